@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include <wx/app.h>
+
+#include "sections/record_file_entry.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxCommandEvent;
+class wxFrame;
+class wxPanel;
+class wxStaticBoxSizer;
+
+namespace Vorda {
+
+class vrcConfiguratorBase;
+
+// The program: builds the one main window at start-up and serves the buttons that are its
+// own (the app-data folder and the calibration document).
+class VordaARAppConfiguratorApp : public wxApp {
+public:
+  VordaARAppConfiguratorApp();
+  ~VordaARAppConfiguratorApp() override;
+  VordaARAppConfiguratorApp(const VordaARAppConfiguratorApp&) = delete;
+  VordaARAppConfiguratorApp& operator=(const VordaARAppConfiguratorApp&) = delete;
+
+  bool OnInit() override;
+
+  void OnCopyAppDataToDevice(wxCommandEvent& event);
+  void OnDeleteAppDataFromDevice(wxCommandEvent& event);
+
+private:
+  vrcConfiguratorBase* m_configurator = nullptr;
+  wxFrame* m_frame = nullptr;
+  wxPanel* m_panel = nullptr;
+  wxBoxSizer* m_mainSizer = nullptr;
+  RecordFileEntry m_accelerometerFile;
+  RecordFileEntry m_magneticFieldFile;
+  RecordFileEntry m_gyroscopeFile;
+  RecordFileEntry m_cameraFile;
+  wxButton* m_copyAppDataButton = nullptr;
+  wxButton* m_deleteAppDataButton = nullptr;
+  wxStaticBoxSizer* m_calibrationBoxSizer = nullptr;
+  wxBoxSizer* m_calibrationRowSizer = nullptr;
+  wxButton* m_createDefaultCalibrationButton = nullptr;
+  wxButton* m_editCalibrationButton = nullptr;
+  wxButton* m_copyCalibrationButton = nullptr;
+  wxButton* m_obtainCalibrationButton = nullptr;
+  std::string m_calibrationFileName;
+  std::string m_calibrationDefaultText;
+};
+
+}  // namespace Vorda
+
+wxDECLARE_APP(Vorda::VordaARAppConfiguratorApp);

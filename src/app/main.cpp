@@ -1,0 +1,3 @@
+#include "app/configurator_app.h"
+
+wxIMPLEMENT_APP(Vorda::VordaARAppConfiguratorApp);

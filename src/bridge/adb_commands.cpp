@@ -1,0 +1,37 @@
+#include "bridge/adb_commands.h"
+
+#include "platform/tool_paths.h"
+
+namespace Vorda::Adb {
+
+CommandLine Shell(const std::string& shellCommand) {
+  return {Platform::kAdbPath, "shell", shellCommand};
+}
+
+CommandLine Push(const std::string& localPath, const std::string& devicePath) {
+  return {Platform::kAdbPath, "push", localPath, devicePath};
+}
+
+CommandLine Pull(const std::string& devicePath, const std::string& localPath) {
+  return {Platform::kAdbPath, "pull", devicePath, localPath};
+}
+
+CommandLine Install(const std::string& packageFile) {
+  // -r replaces an installed app and keeps its data; -g grants every runtime permission.
+  return {Platform::kAdbPath, "install", "-r", "-g", packageFile};
+}
+
+CommandLine Uninstall(const std::string& packageName) {
+  return {Platform::kAdbPath, "uninstall", packageName};
+}
+
+// The device's shell receives the path between double quotes, so blanks stay inside it.
+std::string RemoveFileCommand(const std::string& devicePath) {
+  return "rm \"" + devicePath + "\"";
+}
+
+std::string RemoveFolderCommand(const std::string& devicePath) {
+  return "rm -r \"" + devicePath + "\"";
+}
+
+}  // namespace Vorda::Adb

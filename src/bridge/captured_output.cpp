@@ -1,0 +1,48 @@
+#include "bridge/captured_output.h"
+
+#include <utility>
+
+namespace Vorda {
+
+// A CR can only be judged once the next byte is known (it may be the first half of a CR LF
+// that arrives in the next piece), so it is held back until then.
+void CapturedOutputBuilder::Append(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (m_pendingCarriageReturn) {
+      m_pendingCarriageReturn = false;
+      if (c != '\n') AppendByte('\r');
+    }
+    if (c == '\r')
+      m_pendingCarriageReturn = true;
+    else
+      AppendByte(c);
+  }
+}
+
+CapturedOutput CapturedOutputBuilder::Finish() {
+  // Output that ends in a lone CR: text mode keeps it.
+  if (m_pendingCarriageReturn) {
+    m_pendingCarriageReturn = false;
+    AppendByte('\r');
+  }
+  if (m_entryOpen) EndEntry();
+  CapturedOutput lines = std::move(m_lines);
+  m_lines.clear();
+  return lines;
+}
+
+void CapturedOutputBuilder::AppendByte(char c) {
+  m_entry.push_back(c);
+  m_entryOpen = true;
+  // The line reader stops at a line feed or when its buffer is full, whichever comes first.
+  if (c == '\n' || m_entry.size() == kMaxEntryLength) EndEntry();
+}
+
+void CapturedOutputBuilder::EndEntry() {
+  if (!m_entry.empty() && m_entry.back() == '\n') m_entry.pop_back();
+  m_lines.push_back(std::move(m_entry));
+  m_entry.clear();
+  m_entryOpen = false;
+}
+
+}  // namespace Vorda

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "bridge/command_line.h"
+
+namespace Vorda {
+
+// Cuts a tool's standard output into entries the way a text-mode line reader with a
+// 2048-byte buffer does: a CR right before an LF is dropped, every entry holds at most
+// 2047 bytes and ends at a line feed, and the line feed is then removed. A line longer
+// than 2047 bytes therefore arrives as several entries; a last line without a line feed
+// arrives whole.
+class CapturedOutputBuilder {
+public:
+  static constexpr std::size_t kMaxEntryLength = 2047;
+
+  void Append(std::string_view bytes);
+  CapturedOutput Finish();
+
+private:
+  void AppendByte(char c);
+  void EndEntry();
+
+  CapturedOutput m_lines;
+  std::string m_entry;
+  bool m_entryOpen = false;
+  bool m_pendingCarriageReturn = false;
+};
+
+}  // namespace Vorda

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "bridge/command_line.h"
+#include "sections/record_file_entry.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxComboBox;
+class wxCommandEvent;
+class wxStaticBoxSizer;
+class wxTextCtrl;
+class wxWindow;
+
+namespace Vorda {
+
+using RecordCallback = std::function<void()>;
+
+// Builds the reusable sections of the main window and serves their buttons; also runs the
+// tools and moves files to and from the device. The controls belong to the window; the
+// pointers here only observe them.
+class vrcConfiguratorBase {
+public:
+  vrcConfiguratorBase(const char* appFolderName, const char* localDataFolder);
+  ~vrcConfiguratorBase() = default;
+  vrcConfiguratorBase(const vrcConfiguratorBase&) = delete;
+  vrcConfiguratorBase& operator=(const vrcConfiguratorBase&) = delete;
+
+  // Section builders: each returns its section's box for the caller to place.
+  wxStaticBoxSizer* BuildApplicationSection(wxWindow* parent, const char* packageFileName,
+                                            const char* packageName);
+
+  // Tool command runner.
+  int RunCommand(const CommandLine& command) const;
+  CapturedOutput CaptureCommandOutput(const CommandLine& command) const;
+  void AdbShell(const std::string& shellCommand) const;
+  CapturedOutput AdbShellCapture(const std::string& shellCommand) const;
+
+  // Device storage. Each device action asks the device for its folder anew.
+  std::string GetDeviceAppFolder() const;
+  void PushToDevice(const std::string& localPath, const std::string& devicePath) const;
+  void PushFileToDeviceFolder(const std::string& fileName, const std::string& deviceFolder) const;
+  void PullFromDevice(const std::string& devicePath, const std::string& localPath) const;
+  void RemoveDeviceFile(const std::string& devicePath) const;
+  void RemoveDeviceFolder(const std::string& devicePath) const;
+
+  // Application section.
+  void OnInstall(wxCommandEvent& event);
+  void OnUninstall(wxCommandEvent& event);
+
+private:
+  // Application section.
+  wxStaticBoxSizer* m_applicationBox = nullptr;
+  wxBoxSizer* m_applicationRow = nullptr;
+  wxButton* m_installButton = nullptr;
+  wxButton* m_uninstallButton = nullptr;
+  std::string m_packageFileName;
+  std::string m_packageName;
+
+  // Settings document section.
+  wxStaticBoxSizer* m_settingsBox = nullptr;
+  wxButton* m_createDefaultButton = nullptr;
+  wxButton* m_editButton = nullptr;
+  wxButton* m_copyToDeviceButton = nullptr;
+  std::string m_documentFileName;
+  std::string m_documentDefaultText;
+
+  // Records section.
+  wxStaticBoxSizer* m_recordsBox = nullptr;
+  wxButton* m_getAllRecordsButton = nullptr;
+  wxBoxSizer* m_recordRow = nullptr;
+  wxComboBox* m_recordChooser = nullptr;
+  wxButton* m_updateListButton = nullptr;
+  wxButton* m_obtainRecordButton = nullptr;
+  wxButton* m_deleteRecordButton = nullptr;
+  std::string m_recordFilePrefix;
+  std::string m_recordFileExtension;
+  RecordCallback m_onRecordSelected;
+  RecordCallback m_onObtainRecordData;
+  RecordCallback m_onDeleteRecordData;
+
+  // Video section.
+  wxStaticBoxSizer* m_videoBoxSizer = nullptr;
+  wxButton* m_mergeButton = nullptr;
+  wxBoxSizer* m_bmpOutputRowSizer = nullptr;
+  wxTextCtrl* m_bmpOutputText = nullptr;
+  wxButton* m_bmpOutputDefaultButton = nullptr;
+  wxBoxSizer* m_ffmpegInputRowSizer = nullptr;
+  wxTextCtrl* m_ffmpegInputText = nullptr;
+  wxButton* m_ffmpegInputDefaultButton = nullptr;
+  wxBoxSizer* m_ffmpegOutputRowSizer = nullptr;
+  wxTextCtrl* m_ffmpegOutputText = nullptr;
+  wxButton* m_ffmpegOutputDefaultButton = nullptr;
+  wxButton* m_convertBlobButton = nullptr;
+  wxButton* m_convertBmpButton = nullptr;
+  wxButton* m_deleteBmpDirButton = nullptr;
+  std::atomic<bool> m_merging{false};
+  std::atomic<bool> m_cancelMerge{false};
+  wxString m_mergeButtonLabel;
+  std::string m_blobKey;
+  std::string m_blobPrefix;
+  std::string m_blobExtension;
+  std::string m_suppKey;
+  std::string m_suppPrefix;
+  std::string m_suppExtension;
+
+  // Device and local folders.
+  std::string m_appFolderName;
+  std::string m_localDataFolder;
+
+  // The current record.
+  std::vector<std::string> m_recordFiles;
+  std::string m_currentRecordFile;
+  std::string m_currentRecordName;
+  std::vector<std::string> m_recordLines;
+  std::vector<RecordFileEntry> m_blobParts;
+  std::vector<RecordFileEntry> m_suppParts;
+};
+
+}  // namespace Vorda

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include <wx/sizer.h>
+#include <wx/string.h>
+
+class wxButton;
+class wxWindow;
+
+// The layout rules every section of the main window shares.
+
+namespace Vorda {
+
+// Names and paths are narrow strings; what the window shows is converted for the locale.
+wxString ToDisplayText(const std::string& text);
+
+// An item placed directly in a section's box or in the main sizer: full width, default border.
+wxSizerFlags BoxItemFlags();
+
+// An item of a horizontal row: centred vertically, no border.
+wxSizerFlags RowItemFlags();
+
+// The free space of a row that pushes the items after it to the right edge.
+void AddStretchSpacer(wxBoxSizer* row);
+
+wxButton* CreateButton(wxWindow* parent, const std::string& label);
+
+}  // namespace Vorda
