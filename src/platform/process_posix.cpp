@@ -113,8 +113,8 @@ bool PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd) {
 // glibc reports a failed exec (missing file, no execute permission, not a program) as the
 // result of posix_spawn itself, so a tool that is not there never counts as started. The
 // search path is deliberately not used: argv[0] is always a path to a tool we ship.
-// posix_spawn (unlike the old execvp fallback) never hands a file without a "#!" line to
-// a shell.
+// A file without a "#!" line is refused (ENOEXEC), not retried through /bin/sh: glibc keeps
+// that fallback only for programs built against glibc older than 2.15.
 bool Spawn(const ArgumentVector& argv, int outputWriteEnd, pid_t& child) {
   if (argv.empty() || argv.front().empty()) return false;
 
@@ -126,7 +126,8 @@ bool Spawn(const ArgumentVector& argv, int outputWriteEnd, pid_t& child) {
 
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
-  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : argv)
+    arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
   return posix_spawn(&child, arguments.front(), actions.Get(), attributes.Get(),
