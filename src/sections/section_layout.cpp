@@ -9,7 +9,7 @@ wxString ToDisplayText(const std::string& text) { return wxString(text.c_str(), 
 
 wxSizerFlags BoxItemFlags() { return wxSizerFlags(0).Expand().Border(wxALL); }
 
-wxSizerFlags RowItemFlags() { return wxSizerFlags(0).Align(wxALIGN_CENTER).Border(wxALL, 0); }
+wxSizerFlags RowItemFlags() { return wxSizerFlags(0).Align(wxALIGN_CENTER); }
 
 void AddStretchSpacer(wxBoxSizer* row) { row->Add(20, 0, 1, 0, 0); }
 

@@ -1,0 +1,151 @@
+// A stand-in for adb in window tests. It lives (as a symbolic link) where the program looks for
+// adb, and uses the folder it was started from for everything it keeps:
+//
+//   adb.log     every call, one line each (see fake_adb_protocol.h)
+//   answers/    what to print: answers/<key of the call's log line> is written to standard
+//               output as it is, so a test chooses every byte the program reads back
+//   device/     the device's storage: push, pull and the program's two "rm" commands act on it
+//
+// The folder comes from argv[0] as given, not from /proc/self/exe: that would resolve the link
+// and land in the build folder that every test shares.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "fake_adb_protocol.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void AppendToLog(const fs::path& logFile, const std::string& line) {
+  std::ofstream log(logFile, std::ios::binary | std::ios::app);
+  log << line << '\n';
+}
+
+bool PrintAnswer(const fs::path& answerFile) {
+  std::ifstream answer(answerFile, std::ios::binary);
+  if (!answer) return false;
+  const std::string bytes{std::istreambuf_iterator<char>(answer), std::istreambuf_iterator<char>()};
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// device/<devicePath>, or nothing when the path could lead out of the device folder.
+std::optional<fs::path> OnDevice(const fs::path& deviceRoot, const std::string& devicePath) {
+  const fs::path relative = fs::path(devicePath).relative_path();
+  if (relative.empty()) return std::nullopt;
+  for (const fs::path& part : relative) {
+    if (part == "..") return std::nullopt;
+  }
+  return deviceRoot / relative;
+}
+
+fs::path BaseName(fs::path path) {
+  path = path.lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename();
+}
+
+// Copies the way adb does: into an existing folder under the source's own name, otherwise to
+// the destination name itself; folders with everything in them.
+bool Transfer(const fs::path& from, fs::path to, bool createParents) {
+  std::error_code error;
+  if (fs::is_directory(to)) to /= BaseName(from);
+  if (createParents) fs::create_directories(to.parent_path(), error);
+  if (fs::is_directory(from)) {
+    fs::create_directories(to, error);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  }
+  if (error) std::cerr << "adb: error: cannot write '" << to.string() << "': " << error.message() << '\n';
+  return !error;
+}
+
+int Push(const fs::path& deviceRoot, const std::string& localPath, const std::string& devicePath) {
+  const std::optional<fs::path> target = OnDevice(deviceRoot, devicePath);
+  if (!target) {
+    std::cerr << "adb: error: refusing device path '" << devicePath << "'\n";
+    return 1;
+  }
+  if (!fs::exists(localPath)) {
+    std::cerr << "adb: error: cannot stat '" << localPath << "': No such file or directory\n";
+    return 1;
+  }
+  return Transfer(localPath, *target, true) ? 0 : 1;
+}
+
+int Pull(const fs::path& deviceRoot, const std::string& devicePath, const std::string& localPath) {
+  const std::optional<fs::path> source = OnDevice(deviceRoot, devicePath);
+  if (!source || !fs::exists(*source)) {
+    std::cerr << "adb: error: remote object '" << devicePath << "' does not exist\n";
+    return 1;
+  }
+  return Transfer(*source, localPath, false) ? 0 : 1;
+}
+
+// The program removes things with exactly two device commands: rm "P" and rm -r "P".
+struct RemoveCommand {
+  std::string path;
+  bool recursive;
+};
+
+std::optional<RemoveCommand> ParseRemoveCommand(std::string_view command) {
+  for (const bool recursive : {true, false}) {
+    const std::string_view prefix = recursive ? "rm -r \"" : "rm \"";
+    if (command.size() > prefix.size() + 1 && command.substr(0, prefix.size()) == prefix &&
+        command.back() == '"') {
+      const std::string_view path = command.substr(prefix.size(), command.size() - prefix.size() - 1);
+      if (path.find('"') == std::string_view::npos) return RemoveCommand{std::string(path), recursive};
+    }
+  }
+  return std::nullopt;
+}
+
+int Remove(const fs::path& deviceRoot, const RemoveCommand& command) {
+  const std::optional<fs::path> target = OnDevice(deviceRoot, command.path);
+  std::error_code error;
+  if (!target || !fs::exists(fs::symlink_status(*target))) {
+    std::cerr << "rm: " << command.path << ": No such file or directory\n";
+    return 1;
+  }
+  if (fs::is_directory(fs::symlink_status(*target)) && !command.recursive) {
+    std::cerr << "rm: " << command.path << ": Is a directory\n";
+    return 1;
+  }
+  fs::remove_all(*target, error);
+  return error ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path home = fs::path(argc > 0 ? argv[0] : "").parent_path();
+  if (home.empty()) home = ".";
+  const fs::path deviceRoot = home / VordaFakeAdb::kDeviceFolderName;
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string line = VordaFakeAdb::LogLine(args);
+  AppendToLog(home / VordaFakeAdb::kLogFileName, line);
+  const bool answered =
+      PrintAnswer(home / VordaFakeAdb::kAnswersFolderName / VordaFakeAdb::AnswerKey(line));
+
+  if (args.size() == 3 && args[0] == "push") return Push(deviceRoot, args[1], args[2]);
+  if (args.size() == 3 && args[0] == "pull") return Pull(deviceRoot, args[1], args[2]);
+  if (args.size() == 2 && args[0] == "shell" && !answered) {
+    if (const std::optional<RemoveCommand> remove = ParseRemoveCommand(args[1])) {
+      return Remove(deviceRoot, *remove);
+    }
+  }
+  return 0;
+}

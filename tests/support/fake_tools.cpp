@@ -1,0 +1,116 @@
+#include "support/fake_tools.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "support/fake_adb_protocol.h"
+
+#ifndef VORDA_FAKE_ADB
+#error "VORDA_FAKE_ADB must name the fake adb program"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace VordaTest {
+
+namespace {
+
+// mkdtemp rather than a guessed name: ctest runs several test programs at once.
+fs::path MakeUniqueFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vorda-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "cannot create " + pattern);
+  }
+  return fs::canonical(pattern);
+}
+
+void WriteFileBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+FakeWorkspace::FakeWorkspace() : m_root(MakeUniqueFolder()), m_previousFolder(fs::current_path()) {
+  try {
+    fs::create_directories(ToolsFolder());
+    fs::create_symlink(VORDA_FAKE_ADB, ToolsFolder() / "adb");
+    fs::create_directories(WorkPath());
+    fs::current_path(WorkPath());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+    throw;
+  }
+}
+
+FakeWorkspace::~FakeWorkspace() {
+  std::error_code ignored;
+  fs::current_path(m_previousFolder, ignored);
+  fs::remove_all(m_root, ignored);
+}
+
+fs::path FakeWorkspace::ToolsFolder() const { return m_root / "Tools" / "platform-tools"; }
+
+fs::path FakeWorkspace::AdbLogPath() const { return ToolsFolder() / VordaFakeAdb::kLogFileName; }
+
+fs::path FakeWorkspace::WorkPath(const std::string& relative) const {
+  return relative.empty() ? m_root / "work" : m_root / "work" / relative;
+}
+
+fs::path FakeWorkspace::DevicePath(const std::string& devicePath) const {
+  return ToolsFolder() / VordaFakeAdb::kDeviceFolderName / fs::path(devicePath).relative_path();
+}
+
+void FakeWorkspace::Answer(const AdbCall& argsAfterAdb, const std::string& bytes) const {
+  const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
+  WriteFileBytes(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / key, bytes);
+}
+
+void FakeWorkspace::AnswerShell(const std::string& shellCommand, const std::string& bytes) const {
+  Answer({"shell", shellCommand}, bytes);
+}
+
+std::vector<AdbCall> FakeWorkspace::AdbCalls() const {
+  std::vector<AdbCall> calls;
+  std::ifstream log(AdbLogPath(), std::ios::binary);
+  for (std::string line; std::getline(log, line);) calls.push_back(VordaFakeAdb::ParseLogLine(line));
+  return calls;
+}
+
+void FakeWorkspace::RemoveAdb() const { fs::remove(ToolsFolder() / "adb"); }
+
+void FakeWorkspace::PutDeviceFile(const std::string& devicePath, const std::string& bytes) const {
+  WriteFileBytes(DevicePath(devicePath), bytes);
+}
+
+void FakeWorkspace::PutWorkFile(const std::string& relative, const std::string& bytes) const {
+  WriteFileBytes(WorkPath(relative), bytes);
+}
+
+std::string ReadFileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> ListTree(const fs::path& folder) {
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string entry = it->path().lexically_relative(folder).generic_string();
+    if (it->is_directory() && !it->is_symlink()) entry += '/';
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace VordaTest

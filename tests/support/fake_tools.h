@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A private workspace laid out the way the program expects its surroundings:
+//
+//   T/Tools/platform-tools/adb   a link to the fake adb (tests/support/fake_adb.cpp)
+//   T/work                       the working folder, entered on construction
+//
+// The working folder is process-wide, so the workspace enters it on construction and goes
+// back to the previous one (removing T) when it is destroyed.
+
+namespace VordaTest {
+
+// One adb call: the arguments after the program name.
+using AdbCall = std::vector<std::string>;
+
+class FakeWorkspace {
+public:
+  FakeWorkspace();
+  ~FakeWorkspace();
+  FakeWorkspace(const FakeWorkspace&) = delete;
+  FakeWorkspace& operator=(const FakeWorkspace&) = delete;
+
+  // T itself, and the folder the fake adb keeps its log, answers and device in.
+  const std::filesystem::path& Root() const { return m_root; }
+  std::filesystem::path ToolsFolder() const;
+  std::filesystem::path AdbLogPath() const;
+
+  // T/work/<relative>; T/work itself when relative is empty.
+  std::filesystem::path WorkPath(const std::string& relative = "") const;
+
+  // Where the device keeps devicePath ("/sdcard/VordaARApp/x" → .../device/sdcard/VordaARApp/x).
+  std::filesystem::path DevicePath(const std::string& devicePath) const;
+
+  // Makes the fake print exactly these bytes when it is called with these arguments.
+  void Answer(const AdbCall& argsAfterAdb, const std::string& bytes) const;
+  void AnswerShell(const std::string& shellCommand, const std::string& bytes) const;
+
+  // Every call so far, oldest first; none when adb was never run.
+  std::vector<AdbCall> AdbCalls() const;
+
+  // Takes adb away, so running it fails the way a missing tool does.
+  void RemoveAdb() const;
+
+  // Files with these exact bytes, their folders created as needed.
+  void PutDeviceFile(const std::string& devicePath, const std::string& bytes) const;
+  void PutWorkFile(const std::string& relative, const std::string& bytes) const;
+
+private:
+  std::filesystem::path m_root;
+  std::filesystem::path m_previousFolder;
+};
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+// Everything under folder, relative to it with '/' separators, sorted; folders end in '/'.
+// Empty when the folder is empty or does not exist.
+std::vector<std::string> ListTree(const std::filesystem::path& folder);
+
+}  // namespace VordaTest

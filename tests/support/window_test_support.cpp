@@ -1,0 +1,227 @@
+#include "support/window_test_support.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include <wx/app.h>
+#include <wx/statbox.h>
+
+namespace VordaTest {
+
+namespace {
+
+std::string JoinNames(long bits, std::initializer_list<std::pair<long, const char*>> names) {
+  std::string joined;
+  for (const auto& [mask, name] : names) {
+    if ((bits & mask) == mask) {
+      if (!joined.empty()) joined += '|';
+      joined += name;
+      bits &= ~mask;
+    }
+  }
+  if (bits != 0) {
+    if (!joined.empty()) joined += '|';
+    joined += wxString::Format("0x%lx", bits).utf8_string();
+  }
+  return joined.empty() ? "0" : joined;
+}
+
+// The icon a box with this style shows; the same choice wxMessageDialog makes.
+long ShownIcon(long style) {
+  for (const long icon : {wxICON_NONE, wxICON_ERROR, wxICON_WARNING, wxICON_QUESTION, wxICON_INFORMATION}) {
+    if (style & icon) return icon;
+  }
+  return (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
+}
+
+// The buttons a box with this style shows: OK whenever it does not ask Yes/No.
+long ShownButtons(long style) {
+  const long answers = (style & wxYES_NO) ? (style & wxYES_NO) : wxOK;
+  return answers | (style & (wxCANCEL | wxHELP));
+}
+
+std::string ClassName(const wxObject* object) {
+  return object ? wxString(object->GetClassInfo()->GetClassName()).utf8_string() : "?";
+}
+
+constexpr long kIconBits = wxICON_MASK;
+constexpr long kButtonBits = wxYES_NO | wxOK | wxCANCEL | wxHELP;
+
+}  // namespace
+
+void FailTestOnAssert(const wxString& file, int line, const wxString& function,
+                      const wxString& condition, const wxString& message) {
+  const std::string where = file.utf8_string();
+  // wxFAIL_MSG, which wxTEST_DIALOG reports with, has no condition worth showing.
+  const bool hasCondition = condition != "\"Assert failure\"";
+  ADD_FAILURE_AT(where.c_str(), line)
+      << "wx assertion in " << function.utf8_string() << ": " << message.utf8_string()
+      << (hasCondition ? " (" + condition.utf8_string() + ")" : std::string());
+}
+
+int UnexpectedDialogs::Enter(wxDialog* dialog) {
+  if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+    const long style = box->GetMessageDialogStyle();
+    ADD_FAILURE() << "unexpected message box \"" << box->GetMessage().utf8_string() << "\" ("
+                  << MessageStyleNames(style) << ")";
+    return (style & wxYES_NO) ? wxID_NO : wxID_OK;
+  }
+  ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle().utf8_string() << "\"";
+  return wxID_CANCEL;
+}
+
+ExpectMessage::ExpectMessage(const wxString& text, long style, int answer)
+    : m_text(text), m_style(style), m_answer(answer) {}
+
+int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const {
+  const long style = dialog->GetMessageDialogStyle();
+  EXPECT_EQ(dialog->GetMessage().utf8_string(), m_text.utf8_string());
+  EXPECT_EQ(dialog->GetTitle().utf8_string(), "Message");
+  EXPECT_EQ(MessageStyleNames(ShownIcon(style)), MessageStyleNames(ShownIcon(m_style)))
+      << "icon of the box \"" << m_text.utf8_string() << "\"";
+  EXPECT_EQ(MessageStyleNames(ShownButtons(style)), MessageStyleNames(ShownButtons(m_style)))
+      << "buttons of the box \"" << m_text.utf8_string() << "\"";
+  const long otherBits = m_style & ~(kIconBits | kButtonBits);
+  EXPECT_EQ(MessageStyleNames(style & otherBits), MessageStyleNames(otherBits))
+      << "style of the box \"" << m_text.utf8_string() << "\"";
+  return m_answer;
+}
+
+wxString ExpectMessage::GetDefaultDescription() const {
+  return wxString::Format("message box \"%s\"", m_text);
+}
+
+ExpectMessage ExpectError(const wxString& text) { return ExpectMessage(text, wxICON_ERROR, wxID_OK); }
+
+ExpectMessage ExpectInformation(const wxString& text) {
+  return ExpectMessage(text, wxICON_INFORMATION, wxID_OK);
+}
+
+ExpectMessage ExpectQuestion(const wxString& text, int answer) {
+  return ExpectMessage(text, wxYES_NO | wxICON_QUESTION, answer);
+}
+
+std::string MessageStyleNames(long style) {
+  return JoinNames(style, {{wxYES_NO, "wxYES_NO"},
+                           {wxYES, "wxYES"},
+                           {wxNO, "wxNO"},
+                           {wxOK, "wxOK"},
+                           {wxCANCEL, "wxCANCEL"},
+                           {wxHELP, "wxHELP"},
+                           {wxICON_NONE, "wxICON_NONE"},
+                           {wxICON_ERROR, "wxICON_ERROR"},
+                           {wxICON_WARNING, "wxICON_WARNING"},
+                           {wxICON_QUESTION, "wxICON_QUESTION"},
+                           {wxICON_INFORMATION, "wxICON_INFORMATION"},
+                           {wxICON_AUTH_NEEDED, "wxICON_AUTH_NEEDED"},
+                           {wxCENTRE, "wxCENTRE"},
+                           {wxSTAY_ON_TOP, "wxSTAY_ON_TOP"}});
+}
+
+void Press(wxButton* button) {
+  if (button == nullptr) {
+    ADD_FAILURE() << "no button to press";
+    return;
+  }
+  if (!button->IsEnabled()) {
+    ADD_FAILURE() << "button \"" << button->GetLabel().utf8_string() << "\" is disabled";
+    return;
+  }
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->ProcessWindowEvent(event);
+}
+
+wxButton* FindButton(wxWindow* top, const wxString& label) {
+  std::vector<wxButton*> matches;
+  for (wxButton* button : FindAll<wxButton>(top)) {
+    if (button->GetLabel() == label) matches.push_back(button);
+  }
+  if (matches.size() != 1) {
+    ADD_FAILURE() << matches.size() << " buttons labelled \"" << label.utf8_string() << "\"";
+    return nullptr;
+  }
+  return matches.front();
+}
+
+wxFrame* MainFrame() {
+  auto* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+  if (frame == nullptr) ADD_FAILURE() << "the program has no main window";
+  return frame;
+}
+
+wxPanel* MainPanel() {
+  wxFrame* frame = MainFrame();
+  if (frame == nullptr) return nullptr;
+  std::vector<wxPanel*> panels;
+  for (wxWindow* child : frame->GetChildren()) {
+    if (auto* panel = dynamic_cast<wxPanel*>(child)) panels.push_back(panel);
+  }
+  if (panels.size() != 1) {
+    ADD_FAILURE() << "the main window holds " << panels.size() << " panels, not one";
+    return nullptr;
+  }
+  return panels.front();
+}
+
+std::vector<SizerEntry> SizerItems(const wxSizer* sizer) {
+  std::vector<SizerEntry> entries;
+  if (sizer == nullptr) return entries;
+  for (const wxSizerItem* item : sizer->GetChildren()) {
+    SizerEntry entry;
+    entry.flag = item->GetFlag();
+    entry.proportion = item->GetProportion();
+    entry.border = item->GetBorder();
+    if (item->IsWindow()) {
+      entry.kind = SizerItemKind::Window;
+      entry.window = item->GetWindow();
+      entry.label = entry.window->GetLabel();
+    } else if (item->IsSizer()) {
+      entry.kind = SizerItemKind::Sizer;
+      entry.sizer = item->GetSizer();
+      if (auto* boxSizer = dynamic_cast<wxStaticBoxSizer*>(entry.sizer)) {
+        entry.label = boxSizer->GetStaticBox()->GetLabel();
+      }
+    } else {
+      entry.kind = SizerItemKind::Spacer;
+      entry.spacerSize = item->GetSpacer();
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::string SizerFlagNames(int flag) {
+  return JoinNames(flag, {{wxALL, "wxALL"},
+                          {wxLEFT, "wxLEFT"},
+                          {wxRIGHT, "wxRIGHT"},
+                          {wxUP, "wxTOP"},
+                          {wxDOWN, "wxBOTTOM"},
+                          {wxEXPAND, "wxEXPAND"},
+                          {wxSHAPED, "wxSHAPED"},
+                          {wxFIXED_MINSIZE, "wxFIXED_MINSIZE"},
+                          {wxRESERVE_SPACE_EVEN_IF_HIDDEN, "wxRESERVE_SPACE_EVEN_IF_HIDDEN"},
+                          {wxALIGN_CENTER_HORIZONTAL, "wxALIGN_CENTER_HORIZONTAL"},
+                          {wxALIGN_RIGHT, "wxALIGN_RIGHT"},
+                          {wxALIGN_CENTER_VERTICAL, "wxALIGN_CENTER_VERTICAL"},
+                          {wxALIGN_BOTTOM, "wxALIGN_BOTTOM"}});
+}
+
+void PrintTo(const SizerEntry& entry, std::ostream* out) {
+  switch (entry.kind) {
+    case SizerItemKind::Window:
+      *out << "window " << ClassName(entry.window);
+      break;
+    case SizerItemKind::Sizer:
+      *out << "sizer " << ClassName(entry.sizer);
+      break;
+    case SizerItemKind::Spacer:
+      *out << "spacer " << entry.spacerSize.x << "x" << entry.spacerSize.y;
+      break;
+  }
+  if (!entry.label.empty()) *out << " \"" << entry.label.utf8_string() << "\"";
+  *out << " flag=" << SizerFlagNames(entry.flag) << " proportion=" << entry.proportion
+       << " border=" << entry.border;
+}
+
+}  // namespace VordaTest

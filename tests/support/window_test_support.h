@@ -1,0 +1,131 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/testing.h>
+
+#include "support/fake_tools.h"
+
+// Helpers for tests that drive the real main window: the program's message boxes are
+// expected and answered instead of shown, buttons are pressed the way a click does, and
+// every wx assertion is a test failure.
+
+namespace VordaTest {
+
+// The workspace the program started in. Start-up must leave it as it was made: no tool run,
+// no file or folder created.
+const FakeWorkspace& StartupWorkspace();
+
+// Arguments the window-test program adds to its own when it starts the application.
+inline constexpr const char* kIgnoredArguments[] = {"--help", "--no-such-option", "file.txt"};
+
+// Installed as wx's assert handler for the whole run, so that a wx assertion (and a box that
+// a wxTEST_DIALOG expected but never came: "Expected ... was not shown.") fails the test.
+void FailTestOnAssert(const wxString& file, int line, const wxString& function,
+                      const wxString& condition, const wxString& message);
+
+// A modal box that no wxTEST_DIALOG expects would be shown for real and wait for a person.
+// Registered once for the whole run (wxTEST_DIALOG's hooks come later and are asked first):
+// it fails the test and dismisses the box with the cautious answer (No for a question).
+class UnexpectedDialogs : public wxModalDialogHook {
+protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override {}
+};
+
+// One expected message box of the program, for wxTEST_DIALOG:
+//   wxTEST_DIALOG(Press(button), ExpectMessage("Done.", wxICON_INFORMATION));
+// Checks the text exactly and the caption "Message". The icon and the buttons the box shows
+// must be the ones the expected style shows (so an error box expected with wxICON_ERROR
+// fails when the box asks Yes/No or shows another icon); any other expected style bits must
+// be present. Answers with `answer` (wxID_OK, wxID_YES, wxID_NO...).
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+public:
+  ExpectMessage(const wxString& text, long style, int answer = wxID_OK);
+
+protected:
+  int OnInvoked(wxMessageDialog* dialog) const override;
+  wxString GetDefaultDescription() const override;
+
+private:
+  wxString m_text;
+  long m_style;
+  int m_answer;
+};
+
+// The program's three kinds of box.
+ExpectMessage ExpectError(const wxString& text);
+ExpectMessage ExpectInformation(const wxString& text);
+ExpectMessage ExpectQuestion(const wxString& text, int answer);
+
+// Names of the message box style bits set in style, e.g. "wxYES_NO|wxICON_QUESTION".
+std::string MessageStyleNames(long style);
+
+// Sends the button's click event to the button itself, as a click does. A disabled button
+// cannot be clicked: pressing one fails the test and sends nothing.
+void Press(wxButton* button);
+
+// The one button labelled `label` in the window tree under top (top included). Fails the test
+// and returns nullptr when there is none or more than one.
+wxButton* FindButton(wxWindow* top, const wxString& label);
+
+// Every window of type T under top (top included), in tree order: a window before its
+// children, siblings in creation order (which is keyboard order).
+template <class T>
+std::vector<T*> FindAll(wxWindow* top) {
+  std::vector<T*> found;
+  if (top == nullptr) return found;
+  if (T* window = dynamic_cast<T*>(top)) found.push_back(window);
+  for (wxWindow* child : top->GetChildren()) {
+    std::vector<T*> below = FindAll<T>(child);
+    found.insert(found.end(), below.begin(), below.end());
+  }
+  return found;
+}
+
+// The program's main window and the panel that fills it. Fail the test when missing.
+wxFrame* MainFrame();
+wxPanel* MainPanel();
+
+// One item of a sizer, for layout tests.
+enum class SizerItemKind { Window, Sizer, Spacer };
+
+struct SizerEntry {
+  SizerItemKind kind = SizerItemKind::Spacer;
+  wxWindow* window = nullptr;  // a Window item's window
+  wxSizer* sizer = nullptr;    // a Sizer item's sizer
+  wxString label;              // the window's label, or a wxStaticBoxSizer's box label
+  int flag = 0;                // wxALL, wxEXPAND, wxALIGN_...
+  int proportion = 0;
+  int border = 0;
+  wxSize spacerSize;           // a Spacer item's size
+
+  bool operator==(const SizerEntry&) const = default;
+};
+
+// The items of sizer, in order.
+std::vector<SizerEntry> SizerItems(const wxSizer* sizer);
+
+// Names of the sizer flag bits set in flag, e.g. "wxALL|wxEXPAND".
+std::string SizerFlagNames(int flag);
+
+// Lets failure messages show a sizer item readably.
+void PrintTo(const SizerEntry& entry, std::ostream* out);
+
+// Base of every window test: a fresh workspace (and working folder) per test, so tests do not
+// depend on each other's files, calls or order.
+class WindowTest : public ::testing::Test {
+protected:
+  FakeWorkspace workspace;
+};
+
+}  // namespace VordaTest

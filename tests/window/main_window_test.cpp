@@ -1,0 +1,134 @@
+// The main window as a whole: start-up, size, the layout of the application box and the
+// keyboard order of its buttons.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+using MainWindowTest = WindowTest;
+
+const int kDefaultBorder = wxSizerFlags::GetDefaultBorder();
+const int kBoxItemFlags = wxEXPAND | wxALL;
+
+TEST_F(MainWindowTest, OpensTitledMainWindowWithoutRunningToolsOrCreatingFiles) {
+  wxFrame* frame = MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Vorda AR App Configurator");
+  EXPECT_TRUE(frame->IsShown());
+
+  const FakeWorkspace& startup = StartupWorkspace();
+  EXPECT_FALSE(std::filesystem::exists(startup.AdbLogPath())) << "start-up ran adb";
+  EXPECT_EQ(ListTree(startup.WorkPath()), std::vector<std::string>{})
+      << "start-up wrote to its working folder";
+  EXPECT_EQ(ListTree(startup.Root()),
+            (std::vector<std::string>{"Tools/", "Tools/platform-tools/",
+                                      "Tools/platform-tools/adb", "work/"}));
+}
+
+TEST_F(MainWindowTest, ArgumentsOnTheCommandLineChangeNothing) {
+  std::vector<std::string> given;
+  for (int i = 0; i < wxTheApp->argc; ++i) given.push_back(wxTheApp->argv[i].utf8_string());
+  for (const char* argument : kIgnoredArguments)
+    EXPECT_NE(std::find(given.begin(), given.end(), argument), given.end()) << argument;
+  ASSERT_NE(MainFrame(), nullptr);
+  EXPECT_TRUE(MainFrame()->IsShown());
+}
+
+TEST_F(MainWindowTest, OpensAtItsFittedSizeButNeverNarrowerThan400) {
+  wxFrame* frame = MainFrame();
+  EXPECT_EQ(frame->GetMinSize(), wxSize(400, -1));
+  const wxSize needed = MainPanel()->GetSizer()->GetMinSize();
+  const wxSize client = frame->GetClientSize();
+  EXPECT_EQ(client.y, needed.y);
+  EXPECT_EQ(client.x, std::max(needed.x, frame->GetMinClientSize().x));
+  EXPECT_GE(frame->GetSize().x, 400);
+
+  frame->SetSize(wxSize(100, frame->GetSize().y));
+  EXPECT_GE(frame->GetSize().x, 400);
+}
+
+TEST_F(MainWindowTest, ApplicationBoxHoldsItsRowThenTheTwoAppDataButtons) {
+  const std::vector<SizerEntry> sections = SizerItems(MainPanel()->GetSizer());
+  ASSERT_GE(sections.size(), 1u);
+  EXPECT_EQ(sections[0].kind, SizerItemKind::Sizer);
+  EXPECT_EQ(sections[0].label, "Application");
+  EXPECT_EQ(sections[0].flag, kBoxItemFlags);
+  EXPECT_EQ(sections[0].proportion, 0);
+  EXPECT_EQ(sections[0].border, kDefaultBorder);
+
+  const std::vector<SizerEntry> box = SizerItems(sections[0].sizer);
+  ASSERT_EQ(box.size(), 3u);
+  EXPECT_EQ(box[0].kind, SizerItemKind::Sizer);
+  EXPECT_EQ(box[1].label, "Copy App Data to Device");
+  EXPECT_EQ(box[2].label, "Delete App Data from Device");
+  for (const SizerEntry& item : box) {
+    EXPECT_EQ(item.flag, kBoxItemFlags) << item.label;
+    EXPECT_EQ(item.proportion, 0) << item.label;
+    EXPECT_EQ(item.border, kDefaultBorder) << item.label;
+  }
+
+  const std::vector<SizerEntry> row = SizerItems(box[0].sizer);
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_EQ(row[0].label, "Install application to device");
+  EXPECT_NE(dynamic_cast<wxStaticText*>(row[0].window), nullptr);
+  EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
+  EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
+  EXPECT_EQ(row[1].proportion, 1);
+  EXPECT_EQ(row[1].flag, 0);
+  EXPECT_EQ(row[2].label, "32-bit version");
+  EXPECT_EQ(row[3].label, "Uninstall");
+  for (int i : {0, 2, 3}) {
+    EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << row[i].label;
+    EXPECT_EQ(row[i].proportion, 0) << row[i].label;
+    EXPECT_EQ(row[i].border, 0) << row[i].label;
+  }
+}
+
+TEST_F(MainWindowTest, WideningTheWindowWidensOnlyTheFreeSpaceOfTheRow) {
+  wxFrame* frame = MainFrame();
+  const wxSize original = frame->GetSize();
+  wxButton* install = FindButton(MainPanel(), "32-bit version");
+  wxButton* uninstall = FindButton(MainPanel(), "Uninstall");
+  wxButton* copy = FindButton(MainPanel(), "Copy App Data to Device");
+  const wxRect installBefore = install->GetRect();
+  const wxRect uninstallBefore = uninstall->GetRect();
+  const wxRect copyBefore = copy->GetRect();
+
+  frame->SetSize(wxSize(original.x + 200, original.y));
+  frame->Layout();
+  MainPanel()->Layout();
+
+  EXPECT_EQ(install->GetSize(), installBefore.GetSize());
+  EXPECT_EQ(uninstall->GetSize(), uninstallBefore.GetSize());
+  EXPECT_EQ(install->GetPosition().x, installBefore.x + 200);
+  EXPECT_EQ(uninstall->GetPosition().x, uninstallBefore.x + 200);
+  EXPECT_EQ(copy->GetSize().x, copyBefore.width + 200) << "full-width buttons follow the box";
+
+  frame->SetSize(original);
+  frame->Layout();
+}
+
+// Keyboard navigation follows creation order: the two app-data buttons are made before the
+// box's own controls although they are shown below them.
+TEST_F(MainWindowTest, KeyboardVisitsTheAppDataButtonsFirst) {
+  std::vector<std::string> order;
+  for (wxWindow* child : MainPanel()->GetChildren()) {
+    if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Copy App Data to Device", "Delete App Data from Device",
+                                             "32-bit version", "Uninstall"}));
+}
+
+}  // namespace
+}  // namespace VordaTest

@@ -1,0 +1,76 @@
+// Runs the window tests inside the real application: wx is started by hand instead of by
+// wxIMPLEMENT_APP, the program's own start-up builds the one main window, and every selected
+// test then works on that window from its own fresh workspace.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "app/configurator_app.h"
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+
+namespace {
+std::unique_ptr<FakeWorkspace> startupWorkspace;
+}  // namespace
+
+const FakeWorkspace& StartupWorkspace() { return *startupWorkspace; }
+
+}  // namespace VordaTest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+
+  // ctest asks for the list of tests before running any; that needs no window.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  int status = 1;
+  try {
+    // Asserts during start-up count too: they fail the run.
+    wxSetAssertHandler(VordaTest::FailTestOnAssert);
+
+    // Start-up happens in a workspace of its own, with the fake adb in place, so a test can
+    // tell that start-up ran nothing and created nothing.
+    VordaTest::startupWorkspace = std::make_unique<VordaTest::FakeWorkspace>();
+
+    // GTK's accessibility bridge looks for a session bus that Xvfb runs lack, and what it
+    // allocates while doing so is never freed: the leak checker would fail every run.
+    setenv("NO_AT_BRIDGE", "1", 0);
+
+    // The program has no options: it must start the same with arguments it does not know.
+    std::vector<char*> programArguments(argv, argv + argc);
+    for (const char* argument : VordaTest::kIgnoredArguments)
+      programArguments.push_back(const_cast<char*>(argument));
+    int programArgumentCount = static_cast<int>(programArguments.size());
+    programArguments.push_back(nullptr);
+
+    wxApp::SetInstance(new Vorda::VordaARAppConfiguratorApp);
+    if (!wxEntryStart(programArgumentCount, programArguments.data())) {
+      std::fprintf(stderr, "window_tests: wx could not start (is there a display?)\n");
+      return 1;
+    }
+    if (wxTheApp->CallOnInit()) {
+      VordaTest::UnexpectedDialogs unexpectedDialogs;
+      unexpectedDialogs.Register();
+      status = RUN_ALL_TESTS();
+      wxTheApp->OnExit();
+    } else {
+      std::fprintf(stderr, "window_tests: the program's start-up failed\n");
+    }
+    wxEntryCleanup();
+    VordaTest::startupWorkspace.reset();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "window_tests: %s\n", error.what());
+    return 1;
+  }
+  return status;
+}
