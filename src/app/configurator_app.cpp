@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "platform/tool_paths.h"
+#include "resources/default_documents.h"
 #include "sections/configurator.h"
 #include "sections/section_layout.h"
 
@@ -40,6 +41,15 @@ bool VordaARAppConfiguratorApp::OnInit() {
   applicationSection->Add(m_deleteAppDataButton, BoxItemFlags());
   m_mainSizer->Add(applicationSection, BoxItemFlags());
 
+  m_mainSizer->Add(
+      m_configurator->BuildSettingsFileSection(m_panel, "Settings.lua", kDefaultSettingsText),
+      BoxItemFlags());
+
+  m_calibrationFileName = "Calibration.lua";
+  m_calibrationDefaultText = kDefaultCalibrationText;
+  BuildCalibrationBox();
+  m_mainSizer->Add(m_calibrationBoxSizer, BoxItemFlags());
+
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_mainSizer);
   m_panel->Layout();
@@ -47,6 +57,35 @@ bool VordaARAppConfiguratorApp::OnInit() {
 
   m_frame->Show();
   return true;
+}
+
+// Like the settings section, but the document can also be fetched back from the device; the
+// copy and fetch buttons share one row in two equal halves.
+void VordaARAppConfiguratorApp::BuildCalibrationBox() {
+  m_createDefaultCalibrationButton = CreateButton(m_panel, "Create Default " + m_calibrationFileName);
+  m_createDefaultCalibrationButton->Bind(
+      wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnCreateDefaultCalibration, this);
+  m_editCalibrationButton = CreateButton(m_panel, "Edit " + m_calibrationFileName);
+  m_editCalibrationButton->Bind(wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnEditCalibration,
+                                this);
+  m_copyCalibrationButton = CreateButton(m_panel, "Copy " + m_calibrationFileName + " To Device");
+  m_copyCalibrationButton->Bind(wxEVT_BUTTON,
+                                &VordaARAppConfiguratorApp::OnCopyCalibrationToDevice, this);
+  m_obtainCalibrationButton =
+      CreateButton(m_panel, "Obtain " + m_calibrationFileName + " From Device");
+  m_obtainCalibrationButton->Bind(
+      wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice, this);
+
+  const wxSizerFlags half = wxSizerFlags(1).Expand();
+  m_calibrationRowSizer = new wxBoxSizer(wxHORIZONTAL);
+  m_calibrationRowSizer->Add(m_copyCalibrationButton, half);
+  m_calibrationRowSizer->Add(5, 0, 0, wxEXPAND, 0);
+  m_calibrationRowSizer->Add(m_obtainCalibrationButton, half);
+
+  m_calibrationBoxSizer = new wxStaticBoxSizer(wxVERTICAL, m_panel, "Calibration");
+  m_calibrationBoxSizer->Add(m_createDefaultCalibrationButton, BoxItemFlags());
+  m_calibrationBoxSizer->Add(m_editCalibrationButton, BoxItemFlags());
+  m_calibrationBoxSizer->Add(m_calibrationRowSizer, BoxItemFlags());
 }
 
 }  // namespace Vorda

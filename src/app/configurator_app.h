@@ -30,8 +30,14 @@ public:
 
   void OnCopyAppDataToDevice(wxCommandEvent& event);
   void OnDeleteAppDataFromDevice(wxCommandEvent& event);
+  void OnCreateDefaultCalibration(wxCommandEvent& event);
+  void OnEditCalibration(wxCommandEvent& event);
+  void OnCopyCalibrationToDevice(wxCommandEvent& event);
+  void OnObtainCalibrationFromDevice(wxCommandEvent& event);
 
 private:
+  void BuildCalibrationBox();
+
   vrcConfiguratorBase* m_configurator = nullptr;
   wxFrame* m_frame = nullptr;
   wxPanel* m_panel = nullptr;

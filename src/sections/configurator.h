@@ -35,6 +35,8 @@ public:
   // Section builders: each returns its section's box for the caller to place.
   wxStaticBoxSizer* BuildApplicationSection(wxWindow* parent, const char* packageFileName,
                                             const char* packageName);
+  wxStaticBoxSizer* BuildSettingsFileSection(wxWindow* parent, const char* documentFileName,
+                                             const char* defaultText);
 
   // Tool command runner.
   int RunCommand(const CommandLine& command) const;
@@ -53,6 +55,11 @@ public:
   // Application section.
   void OnInstall(wxCommandEvent& event);
   void OnUninstall(wxCommandEvent& event);
+
+  // Settings document section.
+  void OnCreateDefaultFile(wxCommandEvent& event);
+  void OnEditFile(wxCommandEvent& event);
+  void OnCopyFileToDevice(wxCommandEvent& event);
 
 private:
   // Application section.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,30 @@ public:
 private:
   std::filesystem::path m_root;
   std::filesystem::path m_previousFolder;
+};
+
+// Stands in for the desktop's way of opening a document in its associated program (xdg-open):
+// while it lives, it comes first on PATH and records every document it is asked to open.
+class FakeDesktopOpener {
+public:
+  explicit FakeDesktopOpener(const FakeWorkspace& workspace);
+  ~FakeDesktopOpener();
+  FakeDesktopOpener(const FakeDesktopOpener&) = delete;
+  FakeDesktopOpener& operator=(const FakeDesktopOpener&) = delete;
+
+  struct Opening {
+    std::filesystem::path workingFolder;
+    std::vector<std::string> arguments;
+    bool operator==(const Opening&) const = default;
+  };
+
+  // What was opened so far. The desktop is started without waiting for it, so this waits (a
+  // few seconds at most) until at least `expected` openings have arrived.
+  std::vector<Opening> Openings(std::size_t expected = 0) const;
+
+private:
+  std::filesystem::path m_log;
+  std::string m_previousPath;
 };
 
 // The bytes of a file; empty when it cannot be read.

@@ -184,7 +184,7 @@ std::vector<SizerEntry> SizerItems(const wxSizer* sizer) {
       }
     } else {
       entry.kind = SizerItemKind::Spacer;
-      entry.spacerSize = item->GetSpacer();
+      entry.spacerSize = item->GetMinSize();  // GetSpacer() is the laid-out size
     }
     entries.push_back(entry);
   }

@@ -2,6 +2,7 @@
 // keyboard order of its buttons.
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,14 +121,85 @@ TEST_F(MainWindowTest, WideningTheWindowWidensOnlyTheFreeSpaceOfTheRow) {
 }
 
 // Keyboard navigation follows creation order: the two app-data buttons are made before the
-// box's own controls although they are shown below them.
-TEST_F(MainWindowTest, KeyboardVisitsTheAppDataButtonsFirst) {
+// application box's own controls although they are shown below them.
+TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
   std::vector<std::string> order;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Copy App Data to Device", "Delete App Data from Device",
-                                             "32-bit version", "Uninstall"}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
+                       "Uninstall", "Create Default Settings.lua", "Edit Settings.lua",
+                       "Copy Settings.lua To Device", "Create Default Calibration.lua",
+                       "Edit Calibration.lua", "Copy Calibration.lua To Device",
+                       "Obtain Calibration.lua From Device"}));
+}
+
+TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
+  std::vector<std::string> labels;
+  for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer())) {
+    labels.push_back(section.label.utf8_string());
+    EXPECT_EQ(section.kind, SizerItemKind::Sizer) << section.label;
+    EXPECT_EQ(section.flag, kBoxItemFlags) << section.label;
+    EXPECT_EQ(section.border, kDefaultBorder) << section.label;
+    EXPECT_EQ(section.proportion, 0) << section.label;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Application", "Settings", "Calibration"}));
+}
+
+std::vector<std::string> BoxItemLabels(const wxString& boxLabel) {
+  std::vector<std::string> labels;
+  for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer())) {
+    if (section.label != boxLabel) continue;
+    for (const SizerEntry& item : SizerItems(section.sizer)) {
+      labels.push_back(item.kind == SizerItemKind::Sizer ? "<row>" : item.label.utf8_string());
+      EXPECT_EQ(item.flag, kBoxItemFlags) << item.label;
+      EXPECT_EQ(item.border, kDefaultBorder) << item.label;
+      EXPECT_EQ(item.proportion, 0) << item.label;
+    }
+  }
+  return labels;
+}
+
+TEST_F(MainWindowTest, SettingsBoxHoldsItsThreeButtonsAcrossItsWidth) {
+  EXPECT_EQ(BoxItemLabels("Settings"),
+            (std::vector<std::string>{"Create Default Settings.lua", "Edit Settings.lua",
+                                      "Copy Settings.lua To Device"}));
+}
+
+TEST_F(MainWindowTest, CalibrationBoxSharesOneRowBetweenCopyAndObtain) {
+  EXPECT_EQ(BoxItemLabels("Calibration"),
+            (std::vector<std::string>{"Create Default Calibration.lua", "Edit Calibration.lua",
+                                      "<row>"}));
+  wxButton* copy = FindButton(MainPanel(), "Copy Calibration.lua To Device");
+  wxButton* obtain = FindButton(MainPanel(), "Obtain Calibration.lua From Device");
+  ASSERT_NE(copy->GetContainingSizer(), nullptr);
+  const std::vector<SizerEntry> row = SizerItems(copy->GetContainingSizer());
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0].window, copy);
+  EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
+  EXPECT_EQ(row[1].spacerSize, wxSize(5, 0));
+  EXPECT_EQ(row[2].window, obtain);
+  const int proportions[] = {1, 0, 1};
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    EXPECT_EQ(row[i].flag, wxEXPAND) << i;
+    EXPECT_EQ(row[i].border, 0) << i;
+    EXPECT_EQ(row[i].proportion, proportions[i]) << i;
+  }
+
+  // Two equal halves 5 pixels apart, at the first size and after widening.
+  wxFrame* frame = MainFrame();
+  const wxSize original = frame->GetSize();
+  for (int extra : {0, 301}) {
+    SCOPED_TRACE(extra);
+    frame->SetSize(wxSize(original.x + extra, original.y));
+    MainPanel()->Layout();
+    EXPECT_LE(std::abs(copy->GetSize().x - obtain->GetSize().x), 1);
+    EXPECT_EQ(obtain->GetPosition().x - copy->GetRect().GetRight() - 1, 5);
+    EXPECT_EQ(copy->GetPosition().x, FindButton(MainPanel(), "Edit Calibration.lua")->GetPosition().x);
+  }
+  frame->SetSize(original);
+  MainPanel()->Layout();
 }
 
 }  // namespace
