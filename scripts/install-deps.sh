@@ -7,7 +7,7 @@ set -euo pipefail
 
 # --- Package lists (edit here) ---------------------------------------------
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev
-              adb ffmpeg libturbojpeg0-dev)
+              adb ffmpeg libturbojpeg0-dev xdg-utils)
 TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth)
 # Optional test extras (screenshots); installed for tests only.
 TEST_EXTRA_PACKAGES=(imagemagick)
