@@ -50,10 +50,17 @@ bool VordaARAppConfiguratorApp::OnInit() {
   BuildCalibrationBox();
   m_mainSizer->Add(m_calibrationBoxSizer, BoxItemFlags());
 
+  m_mainSizer->Add(m_configurator->BuildRecordsSection(
+                       m_panel, "log", "log", [this] { RecordSelected(); },
+                       [this] { ObtainRecordData(); }, [this] { DeleteRecordData(); }),
+                   BoxItemFlags());
+
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_mainSizer);
   m_panel->Layout();
   m_mainSizer->Fit(m_frame);
+
+  m_configurator->UpdateRecordsList();
 
   m_frame->Show();
   return true;

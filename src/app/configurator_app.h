@@ -35,6 +35,11 @@ public:
   void OnCopyCalibrationToDevice(wxCommandEvent& event);
   void OnObtainCalibrationFromDevice(wxCommandEvent& event);
 
+  // Called by the records section.
+  void RecordSelected();
+  void ObtainRecordData();
+  void DeleteRecordData();
+
 private:
   void BuildCalibrationBox();
 

@@ -37,6 +37,11 @@ public:
                                             const char* packageName);
   wxStaticBoxSizer* BuildSettingsFileSection(wxWindow* parent, const char* documentFileName,
                                              const char* defaultText);
+  wxStaticBoxSizer* BuildRecordsSection(wxWindow* parent, const char* recordFilePrefix,
+                                        const char* recordFileExtension,
+                                        const RecordCallback& onRecordSelected,
+                                        const RecordCallback& onObtainRecordData,
+                                        const RecordCallback& onDeleteRecordData);
 
   // Tool command runner.
   int RunCommand(const CommandLine& command) const;
@@ -61,7 +66,29 @@ public:
   void OnEditFile(wxCommandEvent& event);
   void OnCopyFileToDevice(wxCommandEvent& event);
 
+  // Records section: the local description files and the current record.
+  void UpdateRecordsList();
+  void LoadSelectedRecord();
+  void EnsureLocalDataFolder();
+  void OnGetAllRecords(wxCommandEvent& event);
+  void OnUpdateList(wxCommandEvent& event);
+  void OnRecordChoice(wxCommandEvent& event);
+  void OnObtainRecordData(wxCommandEvent& event);
+  const std::vector<std::string>& RecordLines() const { return m_recordLines; }
+  const std::string& CurrentRecordFile() const { return m_currentRecordFile; }
+  const std::string& CurrentRecordName() const { return m_currentRecordName; }
+
+  // The current record's data files.
+  void UpdateVideoPartLists();
+  void ObtainVideoPartFiles() const;
+  void DeleteVideoPartFiles() const;
+  // Pulls a data file into the local data folder under its own name.
+  void PullToLocalDataFolder(const RecordFileEntry& entry) const;
+  void OnDeleteRecord(wxCommandEvent& event);
+
 private:
+  void NotifyRecordSelected();
+
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;
   wxBoxSizer* m_applicationRow = nullptr;

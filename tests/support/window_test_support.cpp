@@ -118,6 +118,23 @@ std::string MessageStyleNames(long style) {
                            {wxSTAY_ON_TOP, "wxSTAY_ON_TOP"}});
 }
 
+void Choose(wxComboBox* chooser, const wxString& item) {
+  if (chooser == nullptr) {
+    ADD_FAILURE() << "no chooser";
+    return;
+  }
+  const int index = chooser->FindString(item, true);
+  if (index == wxNOT_FOUND) {
+    ADD_FAILURE() << "the chooser has no item \"" << item.utf8_string() << "\"";
+    return;
+  }
+  chooser->SetSelection(index);
+  wxCommandEvent event(wxEVT_COMBOBOX, chooser->GetId());
+  event.SetEventObject(chooser);
+  event.SetInt(index);
+  chooser->ProcessWindowEvent(event);
+}
+
 void Press(wxButton* button) {
   if (button == nullptr) {
     ADD_FAILURE() << "no button to press";

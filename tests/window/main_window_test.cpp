@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
@@ -126,13 +127,16 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
   std::vector<std::string> order;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
+    if (dynamic_cast<wxComboBox*>(child) != nullptr) order.push_back("<record chooser>");
   }
   EXPECT_EQ(order, (std::vector<std::string>{
                        "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
                        "Uninstall", "Create Default Settings.lua", "Edit Settings.lua",
                        "Copy Settings.lua To Device", "Create Default Calibration.lua",
                        "Edit Calibration.lua", "Copy Calibration.lua To Device",
-                       "Obtain Calibration.lua From Device"}));
+                       "Obtain Calibration.lua From Device", "Get All Records From Device",
+                       "<record chooser>", "Update List", "Obtain Current Record Data",
+                       "Delete Current Record And Data From Device"}));
 }
 
 TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
@@ -144,7 +148,7 @@ TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
     EXPECT_EQ(section.border, kDefaultBorder) << section.label;
     EXPECT_EQ(section.proportion, 0) << section.label;
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Application", "Settings", "Calibration"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Application", "Settings", "Calibration", "Records"}));
 }
 
 std::vector<std::string> BoxItemLabels(const wxString& boxLabel) {
@@ -200,6 +204,28 @@ TEST_F(MainWindowTest, CalibrationBoxSharesOneRowBetweenCopyAndObtain) {
   }
   frame->SetSize(original);
   MainPanel()->Layout();
+}
+
+TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
+  EXPECT_EQ(BoxItemLabels("Records"),
+            (std::vector<std::string>{"Get All Records From Device", "<row>",
+                                      "Obtain Current Record Data",
+                                      "Delete Current Record And Data From Device"}));
+  wxComboBox* chooser = FindAll<wxComboBox>(MainPanel()).at(0);
+  EXPECT_EQ(chooser->GetSize().x, 200);
+  EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);
+  const std::vector<SizerEntry> row = SizerItems(chooser->GetContainingSizer());
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_EQ(row[0].label, "Choose Record");
+  EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
+  EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
+  EXPECT_EQ(row[1].proportion, 1);
+  EXPECT_EQ(row[2].window, chooser);
+  EXPECT_EQ(row[3].label, "Update List");
+  for (int i : {0, 2, 3}) {
+    EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
+    EXPECT_EQ(row[i].border, 0) << i;
+  }
 }
 
 }  // namespace

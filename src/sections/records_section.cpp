@@ -1,0 +1,155 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <wx/arrstr.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/strconv.h>
+
+#include "sections/configurator.h"
+#include "sections/message_box.h"
+#include "sections/record_description.h"
+#include "sections/section_layout.h"
+
+namespace Vorda {
+
+wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
+    wxWindow* parent, const char* recordFilePrefix, const char* recordFileExtension,
+    const RecordCallback& onRecordSelected, const RecordCallback& onObtainRecordData,
+    const RecordCallback& onDeleteRecordData) {
+  m_recordFilePrefix = recordFilePrefix;
+  m_recordFileExtension = recordFileExtension;
+  m_onRecordSelected = onRecordSelected;
+  m_onObtainRecordData = onObtainRecordData;
+  m_onDeleteRecordData = onDeleteRecordData;
+
+  m_getAllRecordsButton = CreateButton(parent, "Get All Records From Device");
+  m_getAllRecordsButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnGetAllRecords, this);
+  m_recordChooser = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                   wxSize(200, -1), 0, nullptr, 0);
+  m_recordChooser->Bind(wxEVT_COMBOBOX, &vrcConfiguratorBase::OnRecordChoice, this);
+  m_updateListButton = CreateButton(parent, "Update List");
+  m_updateListButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnUpdateList, this);
+
+  m_recordRow = new wxBoxSizer(wxHORIZONTAL);
+  auto* caption =
+      new wxStaticText(parent, wxID_ANY, "Choose Record", wxDefaultPosition, wxDefaultSize, 0);
+  m_recordRow->Add(caption, RowItemFlags());
+  AddStretchSpacer(m_recordRow);
+  m_recordRow->Add(m_recordChooser, RowItemFlags());
+  m_recordRow->Add(m_updateListButton, RowItemFlags());
+
+  m_obtainRecordButton = CreateButton(parent, "Obtain Current Record Data");
+  m_obtainRecordButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnObtainRecordData, this);
+  m_deleteRecordButton = CreateButton(parent, "Delete Current Record And Data From Device");
+  m_deleteRecordButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnDeleteRecord, this);
+
+  m_recordsBox = new wxStaticBoxSizer(wxVERTICAL, parent, "Records");
+  m_recordsBox->Add(m_getAllRecordsButton, BoxItemFlags());
+  m_recordsBox->Add(m_recordRow, BoxItemFlags());
+  m_recordsBox->Add(m_obtainRecordButton, BoxItemFlags());
+  m_recordsBox->Add(m_deleteRecordButton, BoxItemFlags());
+  return m_recordsBox;
+}
+
+void vrcConfiguratorBase::UpdateRecordsList() {
+  wxArrayString paths;
+  const wxString folder = ToDisplayText(m_localDataFolder);
+  if (wxDirExists(folder)) {
+    // An unreadable sub-folder is passed over rather than reported in a box of its own.
+    wxLogNull quiet;
+    wxDir::GetAllFiles(folder, &paths, "*." + ToDisplayText(m_recordFileExtension));
+  }
+
+  m_recordFiles.clear();
+  m_recordFiles.reserve(paths.size());
+  for (const wxString& path : paths) {
+    const std::string narrow(path.mb_str(wxConvLibc));
+    if (narrow.size() > m_localDataFolder.size())
+      m_recordFiles.push_back(narrow.substr(m_localDataFolder.size() + 1));
+  }
+
+  m_recordChooser->Clear();
+  if (!m_recordFiles.empty()) {
+    wxArrayString items;
+    items.reserve(m_recordFiles.size());
+    for (const std::string& file : m_recordFiles) items.push_back(ToDisplayText(file));
+    m_recordChooser->Append(items);
+  }
+  LoadSelectedRecord();
+}
+
+void vrcConfiguratorBase::LoadSelectedRecord() {
+  m_currentRecordFile.clear();
+  m_currentRecordName.clear();
+  m_recordLines.clear();
+  m_obtainRecordButton->Disable();
+  m_deleteRecordButton->Disable();
+
+  const int selection = m_recordChooser->GetSelection();
+  if (selection < 0 || static_cast<std::size_t>(selection) >= m_recordFiles.size()) {
+    m_recordChooser->SetSelection(wxNOT_FOUND);
+    NotifyRecordSelected();
+    return;
+  }
+
+  m_currentRecordFile = m_recordFiles[static_cast<std::size_t>(selection)];
+  if (!ReadDescriptionLines(m_localDataFolder + "/" + m_currentRecordFile, m_recordLines)) {
+    m_currentRecordFile.clear();
+    NotifyRecordSelected();
+    return;
+  }
+  m_currentRecordName = RecordIdentifier(m_currentRecordFile, m_recordFilePrefix.size(),
+                                         m_recordFileExtension.size());
+  m_obtainRecordButton->Enable();
+  m_deleteRecordButton->Enable();
+  NotifyRecordSelected();
+}
+
+void vrcConfiguratorBase::NotifyRecordSelected() {
+  if (m_onRecordSelected) m_onRecordSelected();
+}
+
+void vrcConfiguratorBase::EnsureLocalDataFolder() {
+  if (wxDirExists(ToDisplayText(m_localDataFolder))) return;
+  std::error_code ignored;
+  std::filesystem::create_directory(m_localDataFolder, ignored);
+}
+
+void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
+  const std::string deviceFolder = GetDeviceAppFolder();
+  if (deviceFolder.empty()) return;
+
+  // The device's shell expands the pattern and lists each match by its full path.
+  const CapturedOutput listing =
+      AdbShellCapture("ls " + deviceFolder + "/*." + m_recordFileExtension);
+  std::vector<std::string> names;
+  for (const std::string& line : listing) {
+    if (line.size() >= deviceFolder.size() + 1) names.push_back(line.substr(deviceFolder.size() + 1));
+  }
+
+  EnsureLocalDataFolder();
+  for (const std::string& name : names) {
+    if (!name.empty() && !m_localDataFolder.empty())
+      PullFromDevice(deviceFolder + "/" + name, m_localDataFolder);
+  }
+  UpdateRecordsList();
+}
+
+void vrcConfiguratorBase::OnUpdateList(wxCommandEvent&) { UpdateRecordsList(); }
+
+void vrcConfiguratorBase::OnRecordChoice(wxCommandEvent&) { LoadSelectedRecord(); }
+
+// Pulls report nothing, so the notice cannot say more than that the fetching is over.
+void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
+  if (m_onObtainRecordData) m_onObtainRecordData();
+  ShowInformation("All record data obtained");
+}
+
+}  // namespace Vorda

@@ -1,0 +1,208 @@
+// Fetching descriptions from the device, and obtaining and deleting a chosen record's files,
+// through the main window.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDeviceMessage[] =
+    "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
+    "try again";
+const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
+const AdbCall kListDescriptions{"shell", "ls /sdcard/VordaARApp/*.log"};
+const char kDeleteQuestion[] = "Are you sure to delete current record files from device?";
+
+class RecordsFlowTest : public WindowTest {
+protected:
+  void SetUp() override { Press(Button("Update List")); }  // the list of this test's workspace
+
+  static wxComboBox* Chooser() { return FindAll<wxComboBox>(MainPanel()).at(0); }
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+
+  static std::vector<std::string> ChooserItems() {
+    std::vector<std::string> items;
+    for (const wxString& item : Chooser()->GetStrings()) items.push_back(item.utf8_string());
+    std::sort(items.begin(), items.end());
+    return items;
+  }
+
+  void ConnectDevice() const { workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n"); }
+
+  // A record on the device whose description was already fetched and is now chosen.
+  void ChooseFetchedRecord(const std::string& description) const {
+    workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", description);
+    workspace.PutWorkFile("data/log1.log", description);
+    Press(Button("Update List"));
+    Choose(Chooser(), "log1.log");
+  }
+
+  static AdbCall Pull(const std::string& devicePath, const std::string& localPath) {
+    return {"pull", devicePath, localPath};
+  }
+  static AdbCall Remove(const std::string& devicePath) {
+    return {"shell", "rm \"" + devicePath + "\""};
+  }
+};
+
+TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
+  ConnectDevice();
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", "AccelerometerDataFile /sdcard/a.bin\n");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log2.log", "CameraDataFile /sdcard/c.bin\r\n");
+  workspace.AnswerShell("ls /sdcard/VordaARApp/*.log",
+                        "/sdcard/VordaARApp/log1.log\r\n/sdcard/VordaARApp/log2.log\r\n");
+
+  Press(Button("Get All Records From Device"));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
+                                  Pull("/sdcard/VordaARApp/log1.log", "./data"),
+                                  Pull("/sdcard/VordaARApp/log2.log", "./data")}));
+  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/c.bin\r\n");
+  EXPECT_EQ(ChooserItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
+  EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
+  EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
+}
+
+TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) {
+  ConnectDevice();
+  ChooseFetchedRecord("x\n");
+  workspace.PutWorkFile("data/log0.log", "gone from the device\n");
+  ASSERT_TRUE(Button("Obtain Current Record Data")->IsEnabled());
+
+  Press(Button("Get All Records From Device"));  // the device lists nothing
+
+  EXPECT_EQ(ChooserItems(), (std::vector<std::string>{"log0.log", "log1.log"}));
+  EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
+  EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
+  EXPECT_FALSE(Button("Delete Current Record And Data From Device")->IsEnabled());
+}
+
+// Whatever the listing holds, only plain names inside the application folder are pulled.
+TEST_F(RecordsFlowTest, ListingLinesThatNameNoPlainFileArePassedOver) {
+  ConnectDevice();
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log3.log", "x\n");
+  workspace.AnswerShell("ls /sdcard/VordaARApp/*.log",
+                        "\n"
+                        "/sd\n"
+                        "/sdcard/VordaARApp/\n"
+                        "ls: /sdcard/VordaARApp/*.log: No such file or directory\n"
+                        "/sdcard/VordaARApp/log;reboot.log\n"
+                        "/sdcard/VordaARApp/log`reboot`.log\n"
+                        "/sdcard/VordaARApp/log$(reboot).log\n"
+                        "/sdcard/VordaARApp/log\"x\".log\n"
+                        "/sdcard/VordaARApp/log3.log\n");
+
+  Press(Button("Get All Records From Device"));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
+                                  Pull("/sdcard/VordaARApp/log3.log", "./data")}));
+  EXPECT_EQ(ChooserItems(), std::vector<std::string>{"log3.log"});
+}
+
+TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
+  ChooseFetchedRecord("x\n");
+  fs::remove_all(workspace.WorkPath("data"));
+
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectError(kDeviceMessage));
+
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{kEchoStorage});
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data")));
+  EXPECT_EQ(Chooser()->GetValue(), "log1.log") << "the list is not rebuilt";
+}
+
+const char kSensorDescription[] =
+    "AccelerometerDataFile /sdcard/VordaARApp/r1/acc_old.bin\n"
+    "MagneticFieldDataFile /sdcard/VordaARApp/r1/mag.bin\n"
+    "GyroscopeDataFile /sdcard/VordaARApp/r1/gyro.bin\n"
+    "CameraDataFile /sdcard/VordaARApp/r1/cam.bin\n"
+    "AccelerometerDataFile /sdcard/VordaARApp/r1/acc.bin\n"
+    "Comment not a file\n";
+
+TEST_F(RecordsFlowTest, ObtainPullsEverySensorFileIntoTheDataFolder) {
+  ConnectDevice();
+  for (const char* name : {"acc.bin", "mag.bin", "gyro.bin", "cam.bin"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, std::string("data of ") + name);
+  ChooseFetchedRecord(kSensorDescription);
+
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{Pull("/sdcard/VordaARApp/r1/acc.bin", "./data/acc.bin"),
+                                  Pull("/sdcard/VordaARApp/r1/mag.bin", "./data/mag.bin"),
+                                  Pull("/sdcard/VordaARApp/r1/gyro.bin", "./data/gyro.bin"),
+                                  Pull("/sdcard/VordaARApp/r1/cam.bin", "./data/cam.bin")}));
+  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/gyro.bin")), "data of gyro.bin");
+}
+
+// A local name from the device that names a folder ("", ".", "..") would pull into or above
+// the data folder; such a file is not pulled, the others are.
+TEST_F(RecordsFlowTest, ObtainSkipsFilesWithoutAPlainLocalName) {
+  ConnectDevice();
+  ChooseFetchedRecord(
+      "AccelerometerDataFile /sdcard/VordaARApp/r1/..\n"
+      "MagneticFieldDataFile /sdcard/VordaARApp/r1/\n"
+      "GyroscopeDataFile .\n"
+      "CameraDataFile /sdcard/VordaARApp/r1/$(reboot)/cam.bin\n");
+
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+  EXPECT_EQ(ListTree(workspace.WorkPath()), (std::vector<std::string>{"data/", "data/log1.log"}));
+}
+
+TEST_F(RecordsFlowTest, DeleteAsksFirstAndNoRunsNothing) {
+  ConnectDevice();
+  ChooseFetchedRecord(kSensorDescription);
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_NO));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+}
+
+TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
+  ConnectDevice();
+  for (const char* name : {"acc.bin", "acc_old.bin", "mag.bin", "gyro.bin", "cam.bin"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, "x");
+  ChooseFetchedRecord(kSensorDescription);
+
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_YES));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/acc.bin"),
+                                  Remove("/sdcard/VordaARApp/r1/mag.bin"),
+                                  Remove("/sdcard/VordaARApp/r1/gyro.bin"),
+                                  Remove("/sdcard/VordaARApp/r1/cam.bin"), kEchoStorage,
+                                  Remove("/sdcard/VordaARApp/log1.log")}));
+  EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
+            (std::vector<std::string>{"r1/", "r1/acc_old.bin"}));
+  EXPECT_TRUE(fs::exists(workspace.WorkPath("data/log1.log"))) << "local copies stay";
+  EXPECT_EQ(Chooser()->GetValue(), "log1.log") << "the list is not refreshed";
+  EXPECT_TRUE(Button("Delete Current Record And Data From Device")->IsEnabled());
+}
+
+TEST_F(RecordsFlowTest, DeleteWithoutDeviceTellsOnceAtTheDescription) {
+  ChooseFetchedRecord(kSensorDescription);
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_YES), ExpectError(kDeviceMessage));
+  const std::vector<AdbCall> calls = workspace.AdbCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.back(), kEchoStorage);
+}
+
+}  // namespace
+}  // namespace VordaTest
