@@ -17,7 +17,7 @@
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/dir.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -54,8 +54,8 @@ wxButton* FindButton(wxWindow* top, const wxString& label) {
   return nullptr;
 }
 
-wxComboBox* FindChooser(wxWindow* top) {
-  std::vector<wxComboBox*> choosers;
+wxOwnerDrawnComboBox* FindChooser(wxWindow* top) {
+  std::vector<wxOwnerDrawnComboBox*> choosers;
   Collect(top, choosers);
   return choosers.size() == 1 ? choosers.front() : nullptr;
 }
@@ -90,7 +90,7 @@ void PrintBreakdown(wxWindow* parent) {
   }
   const double listMs = MillisecondsSince(start);
 
-  auto* chooser = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+  auto* chooser = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, 0, nullptr, 0);
   chooser->Hide();
   wxArrayString names;
@@ -105,8 +105,8 @@ void PrintBreakdown(wxWindow* parent) {
   chooser->Destroy();
 
   std::printf("breakdown: wxDir::GetAllFiles %zu files  %8.2f ms\n", paths.size(), listMs);
-  std::printf("breakdown: wxComboBox::Append %zu items  %8.2f ms\n", names.size(), appendMs);
-  std::printf("breakdown: wxComboBox::Clear             %8.2f ms\n", clearMs);
+  std::printf("breakdown: wxOwnerDrawnComboBox::Append %zu items  %8.2f ms\n", names.size(), appendMs);
+  std::printf("breakdown: wxOwnerDrawnComboBox::Clear             %8.2f ms\n", clearMs);
 }
 
 int Usage(const char* program) {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   wxWindow* frame = wxTheApp->GetTopWindow();
   wxButton* updateButton = frame != nullptr ? FindButton(frame, "Update List") : nullptr;
-  wxComboBox* chooser = frame != nullptr ? FindChooser(frame) : nullptr;
+  wxOwnerDrawnComboBox* chooser = frame != nullptr ? FindChooser(frame) : nullptr;
   if (updateButton == nullptr || chooser == nullptr) {
     std::fprintf(stderr, "records_list_bench: no \"Update List\" button or record chooser\n");
     status = 1;

@@ -9,7 +9,8 @@ ROOT="$(pwd -P)"
 RECORDS=5000
 
 echo "== Building (Release, build/bench)"
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
+  -DVORDA_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench --target records_list_bench
 bench_program="$(find "$ROOT/build/bench" -type f -name records_list_bench -perm -u+x | head -n1)"
 if [[ -z "$bench_program" ]]; then

@@ -12,7 +12,7 @@
 
 class wxBoxSizer;
 class wxButton;
-class wxComboBox;
+class wxOwnerDrawnComboBox;
 class wxCommandEvent;
 class wxStaticBoxSizer;
 class wxTextCtrl;
@@ -109,7 +109,7 @@ private:
   wxStaticBoxSizer* m_recordsBox = nullptr;
   wxButton* m_getAllRecordsButton = nullptr;
   wxBoxSizer* m_recordRow = nullptr;
-  wxComboBox* m_recordChooser = nullptr;
+  wxOwnerDrawnComboBox* m_recordChooser = nullptr;  // generic: fills in linear time
   wxButton* m_updateListButton = nullptr;
   wxButton* m_obtainRecordButton = nullptr;
   wxButton* m_deleteRecordButton = nullptr;

@@ -4,7 +4,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -31,7 +31,7 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
 
   m_getAllRecordsButton = CreateButton(parent, "Get All Records From Device");
   m_getAllRecordsButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnGetAllRecords, this);
-  m_recordChooser = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+  m_recordChooser = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), 0, nullptr, 0);
   m_recordChooser->Bind(wxEVT_COMBOBOX, &vrcConfiguratorBase::OnRecordChoice, this);
   m_updateListButton = CreateButton(parent, "Update List");

@@ -118,7 +118,7 @@ std::string MessageStyleNames(long style) {
                            {wxSTAY_ON_TOP, "wxSTAY_ON_TOP"}});
 }
 
-void Choose(wxComboBox* chooser, const wxString& item) {
+void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item) {
   if (chooser == nullptr) {
     ADD_FAILURE() << "no chooser";
     return;

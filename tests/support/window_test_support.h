@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -77,7 +77,7 @@ void Press(wxButton* button);
 
 // Picks the item with this text in a chooser the way the operator does: the selection changes,
 // then the chooser's selection event is sent. Fails the test when there is no such item.
-void Choose(wxComboBox* chooser, const wxString& item);
+void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item);
 
 // The one button labelled `label` in the window tree under top (top included). Fails the test
 // and returns nullptr when there is none or more than one.

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
   std::vector<std::string> order;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
-    if (dynamic_cast<wxComboBox*>(child) != nullptr) order.push_back("<record chooser>");
+    if (dynamic_cast<wxOwnerDrawnComboBox*>(child) != nullptr) order.push_back("<record chooser>");
   }
   EXPECT_EQ(order, (std::vector<std::string>{
                        "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
             (std::vector<std::string>{"Get All Records From Device", "<row>",
                                       "Obtain Current Record Data",
                                       "Delete Current Record And Data From Device"}));
-  wxComboBox* chooser = FindAll<wxComboBox>(MainPanel()).at(0);
+  wxOwnerDrawnComboBox* chooser = FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
   EXPECT_EQ(chooser->GetSize().x, 200);
   EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);
   const std::vector<SizerEntry> row = SizerItems(chooser->GetContainingSizer());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
@@ -28,7 +28,7 @@ class RecordsFlowTest : public WindowTest {
 protected:
   void SetUp() override { Press(Button("Update List")); }  // the list of this test's workspace
 
-  static wxComboBox* Chooser() { return FindAll<wxComboBox>(MainPanel()).at(0); }
+  static wxOwnerDrawnComboBox* Chooser() { return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0); }
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
 
   static std::vector<std::string> ChooserItems() {

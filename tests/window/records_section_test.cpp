@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -31,7 +31,7 @@ protected:
   }
   ~RecordsSectionTest() override { delete frame; }
 
-  wxComboBox* Chooser() const { return FindAll<wxComboBox>(frame).at(0); }
+  wxOwnerDrawnComboBox* Chooser() const { return FindAll<wxOwnerDrawnComboBox>(frame).at(0); }
   wxButton* Button(const char* label) const { return FindButton(frame, label); }
   void UpdateList() const { Press(Button("Update List")); }
 
