@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Debug build with sanitizers and runs every CTest test under a
-# virtual display. Extra arguments go to ctest (e.g. ./test.sh -L unit).
+# virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
+# Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -16,8 +17,27 @@ cmake --build build/test -j"$(nproc)"
 echo "== Running tests"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 set +e
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1920x1600x24" \
   ctest --test-dir build/test --output-on-failure -j"$(nproc)" "$@"
 status=$?
 set -e
-exit "$status"
+
+# ThreadSanitizer cannot share a build with AddressSanitizer; the merge tests, which run the
+# merge on a worker thread as the window does, get a build of their own.
+echo "== Configuring (Debug + ThreadSanitizer, build/tsan)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=thread \
+  -DVORDA_BUILD_BENCH=OFF >/dev/null
+
+echo "== Building merge_tests (ThreadSanitizer)"
+cmake --build build/tsan -j"$(nproc)" --target merge_tests
+
+echo "== Running merge tests (ThreadSanitizer)"
+set +e
+ctest --test-dir build/tsan -L merge --output-on-failure -j"$(nproc)"
+tsan_status=$?
+set -e
+
+if [[ "$status" -ne 0 ]]; then
+  exit "$status"
+fi
+exit "$tsan_status"

@@ -55,12 +55,23 @@ bool VordaARAppConfiguratorApp::OnInit() {
                        [this] { ObtainRecordData(); }, [this] { DeleteRecordData(); }),
                    BoxItemFlags());
 
+  m_mainSizer->Add(m_configurator->BuildVideoSection(m_panel, "VideoBlobFile", "blob", "blob",
+                                                     "SuppVideoDataFile", "supp", "supp"),
+                   BoxItemFlags());
+
+  // Closing during a merge cancels it and waits, so the worker never outlives the controls.
+  m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    m_configurator->StopMerge();
+    event.Skip();
+  });
+
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_mainSizer);
   m_panel->Layout();
   m_mainSizer->Fit(m_frame);
 
   m_configurator->UpdateRecordsList();
+  m_configurator->ApplyVideoDefaults();
 
   m_frame->Show();
   return true;

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "bridge/command_line.h"
 #include "sections/record_file_entry.h"
+#include "video/merge_engine.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -28,7 +30,7 @@ using RecordCallback = std::function<void()>;
 class vrcConfiguratorBase {
 public:
   vrcConfiguratorBase(const char* appFolderName, const char* localDataFolder);
-  ~vrcConfiguratorBase() = default;
+  ~vrcConfiguratorBase();
   vrcConfiguratorBase(const vrcConfiguratorBase&) = delete;
   vrcConfiguratorBase& operator=(const vrcConfiguratorBase&) = delete;
 
@@ -42,6 +44,10 @@ public:
                                         const RecordCallback& onRecordSelected,
                                         const RecordCallback& onObtainRecordData,
                                         const RecordCallback& onDeleteRecordData);
+  wxStaticBoxSizer* BuildVideoSection(wxWindow* parent, const char* blobKey,
+                                      const char* blobPrefix, const char* blobExtension,
+                                      const char* suppKey, const char* suppPrefix,
+                                      const char* suppExtension);
 
   // Tool command runner.
   int RunCommand(const CommandLine& command) const;
@@ -86,8 +92,23 @@ public:
   void PullToLocalDataFolder(const RecordFileEntry& entry) const;
   void OnDeleteRecord(wxCommandEvent& event);
 
+  // Video section: merge, BMP frames, MPEG.
+  void ApplyVideoDefaults();
+  void OnDefaultBmpOutput(wxCommandEvent& event);
+  void OnDefaultFfmpegInput(wxCommandEvent& event);
+  void OnDefaultFfmpegOutput(wxCommandEvent& event);
+  void OnMergeRecordData(wxCommandEvent& event);
+  void OnConvertBlobToBmp(wxCommandEvent& event);
+  void OnConvertBmpToMpeg(wxCommandEvent& event);
+  void OnDeleteBmpDirectory(wxCommandEvent& event);
+  // Cancels a running merge and waits for its worker; for closing the window.
+  void StopMerge();
+
 private:
   void NotifyRecordSelected();
+  std::string LocalDataPath(const std::string& name) const;
+  void MergeRecordVideo(MergeRequest request);
+  void FinishMerge();
 
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;
@@ -155,6 +176,9 @@ private:
   std::vector<std::string> m_recordLines;
   std::vector<RecordFileEntry> m_blobParts;
   std::vector<RecordFileEntry> m_suppParts;
+
+  // The merge's worker thread: joined before the next merge starts and when the window closes.
+  std::thread m_mergeWorker;
 };
 
 }  // namespace Vorda

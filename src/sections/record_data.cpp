@@ -18,6 +18,14 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
     else if (MatchRecordKey(m_suppKey, line, entry))
       m_suppParts.push_back(entry);
   }
+  if (m_mergeButton == nullptr) return;  // no video section
+
+  const bool recordChosen = !m_currentRecordFile.empty();
+  // During a merge the button is what cancels it, so it stays usable until the merge ends.
+  m_mergeButton->Enable(recordChosen || m_merging);
+  m_convertBlobButton->Enable(recordChosen);
+  wxCommandEvent event;
+  OnDefaultBmpOutput(event);
 }
 
 void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) const {

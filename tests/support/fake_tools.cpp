@@ -98,40 +98,42 @@ void FakeWorkspace::PutWorkFile(const std::string& relative, const std::string& 
   WriteFileBytes(WorkPath(relative), bytes);
 }
 
-FakeDesktopOpener::FakeDesktopOpener(const FakeWorkspace& workspace)
-    : m_log(workspace.Root() / "opened.log") {
-  const fs::path bin = workspace.Root() / "bin";
-  // One record per call: the working folder, then each argument, NUL-separated, then a line end.
-  WriteFileBytes(bin / "xdg-open",
+RecordingTool::RecordingTool(const fs::path& program, const fs::path& log) : m_log(log) {
+  // One record per run: the working folder, then each argument, NUL-separated, then a line end.
+  WriteFileBytes(program,
                  "#!/bin/sh\n"
                  "{ printf '%s\\0' \"$(pwd)\" \"$@\"; printf '\\n'; } >> '" + m_log.string() + "'\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  fs::permissions(program, fs::perms::owner_all);
+}
+
+std::vector<RecordingTool::Run> RecordingTool::Runs(std::size_t expected) const {
+  std::vector<Run> runs;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    runs.clear();
+    std::ifstream log(m_log, std::ios::binary);
+    for (std::string record; std::getline(log, record);) {
+      Run run;
+      std::size_t start = 0;
+      for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1) {
+        if (start == 0) run.workingFolder = record.substr(0, end);
+        else run.arguments.push_back(record.substr(start, end - start));
+      }
+      runs.push_back(run);
+    }
+    if (runs.size() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return runs;
+}
+
+FakeDesktopOpener::FakeDesktopOpener(const FakeWorkspace& workspace)
+    : RecordingTool(workspace.Root() / "bin" / "xdg-open", workspace.Root() / "opened.log") {
   const char* path = getenv("PATH");
   m_previousPath = path ? path : "";
-  setenv("PATH", (bin.string() + ":" + m_previousPath).c_str(), 1);
+  setenv("PATH", ((workspace.Root() / "bin").string() + ":" + m_previousPath).c_str(), 1);
 }
 
 FakeDesktopOpener::~FakeDesktopOpener() { setenv("PATH", m_previousPath.c_str(), 1); }
-
-std::vector<FakeDesktopOpener::Opening> FakeDesktopOpener::Openings(std::size_t expected) const {
-  std::vector<Opening> openings;
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    openings.clear();
-    std::ifstream log(m_log, std::ios::binary);
-    for (std::string record; std::getline(log, record);) {
-      Opening opening;
-      std::size_t start = 0;
-      for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1) {
-        if (start == 0) opening.workingFolder = record.substr(0, end);
-        else opening.arguments.push_back(record.substr(start, end - start));
-      }
-      openings.push_back(opening);
-    }
-    if (openings.size() >= expected) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return openings;
-}
 
 std::string ReadFileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

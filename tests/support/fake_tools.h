@@ -55,27 +55,36 @@ private:
   std::filesystem::path m_previousFolder;
 };
 
+// A stand-in for a tool that records how it was run: its working folder and its arguments.
+// The program finds it where it looks for the real one.
+class RecordingTool {
+public:
+  RecordingTool(const std::filesystem::path& program, const std::filesystem::path& log);
+
+  struct Run {
+    std::filesystem::path workingFolder;
+    std::vector<std::string> arguments;
+    bool operator==(const Run&) const = default;
+  };
+
+  // The runs so far. A tool may be started without being waited for, so this waits (a few
+  // seconds at most) until at least `expected` runs have arrived.
+  std::vector<Run> Runs(std::size_t expected = 0) const;
+
+private:
+  std::filesystem::path m_log;
+};
+
 // Stands in for the desktop's way of opening a document in its associated program (xdg-open):
-// while it lives, it comes first on PATH and records every document it is asked to open.
-class FakeDesktopOpener {
+// while it lives, it comes first on PATH.
+class FakeDesktopOpener : public RecordingTool {
 public:
   explicit FakeDesktopOpener(const FakeWorkspace& workspace);
   ~FakeDesktopOpener();
   FakeDesktopOpener(const FakeDesktopOpener&) = delete;
   FakeDesktopOpener& operator=(const FakeDesktopOpener&) = delete;
 
-  struct Opening {
-    std::filesystem::path workingFolder;
-    std::vector<std::string> arguments;
-    bool operator==(const Opening&) const = default;
-  };
-
-  // What was opened so far. The desktop is started without waiting for it, so this waits (a
-  // few seconds at most) until at least `expected` openings have arrived.
-  std::vector<Opening> Openings(std::size_t expected = 0) const;
-
 private:
-  std::filesystem::path m_log;
   std::string m_previousPath;
 };
 

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/statbox.h>
+#include <wx/utils.h>
 
 namespace VordaTest {
 
@@ -116,6 +117,15 @@ std::string MessageStyleNames(long style) {
                            {wxICON_AUTH_NEEDED, "wxICON_AUTH_NEEDED"},
                            {wxCENTRE, "wxCENTRE"},
                            {wxSTAY_ON_TOP, "wxSTAY_ON_TOP"}});
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    wxTheApp->ProcessPendingEvents();
+    if (done()) return true;
+    wxMilliSleep(5);
+  }
+  return false;
 }
 
 void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item) {

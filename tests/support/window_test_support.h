@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ void Press(wxButton* button);
 // Picks the item with this text in a chooser the way the operator does: the selection changes,
 // then the chooser's selection event is sent. Fails the test when there is no such item.
 void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item);
+
+// Handles the events queued for the GUI thread (as the event loop would) until done() holds;
+// false when it still does not after several seconds.
+bool PumpEventsUntil(const std::function<bool()>& done);
 
 // The one button labelled `label` in the window tree under top (top included). Fails the test
 // and returns nullptr when there is none or more than one.

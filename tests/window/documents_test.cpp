@@ -75,15 +75,15 @@ TEST_P(DocumentTest, AReadOnlyDocumentIsLeftAsItWas) {
 TEST_P(DocumentTest, EditWithoutDocumentSaysSoAndOpensNothing) {
   FakeDesktopOpener desktop(workspace);
   wxTEST_DIALOG(Press(EditButton()), ExpectError("File " + FileName() + " not found"));
-  EXPECT_EQ(desktop.Openings(), std::vector<FakeDesktopOpener::Opening>{});
+  EXPECT_EQ(desktop.Runs(), std::vector<RecordingTool::Run>{});
 }
 
 TEST_P(DocumentTest, EditHandsTheDocumentToTheDesktop) {
   FakeDesktopOpener desktop(workspace);
   workspace.PutWorkFile(FileName(), "text\n");
   Press(EditButton());
-  const FakeDesktopOpener::Opening expected{workspace.WorkPath(), {FileName()}};
-  EXPECT_EQ(desktop.Openings(1), std::vector<FakeDesktopOpener::Opening>{expected});
+  const RecordingTool::Run expected{workspace.WorkPath(), {FileName()}};
+  EXPECT_EQ(desktop.Runs(1), std::vector<RecordingTool::Run>{expected});
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 

@@ -11,6 +11,7 @@
 #include <wx/odcombo.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
@@ -128,6 +129,7 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
   for (wxWindow* child : MainPanel()->GetChildren()) {
     if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
     if (dynamic_cast<wxOwnerDrawnComboBox*>(child) != nullptr) order.push_back("<record chooser>");
+    if (dynamic_cast<wxTextCtrl*>(child) != nullptr) order.push_back("<field>");
   }
   EXPECT_EQ(order, (std::vector<std::string>{
                        "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
@@ -136,7 +138,9 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
                        "Edit Calibration.lua", "Copy Calibration.lua To Device",
                        "Obtain Calibration.lua From Device", "Get All Records From Device",
                        "<record chooser>", "Update List", "Obtain Current Record Data",
-                       "Delete Current Record And Data From Device"}));
+                       "Delete Current Record And Data From Device", "Merge Current Record Data",
+                       "<field>", "Default", "<field>", "Default", "<field>", "Default",
+                       "Convert Blob to BMP", "Convert BMP to MPEG", "Delete directory with BMPs"}));
 }
 
 TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
@@ -148,7 +152,8 @@ TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
     EXPECT_EQ(section.border, kDefaultBorder) << section.label;
     EXPECT_EQ(section.proportion, 0) << section.label;
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Application", "Settings", "Calibration", "Records"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Application", "Settings", "Calibration", "Records",
+                                              "Blob -> BMP -> MPEG"}));
 }
 
 std::vector<std::string> BoxItemLabels(const wxString& boxLabel) {
@@ -226,6 +231,34 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
     EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
     EXPECT_EQ(row[i].border, 0) << i;
   }
+}
+
+TEST_F(MainWindowTest, VideoBoxHoldsThreeFieldRowsBetweenItsButtons) {
+  EXPECT_EQ(BoxItemLabels("Blob -> BMP -> MPEG"),
+            (std::vector<std::string>{"Merge Current Record Data", "<row>", "<row>", "<row>",
+                                      "Convert Blob to BMP", "Convert BMP to MPEG",
+                                      "Delete directory with BMPs"}));
+  std::vector<std::string> captions;
+  for (wxWindow* child : MainPanel()->GetChildren()) {
+    auto* field = dynamic_cast<wxTextCtrl*>(child);
+    if (field == nullptr) continue;
+    EXPECT_EQ(field->GetSize().x, 200);
+    const std::vector<SizerEntry> row = SizerItems(field->GetContainingSizer());
+    ASSERT_EQ(row.size(), 4u);
+    captions.push_back(row[0].label.utf8_string());
+    EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
+    EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
+    EXPECT_EQ(row[1].proportion, 1);
+    EXPECT_EQ(row[2].window, field);
+    EXPECT_EQ(row[3].label, "Default");
+    for (int i : {0, 2, 3}) {
+      EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
+      EXPECT_EQ(row[i].border, 0) << i;
+      EXPECT_EQ(row[i].proportion, 0) << i;
+    }
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"BMP Output", "ffmpeg input params",
+                                                "ffmpeg output params"}));
 }
 
 }  // namespace

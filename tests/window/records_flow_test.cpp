@@ -124,6 +124,10 @@ TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
 }
 
 const char kSensorDescription[] =
+    "VideoBlobFile /sdcard/VordaARApp/r1/v0.blob\n"
+    "SuppVideoDataFile /sdcard/VordaARApp/r1/v0.supp\n"
+    "VideoBlobFile /sdcard/VordaARApp/r1/v1.blob\n"
+    "SuppVideoDataFile /sdcard/VordaARApp/r1/v1.supp\n"
     "AccelerometerDataFile /sdcard/VordaARApp/r1/acc_old.bin\n"
     "MagneticFieldDataFile /sdcard/VordaARApp/r1/mag.bin\n"
     "GyroscopeDataFile /sdcard/VordaARApp/r1/gyro.bin\n"
@@ -131,9 +135,9 @@ const char kSensorDescription[] =
     "AccelerometerDataFile /sdcard/VordaARApp/r1/acc.bin\n"
     "Comment not a file\n";
 
-TEST_F(RecordsFlowTest, ObtainPullsEverySensorFileIntoTheDataFolder) {
+TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolder) {
   ConnectDevice();
-  for (const char* name : {"acc.bin", "mag.bin", "gyro.bin", "cam.bin"})
+  for (const char* name : {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "acc.bin", "mag.bin", "gyro.bin", "cam.bin"})
     workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, std::string("data of ") + name);
   ChooseFetchedRecord(kSensorDescription);
 
@@ -141,7 +145,11 @@ TEST_F(RecordsFlowTest, ObtainPullsEverySensorFileIntoTheDataFolder) {
                 ExpectInformation("All record data obtained"));
 
   EXPECT_EQ(workspace.AdbCalls(),
-            (std::vector<AdbCall>{Pull("/sdcard/VordaARApp/r1/acc.bin", "./data/acc.bin"),
+            (std::vector<AdbCall>{Pull("/sdcard/VordaARApp/r1/v0.blob", "./data/v0.blob"),
+                                  Pull("/sdcard/VordaARApp/r1/v1.blob", "./data/v1.blob"),
+                                  Pull("/sdcard/VordaARApp/r1/v0.supp", "./data/v0.supp"),
+                                  Pull("/sdcard/VordaARApp/r1/v1.supp", "./data/v1.supp"),
+                                  Pull("/sdcard/VordaARApp/r1/acc.bin", "./data/acc.bin"),
                                   Pull("/sdcard/VordaARApp/r1/mag.bin", "./data/mag.bin"),
                                   Pull("/sdcard/VordaARApp/r1/gyro.bin", "./data/gyro.bin"),
                                   Pull("/sdcard/VordaARApp/r1/cam.bin", "./data/cam.bin")}));
@@ -156,7 +164,9 @@ TEST_F(RecordsFlowTest, ObtainSkipsFilesWithoutAPlainLocalName) {
       "AccelerometerDataFile /sdcard/VordaARApp/r1/..\n"
       "MagneticFieldDataFile /sdcard/VordaARApp/r1/\n"
       "GyroscopeDataFile .\n"
-      "CameraDataFile /sdcard/VordaARApp/r1/$(reboot)/cam.bin\n");
+      "CameraDataFile /sdcard/VordaARApp/r1/$(reboot)/cam.bin\n"
+      "VideoBlobFile /sdcard/VordaARApp/r1/..\n"
+      "SuppVideoDataFile /sdcard/VordaARApp/r1/\n");
 
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
@@ -175,7 +185,8 @@ TEST_F(RecordsFlowTest, DeleteAsksFirstAndNoRunsNothing) {
 
 TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
   ConnectDevice();
-  for (const char* name : {"acc.bin", "acc_old.bin", "mag.bin", "gyro.bin", "cam.bin"})
+  for (const char* name : {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "acc.bin", "acc_old.bin",
+                           "mag.bin", "gyro.bin", "cam.bin"})
     workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, "x");
   ChooseFetchedRecord(kSensorDescription);
 
@@ -183,7 +194,11 @@ TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
                 ExpectQuestion(kDeleteQuestion, wxID_YES));
 
   EXPECT_EQ(workspace.AdbCalls(),
-            (std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/acc.bin"),
+            (std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/v0.blob"),
+                                  Remove("/sdcard/VordaARApp/r1/v1.blob"),
+                                  Remove("/sdcard/VordaARApp/r1/v0.supp"),
+                                  Remove("/sdcard/VordaARApp/r1/v1.supp"),
+                                  Remove("/sdcard/VordaARApp/r1/acc.bin"),
                                   Remove("/sdcard/VordaARApp/r1/mag.bin"),
                                   Remove("/sdcard/VordaARApp/r1/gyro.bin"),
                                   Remove("/sdcard/VordaARApp/r1/cam.bin"), kEchoStorage,
@@ -200,7 +215,7 @@ TEST_F(RecordsFlowTest, DeleteWithoutDeviceTellsOnceAtTheDescription) {
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
                 ExpectQuestion(kDeleteQuestion, wxID_YES), ExpectError(kDeviceMessage));
   const std::vector<AdbCall> calls = workspace.AdbCalls();
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 9u);
   EXPECT_EQ(calls.back(), kEchoStorage);
 }
 

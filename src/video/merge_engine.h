@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Merging a recording's video parts into one blob and one frame table, ordered by frame
+// index. No window code: the window's worker, the blobmerge tool and the tests share it.
+//
+// A blob is a sequence of frames, each an 8-byte little-endian length and that many bytes.
+// A frame table is text: a header line naming the columns, then one line per frame, fields
+// separated by ";". Its "ImageIndex" column orders the merge and its "ImageOffset" column
+// gives the offset of the frame's length field in the part's blob.
+
+namespace Vorda {
+
+// The text split at every separator: n separators give n + 1 fields, empty ones included.
+std::vector<std::string> SplitFields(const std::string& text, char separator);
+
+// One video part while it is being merged.
+struct MergePart {
+  std::ifstream blob;
+  std::ifstream supp;
+  std::string line;                  // the frame table line read last
+  std::vector<std::string> fields;   // that line split at ";"
+  std::int32_t imageIndex = 0;
+  std::int64_t imageOffset = 0;
+  bool active = false;               // has a current frame not merged yet
+
+  // Splits `line` and reads the two columns; a missing or unreadable one ends the part.
+  void ParseFrameLine(std::size_t indexColumn, std::size_t offsetColumn);
+};
+
+struct VideoPartFiles {
+  std::string blobPath;
+  std::string suppPath;
+};
+
+struct MergeRequest {
+  std::vector<VideoPartFiles> parts;
+  std::string mergedBlobPath;
+  std::string mergedSuppPath;
+};
+
+enum class MergeOutcome {
+  Completed,           // every part ran out of frames
+  Cancelled,           // stopped at the cancel flag; the files hold whole frames only
+  CannotCreateOutput,  // a merged file could not be created; nothing was merged
+};
+
+// Called after every merged frame with the bytes written to the merged blob so far and the
+// sum of the part blobs' sizes.
+using MergeProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
+
+// Merges the parts. `cancel` is looked at before the first frame and after every frame.
+MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
+                             const MergeProgress& onFrame);
+
+// "Processed %4llu / %4llu MB, press to cancel", in whole MiB rounded down.
+std::string FormatMergeProgress(std::uint64_t written, std::uint64_t total);
+
+}  // namespace Vorda

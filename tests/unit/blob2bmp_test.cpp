@@ -1,0 +1,614 @@
+// blob2bmp is run as the program runs it: a separate process started from an argument vector.
+// The JPEG frames are made here with TurboJPEG's compressor; the BMP files are checked byte by
+// byte and compared with what ImageMagick decodes from the same JPEG, and opened with ffprobe
+// and ffmpeg, the readers that matter to the program.
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <turbojpeg.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace Vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using Platform::ArgumentVector;
+
+const std::string kBlob2Bmp = VORDA_BLOB2BMP;
+const std::string kConvert = "/usr/bin/convert";
+const std::string kFfmpeg = "/usr/bin/ffmpeg";
+const std::string kFfprobe = "/usr/bin/ffprobe";
+
+// ---- JPEG fixtures ---------------------------------------------------------------------------
+
+struct FrameKind {
+  int width;
+  int height;
+  int subsampling;  // TJSAMP_*; TJSAMP_GRAY makes a grayscale JPEG
+  int time;         // moves the picture, so neighbouring frames differ
+};
+
+// Colour ramps, a square that moves with `time` and a sharp diagonal edge: smooth areas,
+// saturated colour across chroma blocks, and ringing at edges all take part in the decode.
+Bytes TestPicture(const FrameKind& kind) {
+  const bool gray = kind.subsampling == TJSAMP_GRAY;
+  const int channels = gray ? 1 : 3;
+  Bytes pixels(static_cast<std::size_t>(kind.width * kind.height * channels));
+  for (int y = 0; y < kind.height; ++y) {
+    for (int x = 0; x < kind.width; ++x) {
+      const bool inSquare = (x - kind.time * 3 + 64) % 64 < 12 && (y + kind.time) % 32 < 10;
+      const bool aboveEdge = x + 2 * y < kind.width + kind.time;
+      int r = (x * 255) / std::max(1, kind.width - 1);
+      int g = (y * 255) / std::max(1, kind.height - 1);
+      int b = aboveEdge ? 40 : 220;
+      if (inSquare) {
+        r = 250;
+        g = 20;
+        b = 200 - kind.time;
+      }
+      unsigned char* p = &pixels[static_cast<std::size_t>((y * kind.width + x) * channels)];
+      if (gray) {
+        p[0] = static_cast<unsigned char>((r + 2 * g + b) / 4);
+      } else {
+        p[0] = static_cast<unsigned char>(r);
+        p[1] = static_cast<unsigned char>(g);
+        p[2] = static_cast<unsigned char>(b);
+      }
+    }
+  }
+  return pixels;
+}
+
+Bytes MakeJpeg(const FrameKind& kind) {
+  const Bytes pixels = TestPicture(kind);
+  tjhandle handle = tjInitCompress();
+  if (handle == nullptr) throw std::runtime_error("tjInitCompress failed");
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  const int format = kind.subsampling == TJSAMP_GRAY ? TJPF_GRAY : TJPF_RGB;
+  const int status = tjCompress2(handle, pixels.data(), kind.width, 0, kind.height, format,
+                                 &jpeg, &size, kind.subsampling, 90, 0);
+  const std::string error = status == 0 ? "" : tjGetErrorStr2(handle);
+  Bytes result;
+  if (status == 0) result.assign(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  if (status != 0) throw std::runtime_error("tjCompress2 failed: " + error);
+  return result;
+}
+
+// What TurboJPEG itself makes of a JPEG, as top-down RGB: used where only the order of the
+// frames is in question.
+Bytes DecodeRgb(const Bytes& jpeg) {
+  tjhandle handle = tjInitDecompress();
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  Bytes rgb;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
+                          &colorspace) == 0) {
+    rgb.resize(static_cast<std::size_t>(width * height * 3));
+    tjDecompress2(handle, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0);
+  }
+  tjDestroy(handle);
+  return rgb;
+}
+
+void AppendFrame(Bytes& blob, const Bytes& data, std::uint64_t length) {
+  for (int i = 0; i < 8; ++i) blob.push_back(static_cast<unsigned char>(length >> (8 * i)));
+  blob.insert(blob.end(), data.begin(), data.end());
+}
+
+void AppendFrame(Bytes& blob, const Bytes& data) { AppendFrame(blob, data, data.size()); }
+
+Bytes Blob(const std::vector<Bytes>& frames) {
+  Bytes blob;
+  for (const Bytes& frame : frames) AppendFrame(blob, frame);
+  return blob;
+}
+
+// ---- Files and processes ---------------------------------------------------------------------
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> FileNames(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::set<std::string> NumberedNames(int count) {
+  std::set<std::string> names;
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.bmp", i);
+    names.insert(name);
+  }
+  return names;
+}
+
+std::string Output(const ArgumentVector& argv) {
+  std::string output;
+  Platform::RunProcessReadingOutput(argv, [&](std::string_view piece) { output.append(piece); });
+  return output;
+}
+
+Bytes OutputBytes(const ArgumentVector& argv) {
+  const std::string output = Output(argv);
+  return Bytes(output.begin(), output.end());
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Blob2BmpTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string folder = (fs::temp_directory_path() / "blob2bmp-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    m_root = folder;
+    m_images = m_root / "imgs";
+    fs::create_directory(m_images);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+  }
+
+  fs::path Path(const std::string& name) const { return m_root / name; }
+  std::string Pattern() const { return (m_images / "img_%05d.bmp").string(); }
+  fs::path Image(int number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.bmp", number);
+    return m_images / name;
+  }
+
+  fs::path WriteBlob(const Bytes& blob) const {
+    const fs::path path = Path("camera.blob");
+    WriteFile(path, blob);
+    return path;
+  }
+
+  // The tool's own standard output and error go to files: RunProcess lets the child inherit
+  // ours, so they are pointed at the files for the duration of the run.
+  ToolRun Run(const ArgumentVector& arguments) const {
+    ArgumentVector argv{kBlob2Bmp};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const fs::path outPath = Path("tool.out");
+    const fs::path errPath = Path("tool.err");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ToolRun run;
+    if (savedOut >= 0 && savedErr >= 0 && outFd >= 0 && errFd >= 0 &&
+        ::dup2(outFd, STDOUT_FILENO) >= 0 && ::dup2(errFd, STDERR_FILENO) >= 0)
+      run.status = Platform::RunProcess(argv);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    for (int fd : {savedOut, savedErr, outFd, errFd})
+      if (fd >= 0) ::close(fd);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+  }
+
+  ToolRun RunOnBlob(const Bytes& blob) const {
+    return Run({WriteBlob(blob).string(), Pattern()});
+  }
+
+  fs::path m_root;
+  fs::path m_images;
+};
+
+std::string Describe(const ToolRun& run) {
+  return "exit " + std::to_string(run.status) + "\nstdout: " + run.out + "\nstderr: " + run.err;
+}
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ---- BMP reading -----------------------------------------------------------------------------
+
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t U16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Checks every header field and the row padding; returns the picture as top-down RGB.
+Bytes ReadBmp(const fs::path& path, int width, int height) {
+  const Bytes file = ReadFile(path);
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  const std::size_t pixelBytes = stride * static_cast<std::size_t>(height);
+  EXPECT_EQ(file.size(), 54 + pixelBytes) << path;
+  if (file.size() != 54 + pixelBytes) return {};
+
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  EXPECT_EQ(U32(file, 2), file.size()) << "file size field";
+  EXPECT_EQ(U32(file, 6), 0u) << "reserved";
+  EXPECT_EQ(U32(file, 10), 54u) << "pixel data offset";
+  EXPECT_EQ(U32(file, 14), 40u) << "BITMAPINFOHEADER size";
+  EXPECT_EQ(static_cast<std::int32_t>(U32(file, 18)), width);
+  EXPECT_EQ(static_cast<std::int32_t>(U32(file, 22)), height) << "positive: bottom-up rows";
+  EXPECT_EQ(U16(file, 26), 1) << "planes";
+  EXPECT_EQ(U16(file, 28), 24) << "bits per pixel";
+  EXPECT_EQ(U32(file, 30), 0u) << "BI_RGB";
+  EXPECT_EQ(U32(file, 34), pixelBytes) << "image size";
+  EXPECT_EQ(U32(file, 38), 2835u);
+  EXPECT_EQ(U32(file, 42), 2835u);
+  EXPECT_EQ(U32(file, 46), 0u) << "colours used";
+  EXPECT_EQ(U32(file, 50), 0u) << "important colours";
+
+  Bytes rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = &file[54 + stride * static_cast<std::size_t>(height - 1 - y)];
+    for (int x = 0; x < width; ++x) {
+      unsigned char* out = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      out[0] = row[x * 3 + 2];
+      out[1] = row[x * 3 + 1];
+      out[2] = row[x * 3 + 0];
+    }
+    for (std::size_t pad = static_cast<std::size_t>(width) * 3; pad < stride; ++pad)
+      EXPECT_EQ(row[pad], 0) << path << " row " << y << " padding byte " << pad;
+  }
+  return rgb;
+}
+
+::testing::AssertionResult SamePixels(const Bytes& actual, const Bytes& expected) {
+  if (actual.size() != expected.size())
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes of pixels, expected " << expected.size();
+  std::size_t differing = 0;
+  int largest = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const int difference = std::abs(int{actual[i]} - int{expected[i]});
+    if (difference == 0) continue;
+    if (differing++ == 0) first = i;
+    largest = std::max(largest, difference);
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " of " << actual.size()
+                                       << " bytes differ, by up to " << largest
+                                       << ", first at byte " << first;
+}
+
+// Widths 37, 38, 39 and 40 give rows with 1, 2, 3 and 0 bytes of padding.
+const FrameKind kMixedFrames[] = {
+    {64, 48, TJSAMP_420, 0}, {40, 30, TJSAMP_444, 1}, {37, 21, TJSAMP_GRAY, 2},
+    {38, 22, TJSAMP_422, 3}, {39, 17, TJSAMP_420, 4}, {64, 48, TJSAMP_420, 5},
+};
+
+// ---- Tests -----------------------------------------------------------------------------------
+
+TEST_F(Blob2BmpTest, WritesEveryFrameAsA24BitBmpWithThePixelsImageMagickDecodes) {
+  std::vector<Bytes> jpegs;
+  for (const FrameKind& kind : kMixedFrames) jpegs.push_back(MakeJpeg(kind));
+
+  const ToolRun run = RunOnBlob(Blob(jpegs));
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "6 frames written\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FileNames(m_images), NumberedNames(6));
+
+  for (std::size_t i = 0; i < jpegs.size(); ++i) {
+    const FrameKind& kind = kMixedFrames[i];
+    SCOPED_TRACE("frame " + std::to_string(i + 1) + ", " + std::to_string(kind.width) + "x" +
+                 std::to_string(kind.height));
+    const fs::path jpegPath = Path("frame.jpg");
+    WriteFile(jpegPath, jpegs[i]);
+    const Bytes reference = OutputBytes({kConvert, jpegPath.string(), "-depth", "8", "rgb:-"});
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(kind.width * kind.height * 3))
+        << "ImageMagick could not decode the JPEG";
+
+    const fs::path bmp = Image(static_cast<int>(i + 1));
+    EXPECT_TRUE(SamePixels(ReadBmp(bmp, kind.width, kind.height), reference));
+    // ImageMagick reads the BMP back to the same picture.
+    EXPECT_TRUE(SamePixels(OutputBytes({kConvert, bmp.string(), "-depth", "8", "rgb:-"}),
+                           reference));
+  }
+}
+
+TEST_F(Blob2BmpTest, FfprobeReadsEachBmpAsBgr24OfTheRightSize) {
+  std::vector<Bytes> jpegs;
+  for (const FrameKind& kind : kMixedFrames) jpegs.push_back(MakeJpeg(kind));
+  const ToolRun run = RunOnBlob(Blob(jpegs));
+  ASSERT_EQ(run.status, 0) << Describe(run);
+
+  for (std::size_t i = 0; i < jpegs.size(); ++i) {
+    const FrameKind& kind = kMixedFrames[i];
+    const std::string probe =
+        Output({kFfprobe, "-v", "error", "-show_entries", "stream=codec_name,width,height,pix_fmt",
+                "-of", "default=noprint_wrappers=1", Image(static_cast<int>(i + 1)).string()});
+    std::ostringstream expected;
+    expected << "codec_name=bmp\nwidth=" << kind.width << "\nheight=" << kind.height
+             << "\npix_fmt=bgr24\n";
+    EXPECT_EQ(probe, expected.str()) << "frame " << i + 1;
+  }
+}
+
+TEST_F(Blob2BmpTest, EmptyBlobWritesNothing) {
+  const ToolRun run = RunOnBlob({});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "0 frames written\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(FileNames(m_images).empty());
+}
+
+// Frames that cannot be decoded are skipped without using a number, so the files stay a
+// gapless sequence and each file holds the next good frame. With more frames than decoder
+// threads, this also shows that parallel decoding keeps the order.
+TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
+  const Bytes good = MakeJpeg({64, 48, TJSAMP_420, 0});
+  Bytes notJpeg(500);
+  for (std::size_t i = 0; i < notJpeg.size(); ++i) notJpeg[i] = static_cast<unsigned char>(i * 7);
+  Bytes headerOnly(good.begin(), good.begin() + 2);  // SOI and nothing else
+  Bytes corruptMarker = good;
+  corruptMarker[1] = 0x00;  // not SOI
+
+  std::vector<Bytes> frames;
+  std::vector<Bytes> expectedFiles;
+  std::vector<std::uint64_t> badOffsets;
+  std::uint64_t offset = 0;
+  for (int i = 1; i <= 40; ++i) {
+    Bytes frame;
+    if (i == 5) frame = notJpeg;
+    else if (i == 17) frame = {};
+    else if (i == 18) frame = headerOnly;
+    else if (i == 33) frame = corruptMarker;
+    else frame = MakeJpeg({i % 2 ? 64 : 40, i % 2 ? 48 : 30, TJSAMP_420, i});
+    const bool bad = i == 5 || i == 17 || i == 18 || i == 33;
+    if (bad) badOffsets.push_back(offset);
+    else expectedFiles.push_back(frame);
+    offset += 8 + frame.size();
+    frames.push_back(frame);
+  }
+
+  const ToolRun run = RunOnBlob(Blob(frames));
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "36 frames written, 4 frames skipped\n");
+  EXPECT_EQ(FileNames(m_images), NumberedNames(36));
+  for (std::size_t k = 0; k < expectedFiles.size(); ++k) {
+    const Bytes expected = DecodeRgb(expectedFiles[k]);
+    int w = 0, h = 0, s = 0, c = 0;
+    tjhandle handle = tjInitDecompress();
+    tjDecompressHeader3(handle, expectedFiles[k].data(), expectedFiles[k].size(), &w, &h, &s, &c);
+    tjDestroy(handle);
+    EXPECT_TRUE(SamePixels(ReadBmp(Image(static_cast<int>(k + 1)), w, h), expected))
+        << "file " << k + 1;
+  }
+
+  // One line per skipped frame, in blob order, naming its position and offset.
+  EXPECT_EQ(LineCount(run.err), 4u) << run.err;
+  const int badFrames[] = {5, 17, 18, 33};
+  std::size_t searchFrom = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string expected = "blob2bmp: frame " + std::to_string(badFrames[i]) +
+                                 " of the blob (offset " + std::to_string(badOffsets[i]) + ", ";
+    const std::size_t at = run.err.find(expected, searchFrom);
+    EXPECT_NE(at, std::string::npos) << expected << "\n" << run.err;
+    if (at != std::string::npos) searchFrom = at + 1;
+  }
+  EXPECT_NE(run.err.find("skipped"), std::string::npos);
+}
+
+// Data cut short inside a frame still decodes (the library fills the rest); keeping the
+// frame keeps the video's timing.
+TEST_F(Blob2BmpTest, WritesAFrameWithDamagedDataAndSaysSo) {
+  const Bytes first = MakeJpeg({64, 48, TJSAMP_444, 0});
+  Bytes cut = MakeJpeg({64, 48, TJSAMP_444, 1});
+  cut.resize(cut.size() * 2 / 3);
+  const Bytes last = MakeJpeg({64, 48, TJSAMP_444, 2});
+
+  const ToolRun run = RunOnBlob(Blob({first, cut, last}));
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "3 frames written\n");
+  EXPECT_EQ(FileNames(m_images), NumberedNames(3));
+  EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("frame 2 of the blob"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("damaged and written anyway"), std::string::npos) << run.err;
+  EXPECT_TRUE(SamePixels(ReadBmp(Image(3), 64, 48), DecodeRgb(last)));
+}
+
+struct DamagedBlobCase {
+  const char* name;
+  // Appended after two good frames.
+  Bytes (*tail)(const Bytes& jpeg);
+  const char* message;
+};
+
+TEST_F(Blob2BmpTest, WritesTheCompleteFramesBeforeADamagedEndAndFails) {
+  const DamagedBlobCase cases[] = {
+      {"data cut short",
+       [](const Bytes& jpeg) {
+         Bytes tail;
+         AppendFrame(tail, jpeg);
+         tail.resize(tail.size() - 10);
+         return tail;
+       },
+       "is truncated: frame 3 at offset OFFSET needs LENGTH bytes but only"},
+      {"length field cut short", [](const Bytes&) { return Bytes{0x10, 0x00, 0x00}; },
+       "is truncated: it ends inside the length field of frame 3 at offset OFFSET"},
+      {"length beyond any frame",
+       [](const Bytes& jpeg) {
+         Bytes tail;
+         AppendFrame(tail, jpeg, std::uint64_t{1} << 40);
+         return tail;
+       },
+       "is damaged: frame 3 at offset OFFSET claims 1099511627776 bytes"},
+      {"length of all bits set",
+       [](const Bytes& jpeg) {
+         Bytes tail;
+         AppendFrame(tail, jpeg, ~std::uint64_t{0});
+         return tail;
+       },
+       "is damaged: frame 3 at offset OFFSET claims 18446744073709551615 bytes"},
+      {"length longer than the rest of the file",
+       [](const Bytes& jpeg) {
+         Bytes tail;
+         AppendFrame(tail, jpeg, 100 << 20);
+         return tail;
+       },
+       "is truncated: frame 3 at offset OFFSET needs 104857600 bytes but only"},
+  };
+  const Bytes first = MakeJpeg({40, 30, TJSAMP_420, 0});
+  const Bytes second = MakeJpeg({40, 30, TJSAMP_420, 1});
+  const Bytes third = MakeJpeg({40, 30, TJSAMP_420, 2});
+  for (const DamagedBlobCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_images);
+    fs::create_directory(m_images);
+    Bytes blob = Blob({first, second});
+    const std::size_t offset = blob.size();
+    const Bytes tail = c.tail(third);
+    blob.insert(blob.end(), tail.begin(), tail.end());
+
+    const ToolRun run = RunOnBlob(blob);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_EQ(run.out, "2 frames written\n");
+    EXPECT_EQ(FileNames(m_images), NumberedNames(2));
+    EXPECT_TRUE(SamePixels(ReadBmp(Image(2), 40, 30), DecodeRgb(second)));
+
+    std::string message = c.message;
+    message.replace(message.find("OFFSET"), 6, std::to_string(offset));
+    if (const std::size_t at = message.find("LENGTH"); at != std::string::npos)
+      message.replace(at, 6, std::to_string(third.size()));
+    EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+  }
+}
+
+TEST_F(Blob2BmpTest, RefusesAPatternWithoutExactlyOneIntegerConversionAndWritesNothing) {
+  const fs::path blob = WriteBlob(Blob({MakeJpeg({40, 30, TJSAMP_420, 0})}));
+  for (const std::string pattern :
+       {"img.bmp", "img_%d_%d.bmp", "img_%s.bmp", "img_%n.bmp", "img_%x.bmp", "img_%ld.bmp",
+        "img_%.3d.bmp", "img_%"}) {
+    const std::string full = (m_images / pattern).string();
+    const ToolRun run = Run({blob.string(), full});
+    EXPECT_EQ(run.status, 2) << pattern << "\n" << Describe(run);
+    EXPECT_EQ(run.out, "") << pattern;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("blob2bmp: invalid file-name pattern \"" + full + "\": ", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find("exactly one integer conversion such as %05d"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(FileNames(m_images).empty()) << pattern;
+  }
+}
+
+TEST_F(Blob2BmpTest, FailsOnABlobItCannotRead) {
+  const fs::path missing = Path("no-such.blob");
+  ToolRun run = Run({missing.string(), Pattern()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.err, "blob2bmp: cannot read \"" + missing.string() + "\": No such file or directory\n");
+  EXPECT_TRUE(FileNames(m_images).empty());
+
+  run = Run({m_images.string(), Pattern()});  // a folder
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.err, "blob2bmp: cannot read \"" + m_images.string() + "\": Is a directory\n");
+  EXPECT_TRUE(FileNames(m_images).empty());
+}
+
+TEST_F(Blob2BmpTest, FailsNamingTheFileItCannotWrite) {
+  std::vector<Bytes> jpegs;
+  for (int i = 0; i < 4; ++i) jpegs.push_back(MakeJpeg({40, 30, TJSAMP_420, i}));
+  const fs::path blob = WriteBlob(Blob(jpegs));
+
+  // The tool does not make the folder: the program does, before it runs the tool.
+  const fs::path missingFolder = m_root / "not-made";
+  ToolRun run = Run({blob.string(), (missingFolder / "img_%05d.bmp").string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.err, "blob2bmp: cannot write \"" + (missingFolder / "img_00001.bmp").string() +
+                         "\": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(missingFolder));
+
+  // A folder where the second file should go (root may write anywhere, but not there).
+  fs::create_directory(Image(2));
+  run = Run({blob.string(), Pattern()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.err, "blob2bmp: cannot write \"" + Image(2).string() + "\": Is a directory\n");
+  EXPECT_TRUE(SamePixels(ReadBmp(Image(1), 40, 30), DecodeRgb(jpegs[0])));
+}
+
+TEST_F(Blob2BmpTest, PrintsUsageOnHelpAndRefusesOtherArgumentCounts) {
+  for (const char* help : {"--help", "-h"}) {
+    const ToolRun run = Run({help});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out.rfind("Usage: blob2bmp BLOB PATTERN\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  const ArgumentVector wrongCounts[] = {{}, {Path("a.blob").string()},
+                                        {Path("a.blob").string(), Pattern(), "extra"}};
+  for (const ArgumentVector& arguments : wrongCounts) {
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.status, 2) << arguments.size() << " arguments\n" << Describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Usage: blob2bmp BLOB PATTERN\n", 0), 0u) << run.err;
+  }
+}
+
+// The whole path as the program takes it: blob2bmp, then ffmpeg with the program's default
+// arguments on the image sequence, then a count of the frames in the video.
+TEST_F(Blob2BmpTest, FfmpegMakesAVideoWithEveryFrameFromTheBmpSequence) {
+  ASSERT_TRUE(fs::exists(kFfmpeg)) << kFfmpeg << " is needed (Debian package ffmpeg)";
+  std::vector<Bytes> jpegs;
+  for (int i = 0; i < 30; ++i) jpegs.push_back(MakeJpeg({64, 48, TJSAMP_420, i}));
+  const ToolRun run = RunOnBlob(Blob(jpegs));
+  ASSERT_EQ(run.status, 0) << Describe(run);
+
+  const fs::path video = Path("record.mpeg");
+  ASSERT_EQ(Platform::RunProcess({kFfmpeg, "-framerate", "30", "-i", Pattern(), "-c:v",
+                                  "libx264", "-force_key_frames", "expr:gte(t,n_forced)", "-r",
+                                  "30", "-pix_fmt", "yuv420p", "-y", video.string()}),
+            0);
+  EXPECT_EQ(Output({kFfprobe, "-v", "error", "-count_frames", "-select_streams", "v:0",
+                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()}),
+            "30\n");
+}
+
+}  // namespace
+}  // namespace Vorda

@@ -1,0 +1,241 @@
+// The blobmerge tool as a user runs it: arguments, exit status, messages and the files.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/process.h"
+
+#ifndef VORDA_BLOBMERGE
+#error "VORDA_BLOBMERGE must name the blobmerge program"
+#endif
+
+namespace Vorda {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBlobMerge = VORDA_BLOBMERGE;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Le64(std::uint64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+
+class BlobMergeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vorda-blobmerge-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+  }
+
+  fs::path Path(const std::string& name) const { return m_folder / name; }
+
+  // Runs the tool with its standard output and error going to files, which RunProcess lets
+  // it inherit from this process for the length of the call.
+  ToolRun Run(std::vector<std::string> arguments) const {
+    const fs::path outPath = m_folder / "tool.stdout";
+    const fs::path errPath = m_folder / "tool.stderr";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (savedOut < 0 || savedErr < 0 || outFd < 0 || errFd < 0) {
+      throw std::runtime_error(std::string("cannot redirect: ") + std::strerror(errno));
+    }
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    arguments.insert(arguments.begin(), kBlobMerge);
+    ToolRun run;
+    run.status = Platform::RunProcess(arguments);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    for (const int fd : {savedOut, savedErr, outFd, errFd}) ::close(fd);
+    run.output = ReadFile(outPath);
+    run.errors = ReadFile(errPath);
+    return run;
+  }
+
+  // Two parts whose frames interleave; returns the merged blob and table they should give.
+  std::vector<std::string> WriteParts(std::string& expectedBlob, std::string& expectedSupp) {
+    const std::string header = "Time;ImageIndex;ImageOffset";
+    const std::string frames[2][2] = {{"first", ""}, {"second frame", "x"}};
+    const int indexes[2][2] = {{10, 30}, {20, 25}};
+    std::vector<std::string> paths;
+    std::string blobs[2];
+    std::string supps[2] = {header + "\n", header + "\r\n"};
+    for (int p = 0; p < 2; ++p) {
+      for (int f = 0; f < 2; ++f) {
+        supps[p] += "t" + std::to_string(indexes[p][f]) + ";" + std::to_string(indexes[p][f]) +
+                    ";" + std::to_string(blobs[p].size()) + (p == 1 ? "\r\n" : "\n");
+        blobs[p] += Le64(frames[p][f].size()) + frames[p][f];
+      }
+      paths.push_back(Path("part" + std::to_string(p) + ".blob").string());
+      paths.push_back(Path("part" + std::to_string(p) + ".supp").string());
+      WriteFile(paths[2 * p], blobs[p]);
+      WriteFile(paths[2 * p + 1], supps[p]);
+    }
+    expectedSupp = header + "\n";
+    expectedBlob.clear();
+    const int order[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& [p, f] : order) {
+      expectedSupp += "t" + std::to_string(indexes[p][f]) + ";" + std::to_string(indexes[p][f]) +
+                      ";" + std::to_string(expectedBlob.size()) + "\n";
+      expectedBlob += Le64(frames[p][f].size()) + frames[p][f];
+    }
+    return paths;
+  }
+
+private:
+  fs::path m_folder;
+};
+
+TEST_F(BlobMergeTest, MergesThePartsAndSaysNothingWithoutATerminal) {
+  std::string expectedBlob, expectedSupp;
+  std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
+  const fs::path outBlob = Path("merged.blob");
+  const fs::path outSupp = Path("merged.supp");
+  WriteFile(outBlob, "left over from before");
+  arguments.insert(arguments.begin(), {outBlob.string(), outSupp.string()});
+
+  const ToolRun run = Run(arguments);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(ReadFile(outBlob), expectedBlob);
+  EXPECT_EQ(ReadFile(outSupp), expectedSupp);
+}
+
+TEST_F(BlobMergeTest, PathsAfterDoubleDashMayStartWithADash) {
+  std::string expectedBlob, expectedSupp;
+  std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
+  const fs::path outBlob = Path("-merged.blob");
+  const fs::path outSupp = Path("-merged.supp");
+  // Relative paths beginning with "-", so only "--" keeps them from being options.
+  const fs::path previous = fs::current_path();
+  fs::current_path(Path(""));
+  arguments.insert(arguments.begin(), {"--", "-merged.blob", "-merged.supp"});
+  const ToolRun run = Run(arguments);
+  fs::current_path(previous);
+
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadFile(outBlob), expectedBlob);
+  EXPECT_EQ(ReadFile(outSupp), expectedSupp);
+}
+
+TEST_F(BlobMergeTest, HelpPrintsTheUsageAndSucceeds) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"a", "b", "--help"}}) {
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.rfind("Usage: blobmerge OUT.blob OUT.supp BLOB0 SUPP0", 0), 0u)
+        << run.output;
+    EXPECT_EQ(run.errors, "");
+  }
+  // The usage goes to standard output, where it can be piped.
+  std::string captured;
+  ASSERT_TRUE(Platform::RunProcessReadingOutput(
+      {kBlobMerge, "--help"}, [&](std::string_view piece) { captured += piece; }));
+  EXPECT_NE(captured.find("ImageIndex"), std::string::npos);
+}
+
+TEST_F(BlobMergeTest, WrongArgumentsGiveAReasonAndStatusTwo) {
+  const std::string p = Path("p").string();
+  const std::string kOddCount =
+      "every part needs a blob and a frame table: got an odd number of paths ";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
+      {{}, "expected at least 4 paths, got 0"},
+      {{p}, "expected at least 4 paths, got 1"},
+      {{p, p, p}, "expected at least 4 paths, got 3"},
+      {{p, p, p, p, p}, kOddCount + "(5)"},
+      {{p, p, p, p, p, p, p}, kOddCount + "(7)"},
+      {{"--fast", p, p, p, p}, "unknown option '--fast'"},
+      {{p, p, "-x", p, p}, "unknown option '-x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const ToolRun run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "blobmerge: " + c.reason +
+                              "\nTry 'blobmerge --help' for more information.\n");
+    EXPECT_FALSE(fs::exists(p));
+  }
+}
+
+TEST_F(BlobMergeTest, UncreatableOutputNamesThePathAndTheReason) {
+  std::string expectedBlob, expectedSupp;
+  const std::vector<std::string> parts = WriteParts(expectedBlob, expectedSupp);
+  fs::create_directory(Path("folder"));
+  const std::string missing = Path("missing/out.blob").string();
+  const std::string folder = Path("folder").string();
+  const std::string goodBlob = Path("out.blob").string();
+  const std::string goodSupp = Path("out.supp").string();
+  const struct {
+    std::string blob;
+    std::string supp;
+    std::string named;
+    int error;
+  } cases[] = {
+      {missing, goodSupp, missing, ENOENT},
+      {folder, goodSupp, folder, EISDIR},
+      {goodBlob, folder, folder, EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blob + " / " + c.supp);
+    std::vector<std::string> arguments = {c.blob, c.supp};
+    arguments.insert(arguments.end(), parts.begin(), parts.end());
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "blobmerge: cannot create " + c.named + ": " + std::strerror(c.error) + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace Vorda

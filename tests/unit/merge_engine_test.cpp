@@ -1,0 +1,713 @@
+#include "video/merge_engine.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace Vorda {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kCopyPiece = 2 * kMiB;
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vorda-merge-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const fs::path& Path() const { return m_path; }
+
+private:
+  fs::path m_path;
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+std::string Le64(std::uint64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+// Bytes that differ between frames and along a frame, so a frame copied from the wrong
+// place or a piece copied twice shows. Cut from one pseudo-random stream whose length is
+// prime, so no copy piece size lines up with it; copied rather than computed byte by byte,
+// which keeps the multi-piece frames cheap under the sanitizers.
+std::string Payload(std::size_t part, std::size_t frame, std::size_t size) {
+  static const std::string stream = [] {
+    std::string bytes(65521, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+  }();
+  std::string bytes;
+  bytes.reserve(size);
+  std::size_t at = (part * 7919 + frame * 104729 + size) % stream.size();
+  while (bytes.size() < size) {
+    const std::size_t piece = std::min(size - bytes.size(), stream.size() - at);
+    bytes.append(stream, at, piece);
+    at = 0;
+  }
+  return bytes;
+}
+
+// Names the first difference instead of printing megabytes.
+void ExpectSameBytes(const std::string& actual, const std::string& expected,
+                     const std::string& what) {
+  if (actual == expected) return;
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
+                << "; first difference at byte " << at;
+}
+
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n') {
+      shown += "\\n\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases: parts described as frames, written to files, and the merge expected from them
+
+// In a frame line, "{off}" stands for the offset at which the frame was stored in its part's
+// blob, "{end}" for the blob's size and "{end-4}" for four bytes before its end.
+struct FrameSpec {
+  std::string line;
+  std::size_t size = 0;
+  std::optional<std::uint64_t> lengthField;  // the stored length, when it is to lie
+};
+
+struct PartSpec {
+  std::optional<std::string> header;  // none: the table starts with the frame lines
+  std::vector<FrameSpec> frames;
+  std::vector<std::size_t> storedOrder;  // the order of the frames in the blob; empty: as listed
+  std::string lineEnd = "\n";
+  bool finalLineEnd = true;
+  bool writeBlob = true;
+  bool writeSupp = true;
+};
+
+struct FrameRef {
+  std::size_t part;
+  std::size_t frame;
+};
+
+struct MergeCase {
+  std::string name;
+  std::vector<PartSpec> parts;
+  std::vector<FrameRef> expected;  // the merged frames, in order
+};
+
+// gtest would print a case as raw bytes.
+void PrintTo(const MergeCase& mergeCase, std::ostream* out) { *out << mergeCase.name; }
+
+const std::string kStandardHeader = "ImageIndex;ImageOffset";
+
+FrameSpec Frame(const std::string& index, std::size_t size) {
+  return {index + ";{off}", size, std::nullopt};
+}
+
+FrameSpec Line(const std::string& line, std::size_t size = 5) {
+  return {line, size, std::nullopt};
+}
+
+PartSpec Part(std::vector<FrameSpec> frames, std::optional<std::string> header = kStandardHeader) {
+  PartSpec part;
+  part.header = std::move(header);
+  part.frames = std::move(frames);
+  return part;
+}
+
+void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
+  for (std::size_t at = text.find(token); at != std::string::npos;
+       at = text.find(token, at + value.size())) {
+    text.replace(at, token.size(), value);
+  }
+}
+
+struct WrittenPart {
+  fs::path blobPath;
+  fs::path suppPath;
+  std::string blob;
+  std::vector<std::uint64_t> offsets;  // per frame as listed
+};
+
+WrittenPart WritePart(const PartSpec& spec, std::size_t partNumber, const fs::path& folder) {
+  WrittenPart written;
+  written.blobPath = folder / ("part" + std::to_string(partNumber) + ".blob");
+  written.suppPath = folder / ("part" + std::to_string(partNumber) + ".supp");
+  written.offsets.resize(spec.frames.size());
+  std::vector<std::size_t> order = spec.storedOrder;
+  if (order.empty()) {
+    for (std::size_t i = 0; i < spec.frames.size(); ++i) order.push_back(i);
+  }
+  for (const std::size_t i : order) {
+    const FrameSpec& frame = spec.frames[i];
+    written.offsets[i] = written.blob.size();
+    written.blob += Le64(frame.lengthField.value_or(frame.size));
+    written.blob += Payload(partNumber, i, frame.size);
+  }
+  std::vector<std::string> lines;
+  if (spec.header) lines.push_back(*spec.header);
+  for (std::size_t i = 0; i < spec.frames.size(); ++i) {
+    std::string line = spec.frames[i].line;
+    ReplaceAll(line, "{off}", std::to_string(written.offsets[i]));
+    ReplaceAll(line, "{end}", std::to_string(written.blob.size()));
+    ReplaceAll(line, "{end-4}", std::to_string(written.blob.size() - 4));
+    lines.push_back(line);
+  }
+  std::string supp;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    supp += lines[i];
+    if (i + 1 < lines.size() || spec.finalLineEnd) supp += spec.lineEnd;
+  }
+  if (spec.writeBlob) WriteFile(written.blobPath, written.blob);
+  if (spec.writeSupp) WriteFile(written.suppPath, supp);
+  return written;
+}
+
+// The source line with the field that held "{off}" replaced by the frame's merged offset.
+std::string MergedLine(const std::string& sourceLine, std::uint64_t mergedOffset) {
+  const std::size_t token = sourceLine.find("{off}");
+  if (token == std::string::npos) throw std::logic_error("expected frame without {off}");
+  const std::size_t fieldStart = sourceLine.rfind(';', token);
+  const std::size_t begin = fieldStart == std::string::npos ? 0 : fieldStart + 1;
+  const std::size_t fieldEnd = sourceLine.find(';', token);
+  const std::size_t end = fieldEnd == std::string::npos ? sourceLine.size() : fieldEnd;
+  return sourceLine.substr(0, begin) + std::to_string(mergedOffset) + sourceLine.substr(end);
+}
+
+struct ExpectedMerge {
+  std::string blob;
+  std::string supp;
+  std::vector<std::uint64_t> writtenAfterFrame;
+  std::uint64_t total = 0;
+};
+
+ExpectedMerge Expect(const MergeCase& mergeCase, std::size_t frameCount) {
+  ExpectedMerge expected;
+  const bool part0HasHeader = !mergeCase.parts.empty() && mergeCase.parts[0].writeSupp &&
+                              mergeCase.parts[0].header;
+  expected.supp = (part0HasHeader ? *mergeCase.parts[0].header : std::string()) + "\n";
+  for (std::size_t i = 0; i < frameCount; ++i) {
+    const FrameRef ref = mergeCase.expected[i];
+    const FrameSpec& frame = mergeCase.parts[ref.part].frames[ref.frame];
+    expected.supp += MergedLine(frame.line, expected.blob.size()) + "\n";
+    expected.blob += Le64(frame.size) + Payload(ref.part, ref.frame, frame.size);
+    expected.writtenAfterFrame.push_back(expected.blob.size());
+  }
+  return expected;
+}
+
+struct MergeRun {
+  MergeOutcome outcome;
+  std::string blob;
+  std::string supp;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+};
+
+struct WrittenCase {
+  MergeRequest request;
+  std::vector<WrittenPart> parts;
+  std::uint64_t blobBytes = 0;  // the size of the part blobs that exist
+};
+
+WrittenCase WriteCase(const MergeCase& mergeCase, const fs::path& folder) {
+  WrittenCase written;
+  for (std::size_t i = 0; i < mergeCase.parts.size(); ++i) {
+    written.parts.push_back(WritePart(mergeCase.parts[i], i, folder));
+    if (mergeCase.parts[i].writeBlob) written.blobBytes += written.parts.back().blob.size();
+    written.request.parts.push_back(
+        {written.parts.back().blobPath.string(), written.parts.back().suppPath.string()});
+  }
+  written.request.mergedBlobPath = (folder / "merged.blob").string();
+  written.request.mergedSuppPath = (folder / "merged.supp").string();
+  // Whatever an earlier merge left there must go.
+  WriteFile(written.request.mergedBlobPath, "stale blob bytes");
+  WriteFile(written.request.mergedSuppPath, "stale;table\n1;2\n");
+  return written;
+}
+
+// Runs the merge; `cancelAfter` frames reported, the progress callback sets the cancel flag.
+MergeRun RunMerge(const MergeRequest& request, std::optional<std::size_t> cancelAfter = {},
+                  bool cancelAtStart = false) {
+  std::atomic<bool> cancel{cancelAtStart};
+  MergeRun run;
+  run.outcome = MergeVideoParts(request, cancel, [&](std::uint64_t written, std::uint64_t total) {
+    run.progress.emplace_back(written, total);
+    if (cancelAfter && run.progress.size() >= *cancelAfter) cancel = true;
+  });
+  run.blob = ReadFile(request.mergedBlobPath);
+  run.supp = ReadFile(request.mergedSuppPath);
+  return run;
+}
+
+void ExpectMergeResult(const MergeRun& run, const ExpectedMerge& expected,
+                       std::uint64_t total) {
+  ExpectSameBytes(run.blob, expected.blob, "merged blob");
+  EXPECT_EQ(Visible(run.supp), Visible(expected.supp));
+  ASSERT_EQ(run.progress.size(), expected.writtenAfterFrame.size());
+  for (std::size_t i = 0; i < run.progress.size(); ++i) {
+    EXPECT_EQ(run.progress[i].first, expected.writtenAfterFrame[i]) << "frame " << i;
+    EXPECT_EQ(run.progress[i].second, total) << "frame " << i;
+  }
+}
+
+// The merged frames as (part, frame as listed) pairs.
+std::vector<FrameRef> Refs(std::initializer_list<std::pair<std::size_t, std::size_t>> refs) {
+  std::vector<FrameRef> result;
+  for (const auto& [part, frame] : refs) result.push_back({part, frame});
+  return result;
+}
+
+std::vector<MergeCase> MakeMergeCases() {
+  std::vector<MergeCase> cases;
+  const auto add = [&](std::string name, std::vector<PartSpec> parts,
+                       std::vector<FrameRef> expected) {
+    cases.push_back({std::move(name), std::move(parts), std::move(expected)});
+  };
+
+  // --- Order
+  {
+    PartSpec part = Part({Frame("5", 10), Frame("1", 0), Frame("3", 20)});
+    part.storedOrder = {2, 0, 1};
+    add("OnePartKeepsItsLineOrderAndIsRenumberedFromZero", {part},
+        Refs({{0, 0}, {0, 1}, {0, 2}}));
+  }
+  add("TwoPartsInterleaveByIndex",
+      {Part({Frame("1", 100), Frame("3", 30), Frame("5", 7)}),
+       Part({Frame("2", 50), Frame("4", 0)})},
+      Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}));
+  add("EqualIndexesGoToTheEarlierPart",
+      {Part({Frame("2", 3), Frame("4", 4)}), Part({Frame("2", 5), Frame("4", 6)}),
+       Part({Frame("2", 7)})},
+      Refs({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}}));
+  add("OnlyTheCurrentLinesCompete", {Part({Frame("5", 3), Frame("1", 4)}), Part({Frame("3", 5)})},
+      Refs({{1, 0}, {0, 0}, {0, 1}}));
+  add("NegativeIndexesComeFirst",
+      {Part({Frame("0", 1), Frame("2", 2)}), Part({Frame("-3", 3), Frame("1", 4)})},
+      Refs({{1, 0}, {0, 0}, {1, 1}, {0, 1}}));
+  add("Int32ExtremesAreIndexes",
+      {Part({Frame("-2147483648", 1), Frame("2147483647", 2)}), Part({Frame("0", 3)})},
+      Refs({{0, 0}, {1, 0}, {0, 1}}));
+  {
+    PartSpec first = Part({Frame("1", 11), Frame("3", 13), Frame("5", 15)});
+    first.storedOrder = {2, 0, 1};
+    PartSpec second = Part({Frame("2", 12), Frame("4", 14)});
+    second.storedOrder = {1, 0};
+    add("FramesStoredOutOfLineOrderAreFoundByOffset", {first, second},
+        Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}));
+  }
+  add("NoParts", {}, {});
+
+  // --- Frame sizes around the copy piece
+  add("FramesOfZeroOneAndMorePieces",
+      {Part({Frame("1", 0), Frame("3", kCopyPiece), Frame("5", kCopyPiece + 1)}),
+       Part({Frame("2", kCopyPiece + 1), Frame("4", 2 * kCopyPiece + 3)})},
+      Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}));
+
+  // --- Headers and columns
+  add("HeaderWithoutTheColumnsMergesNothing",
+      {Part({Frame("1", 4), Frame("2", 4)}, "Index;Offset")}, {});
+  add("ColumnNamesAreCaseSensitive", {Part({Frame("1", 4)}, "imageindex;imageoffset")}, {});
+  add("OnlyTheFirstHeaderNamesTheColumns",
+      {Part({Line("a;1;{off}"), Line("b;3;{off}")}, "Time;ImageIndex;ImageOffset"),
+       Part({Line("c;2;{off}")}, "ImageIndex;ImageOffset;Time")},
+      Refs({{0, 0}, {1, 0}, {0, 1}}));
+  add("TheFirstOfTwoEqualColumnNamesCounts",
+      {Part({Line("2;{off};9;x"), Line("1;{off};0;y")},
+            "ImageIndex;ImageOffset;ImageIndex;ImageOffset"),
+       Part({Line("3;{off};-1;z")}, "ImageIndex;ImageOffset")},
+      Refs({{0, 0}, {0, 1}, {1, 0}}));
+  {
+    PartSpec part0;
+    part0.header.reset();
+    part0.writeSupp = false;
+    part0.frames = {Frame("1", 4)};
+    add("FirstPartWithoutTableGivesAnEmptyFirstLineOnly", {part0}, {});
+  }
+  add("FirstPartWithEmptyTableGivesAnEmptyFirstLineOnly", {Part({}, std::nullopt)}, {});
+  // An empty first header is one empty field: both columns fall at position 1, so later
+  // parts are read with their second field as index and offset alike.
+  add("EmptyFirstHeaderPutsBothColumnsAtPositionOne",
+      {Part({}, std::nullopt),
+       Part({Line("1;{off}", 100), Line("2;{off}", 100)}),
+       Part({Line("3;{off}", 50), Line("4;{off}", 50)})},
+      Refs({{1, 0}, {2, 0}, {2, 1}, {1, 1}}));
+  add("LaterPartWithEmptyTableAddsNothing",
+      {Part({Frame("1", 3), Frame("3", 4)}), Part({}, std::nullopt), Part({Frame("2", 5)})},
+      Refs({{0, 0}, {2, 0}, {0, 1}}));
+  add("LaterPartWithoutHeaderLosesItsFirstLineToIt",
+      {Part({Frame("1", 3), Frame("3", 4)}), Part({Frame("0", 9), Frame("2", 5)}, std::nullopt)},
+      Refs({{0, 0}, {1, 1}, {0, 1}}));
+  add("LinesWithMoreOrFewerFieldsThanTheHeader",
+      {Part({Line("1;{off}"), Line("3;{off};t3;n3;extra;more"), Line("5;{off};t5")},
+            "ImageIndex;ImageOffset;Time;Note"),
+       Part({Line("2;{off};t2;n2"), Line("4")})},
+      Refs({{0, 0}, {1, 0}, {0, 1}, {0, 2}}));
+  add("ExtraColumnsBeforeBetweenAndAfter",
+      {Part({Line("t0;1;e0;{off};g0"), Line("t1;3;;{off};")},
+            "Time;ImageIndex;Exposure;ImageOffset;Gain"),
+       Part({Line("u0;2;e;{off};g")})},
+      Refs({{0, 0}, {1, 0}, {0, 1}}));
+  add("OffsetColumnBeforeIndexColumn",
+      {Part({Line("{off};4"), Line("{off};1")}, "ImageOffset;ImageIndex"),
+       Part({Line("{off};3;x")})},
+      Refs({{1, 0}, {0, 0}, {0, 1}}));
+  {
+    PartSpec windows = Part({Line("1;{off};a"), Line("3;{off};b")}, "ImageIndex;ImageOffset;Note");
+    windows.lineEnd = "\r\n";
+    PartSpec windowsOffsetLast = Part({Frame("2", 6), Frame("4", 7)});
+    windowsOffsetLast.lineEnd = "\r\n";
+    windowsOffsetLast.finalLineEnd = false;
+    add("WindowsLineEndsAreDropped", {windows, windowsOffsetLast},
+        Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+  }
+  {
+    PartSpec unterminated = Part({Frame("1", 3), Frame("2", 4)});
+    unterminated.finalLineEnd = false;
+    add("LastLineWithoutLineEnd", {unterminated}, Refs({{0, 0}, {0, 1}}));
+  }
+
+  // --- How numbers are read
+  add("NumbersWithBlanksSignsAndTrailingText",
+      {Part({Frame("+7", 3), Frame(" 12", 4), Line("\t20;+{off}")}),
+       Part({Frame("12abc", 5), Line("13; {off}"), Line("14;{off}xyz")})},
+      Refs({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {0, 2}}));
+  for (const std::string& bad :
+       {std::string(""), std::string("abc"), std::string("+-5"), std::string("- 5"),
+        std::string("2147483648"), std::string("-2147483649"),
+        std::string("99999999999999999999")}) {
+    add("UnreadableIndex[" + bad + "]EndsThatPart",
+        {Part({Frame("1", 3), Frame(bad, 4), Frame("5", 5)}), Part({Frame("2", 6), Frame("4", 7)})},
+        Refs({{0, 0}, {1, 0}, {1, 1}}));
+  }
+  for (const std::string& bad : {std::string("x"), std::string(""),
+                                 std::string("9223372036854775808")}) {
+    add("UnreadableOffset[" + bad + "]EndsThatPart",
+        {Part({Frame("1", 3), Line("3;" + bad), Frame("5", 5)}),
+         Part({Frame("2", 6), Frame("4", 7)})},
+        Refs({{0, 0}, {1, 0}, {1, 1}}));
+  }
+  add("EmptyLineEndsThatPart",
+      {Part({Frame("1", 3), Line(""), Frame("5", 5)}), Part({Frame("2", 6)})},
+      Refs({{0, 0}, {1, 0}}));
+
+  // --- Frames that are not there whole
+  {
+    PartSpec missing = Part({Frame("2", 6), Frame("4", 7)});
+    missing.writeBlob = false;
+    add("MissingBlobEndsThatPart",
+        {Part({Frame("1", 3), Frame("3", 4)}), missing, Part({Frame("5", 1)})},
+        Refs({{0, 0}, {0, 1}, {2, 0}}));
+  }
+  for (const std::string& offset : {std::string("-8"), std::string("-1"), std::string("{end}"),
+                                    std::string("{end-4}"), std::string("999999999")}) {
+    add("FrameAtOffset[" + offset + "]EndsThatPart",
+        {Part({Frame("1", 3), Line("3;" + offset), Frame("5", 5)}),
+         Part({Frame("2", 6), Frame("4", 7)})},
+        Refs({{0, 0}, {1, 0}, {1, 1}}));
+  }
+  for (const std::uint64_t length : {std::uint64_t{5}, std::uint64_t{4096},
+                                     std::numeric_limits<std::uint64_t>::max(),
+                                     std::numeric_limits<std::uint64_t>::max() - 7}) {
+    // Stored last, so the lying length runs past the blob's end.
+    PartSpec part = Part({Frame("1", 3), Frame("3", 4), Frame("5", 5)});
+    part.frames[1].lengthField = length;
+    part.storedOrder = {0, 2, 1};
+    add("LengthPastTheEnd[" + std::to_string(length) + "]EndsThatPart",
+        {part, Part({Frame("2", 6), Frame("4", 7)})}, Refs({{0, 0}, {1, 0}, {1, 1}}));
+  }
+  return cases;
+}
+
+// gtest names allow letters, digits and "_" only; the signs in a case name must stay
+// distinguishable ("+-5" and "- 5" are different cases).
+std::string TestName(const std::string& caseName) {
+  std::string name;
+  for (const char c : caseName) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    } else if (c == '-') {
+      name += "Minus";
+    } else if (c == '+') {
+      name += "Plus";
+    } else if (c == ' ') {
+      name += "Blank";
+    } else if (c == '[' || c == ']') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+class MergeCaseTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeCaseTest, MergedFilesHoldTheExpectedFramesAndLines) {
+  const MergeCase& mergeCase = GetParam();
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const MergeRun run = RunMerge(written.request);
+  EXPECT_EQ(run.outcome, MergeOutcome::Completed);
+  ExpectMergeResult(run, Expect(mergeCase, mergeCase.expected.size()), written.blobBytes);
+}
+
+TEST_P(MergeCaseTest, CancelFromTheProgressCallbackKeepsWholeFramesOnly) {
+  const MergeCase& mergeCase = GetParam();
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  // Longest first: each run has to empty files holding more than it writes.
+  for (std::size_t k = mergeCase.expected.size(); k >= 1; --k) {
+    SCOPED_TRACE("cancelled after " + std::to_string(k) + " frames");
+    const MergeRun run = RunMerge(written.request, k);
+    // Also after the last frame: the flag is seen before the merge runs out of frames.
+    EXPECT_EQ(run.outcome, MergeOutcome::Cancelled);
+    ExpectMergeResult(run, Expect(mergeCase, k), written.blobBytes);
+  }
+}
+
+TEST_P(MergeCaseTest, CancelBeforeTheFirstFrameWritesTheHeaderOnly) {
+  const MergeCase& mergeCase = GetParam();
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const MergeRun run = RunMerge(written.request, std::nullopt, true);
+  EXPECT_EQ(run.outcome, MergeOutcome::Cancelled);
+  ExpectMergeResult(run, Expect(mergeCase, 0), written.blobBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeCaseTest, ::testing::ValuesIn(MakeMergeCases()),
+                         [](const ::testing::TestParamInfo<MergeCase>& info) {
+                           return TestName(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// A part that changes while it is merged
+
+TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
+  // Frame 3 needs two copy pieces; its blob is cut in the second one after the first frame
+  // was merged, when the part's size has already been taken.
+  const std::size_t bigFrame = kCopyPiece + kCopyPiece / 2;
+  const MergeCase mergeCase{
+      "cut", {Part({Frame("1", 10), Frame("3", bigFrame), Frame("5", 10)}),
+              Part({Frame("2", 20), Frame("4", 30)})},
+      Refs({{0, 0}, {1, 0}, {1, 1}})};
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const fs::path cutBlob = written.parts[0].blobPath;
+  const std::uint64_t cutAt = written.parts[0].offsets[1] + 8 + kCopyPiece + 1000;
+
+  std::atomic<bool> cancel{false};
+  std::vector<std::uint64_t> progress;
+  const MergeOutcome outcome =
+      MergeVideoParts(written.request, cancel, [&](std::uint64_t written, std::uint64_t) {
+        progress.push_back(written);
+        if (progress.size() == 1) fs::resize_file(cutBlob, cutAt);
+      });
+
+  EXPECT_EQ(outcome, MergeOutcome::Completed);
+  const ExpectedMerge expected = Expect(mergeCase, mergeCase.expected.size());
+  ExpectSameBytes(ReadFile(written.request.mergedBlobPath), expected.blob, "merged blob");
+  EXPECT_EQ(Visible(ReadFile(written.request.mergedSuppPath)), Visible(expected.supp));
+  EXPECT_EQ(progress, expected.writtenAfterFrame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that cannot be created
+
+TEST(MergeVideoPartsTest, UncreatableOutputStopsBeforeAnything) {
+  TempFolder folder;
+  const MergeCase mergeCase{"parts", {Part({Frame("1", 3)})}, Refs({{0, 0}})};
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  fs::create_directory(folder.Path() / "a folder");
+  const std::string missing = (folder.Path() / "no such folder" / "x").string();
+  const std::string aFolder = (folder.Path() / "a folder").string();
+  const std::string goodBlob = (folder.Path() / "out.blob").string();
+  const std::string goodSupp = (folder.Path() / "out.supp").string();
+
+  const struct {
+    std::string blob;
+    std::string supp;
+  } cases[] = {
+      {missing, goodSupp},
+      {aFolder, goodSupp},
+      {goodBlob, missing},
+      {goodBlob, aFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blob + " / " + c.supp);
+    std::error_code ignored;
+    fs::remove(goodBlob, ignored);
+    fs::remove(goodSupp, ignored);
+    MergeRequest request = written.request;
+    request.mergedBlobPath = c.blob;
+    request.mergedSuppPath = c.supp;
+    std::atomic<bool> cancel{false};
+    int calls = 0;
+    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; }),
+              MergeOutcome::CannotCreateOutput);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(fs::is_directory(aFolder));
+    EXPECT_FALSE(fs::exists(missing));
+    // A blob created before the table failed is left behind empty, never with frames.
+    if (c.blob == goodBlob) {
+      EXPECT_EQ(fs::file_size(goodBlob), 0u);
+    } else {
+      EXPECT_FALSE(fs::exists(goodSupp));
+    }
+    EXPECT_EQ(ReadFile(written.parts[0].blobPath), written.parts[0].blob);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pieces
+
+TEST(SplitFieldsTest, GivesOneFieldMoreThanSeparators) {
+  const struct {
+    std::string text;
+    char separator;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"", ';', {""}},
+      {"a", ';', {"a"}},
+      {";", ';', {"", ""}},
+      {";;", ';', {"", "", ""}},
+      {"a;b", ';', {"a", "b"}},
+      {"a;;b;", ';', {"a", "", "b", ""}},
+      {";a", ';', {"", "a"}},
+      {" a ; b ", ';', {" a ", " b "}},
+      {"a,b;c", ',', {"a", "b;c"}},
+      {"1;2\r", ';', {"1", "2\r"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitFields(c.text, c.separator), c.fields) << Visible(c.text);
+  }
+}
+
+TEST(ParseFrameLineTest, ReadsBothColumnsOrEndsThePart) {
+  constexpr std::int32_t kMinIndex = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::string line;
+    std::size_t indexColumn;
+    std::size_t offsetColumn;
+    bool active;
+    std::int32_t index;
+    std::int64_t offset;
+  } cases[] = {
+      {"3;100", 0, 1, true, 3, 100},
+      {"100;3", 1, 0, true, 3, 100},
+      {"x;3;y;100;z", 1, 3, true, 3, 100},
+      {"7", 0, 0, true, 7, 7},
+      {" \t12;\v+40", 0, 1, true, 12, 40},
+      {"-5;-8", 0, 1, true, -5, -8},
+      {"12abc;40 bytes", 0, 1, true, 12, 40},
+      {"0x10;010", 0, 1, true, 0, 10},
+      {"-2147483648;9223372036854775807", 0, 1, true, kMinIndex, kMaxOffset},
+      {"3", 0, 1, false, 0, 0},
+      {"3;100", 0, 2, false, 0, 0},
+      {"3;100", 2, 1, false, 0, 0},
+      {"", 0, 0, false, 0, 0},
+      {";100", 0, 1, false, 0, 0},
+      {"a3;100", 0, 1, false, 0, 0},
+      {"+;100", 0, 1, false, 0, 0},
+      {"-;100", 0, 1, false, 0, 0},
+      {"+-3;100", 0, 1, false, 0, 0},
+      {"--3;100", 0, 1, false, 0, 0},
+      {"- 3;100", 0, 1, false, 0, 0},
+      {"2147483648;100", 0, 1, false, 0, 0},
+      {"-2147483649;100", 0, 1, false, 0, 0},
+      {"3;9223372036854775808", 0, 1, false, 0, 0},
+      {"3;-9223372036854775809", 0, 1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Visible(c.line));
+    MergePart part;
+    part.line = c.line;
+    part.active = true;
+    part.ParseFrameLine(c.indexColumn, c.offsetColumn);
+    EXPECT_EQ(part.fields, SplitFields(c.line, ';'));
+    EXPECT_EQ(part.active, c.active);
+    if (c.active) {
+      EXPECT_EQ(part.imageIndex, c.index);
+      EXPECT_EQ(part.imageOffset, c.offset);
+    }
+  }
+}
+
+TEST(FormatMergeProgressTest, ShowsWholeMebibytesRoundedDown) {
+  constexpr std::uint64_t kMB = 1024 * 1024;
+  const struct {
+    std::uint64_t written;
+    std::uint64_t total;
+    std::string text;
+  } cases[] = {
+      {0, 0, "Processed    0 /    0 MB, press to cancel"},
+      {1000, 1572864000, "Processed    0 / 1500 MB, press to cancel"},
+      {kMB - 1, kMB - 1, "Processed    0 /    0 MB, press to cancel"},
+      {kMB, 2 * kMB, "Processed    1 /    2 MB, press to cancel"},
+      {9999 * kMB + kMB - 1, 9999 * kMB, "Processed 9999 / 9999 MB, press to cancel"},
+      {12345 * kMB, 123456 * kMB, "Processed 12345 / 123456 MB, press to cancel"},
+      {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max(),
+       "Processed 17592186044415 / 17592186044415 MB, press to cancel"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatMergeProgress(c.written, c.total), c.text) << c.written << " / " << c.total;
+  }
+}
+
+}  // namespace
+}  // namespace Vorda

@@ -1,0 +1,208 @@
+// Merging a record's video parts from the window: the worker, its progress on the button,
+// cancelling, and what a list update or a closing window during a merge leaves behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/odcombo.h>
+#include <wx/panel.h>
+
+#include "sections/configurator.h"
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+  int index;
+  std::string data;
+};
+
+std::string LittleEndian64(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+// Writes a part's blob and frame table into the workspace's data folder.
+void PutPart(const FakeWorkspace& workspace, const std::string& name,
+             const std::vector<Frame>& frames) {
+  std::string blob = "part header";  // frames need not start at 0
+  std::string supp = "Time;ImageIndex;ImageOffset\n";
+  for (const Frame& frame : frames) {
+    supp += "t" + std::to_string(frame.index) + ";" + std::to_string(frame.index) + ";" +
+            std::to_string(blob.size()) + "\n";
+    blob += LittleEndian64(frame.data.size()) + frame.data;
+  }
+  workspace.PutWorkFile("data/" + name + ".blob", blob);
+  workspace.PutWorkFile("data/" + name + ".supp", supp);
+}
+
+std::string Description(int parts) {
+  std::string text;
+  for (int i = 0; i < parts; ++i)
+    text += "VideoBlobFile /sdcard/VordaARApp/r/p" + std::to_string(i) + ".blob\n";
+  for (int i = 0; i < parts; ++i)
+    text += "SuppVideoDataFile /sdcard/VordaARApp/r/p" + std::to_string(i) + ".supp\n";
+  return text;
+}
+
+// Every line of the merged table names a whole frame of the merged blob, in blob order; the
+// frames' data in order.
+std::vector<std::string> MergedFrames(const fs::path& blobFile, const fs::path& suppFile) {
+  const std::string blob = ReadFileBytes(blobFile);
+  std::istringstream supp(ReadFileBytes(suppFile));
+  std::string line;
+  std::getline(supp, line);
+  EXPECT_EQ(line, "Time;ImageIndex;ImageOffset");
+  std::vector<std::string> frames;
+  std::uint64_t expectedOffset = 0;
+  while (std::getline(supp, line)) {
+    const std::uint64_t offset = std::stoull(line.substr(line.rfind(';') + 1));
+    EXPECT_EQ(offset, expectedOffset) << line;
+    if (offset + 8 > blob.size()) {
+      ADD_FAILURE() << "line points past the blob: " << line;
+      break;
+    }
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(blob[offset + i]);
+    EXPECT_LE(offset + 8 + length, blob.size()) << "frame cut short: " << line;
+    frames.push_back(blob.substr(offset + 8, length));
+    expectedOffset = offset + 8 + length;
+  }
+  EXPECT_EQ(expectedOffset, blob.size()) << "bytes in the blob that no line names";
+  return frames;
+}
+
+class MergeTest : public WindowTest {
+protected:
+  void SetUp() override { Press(Button("Update List")); }
+
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+  static wxOwnerDrawnComboBox* Chooser() { return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0); }
+  // Found by its place, the first item of the video box: its label changes while merging.
+  static wxButton* MergeButton() {
+    for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer()))
+      if (section.label == "Blob -> BMP -> MPEG")
+        return dynamic_cast<wxButton*>(SizerItems(section.sizer).at(0).window);
+    return nullptr;
+  }
+  static bool Idle() { return MergeButton()->GetLabel() == "Merge Current Record Data"; }
+
+  void ChooseRecord(int parts) const {
+    workspace.PutWorkFile("data/log17.log", Description(parts));
+    Press(Button("Update List"));
+    Choose(Chooser(), "log17.log");
+  }
+};
+
+TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
+  PutPart(workspace, "p0", {{1, "one"}, {3, "three"}, {5, "five"}});
+  PutPart(workspace, "p1", {{2, "two"}, {4, std::string(3'000'000, '4')}});
+  ChooseRecord(2);
+
+  Press(MergeButton());
+  EXPECT_EQ(MergeButton()->GetLabel(), "Merging");
+  EXPECT_FALSE(Chooser()->IsEnabled());
+  EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
+  EXPECT_TRUE(Button("Update List")->IsEnabled());
+  EXPECT_TRUE(Button("Get All Records From Device")->IsEnabled());
+
+  ASSERT_TRUE(PumpEventsUntil(Idle));
+  EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "two", "three", std::string(3'000'000, '4'), "five"}));
+  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_TRUE(Button("Obtain Current Record Data")->IsEnabled());
+  EXPECT_TRUE(MergeButton()->IsEnabled());
+}
+
+TEST_F(MergeTest, ASecondPressCancelsAndLeavesWholeFrames) {
+  std::vector<Frame> frames;
+  for (int i = 0; i < 64; ++i) frames.push_back({i, std::string(1 << 20, static_cast<char>('a' + i % 26))});
+  PutPart(workspace, "p0", frames);
+  ChooseRecord(1);
+
+  Press(MergeButton());
+  Press(MergeButton());
+  ASSERT_TRUE(PumpEventsUntil(Idle));
+  const std::vector<std::string> merged =
+      MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp"));
+  ASSERT_LE(merged.size(), frames.size());
+  for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(merged[i], frames[i].data) << i;
+  EXPECT_TRUE(Chooser()->IsEnabled());
+}
+
+// The worker merges what was chosen when it started, whatever happens to the list meanwhile.
+TEST_F(MergeTest, UpdatingTheListDuringAMergeLeavesTheMergeAlone) {
+  PutPart(workspace, "p0", {{2, "b"}, {4, std::string(5'000'000, 'd')}});
+  PutPart(workspace, "p1", {{1, "a"}, {3, "c"}});
+  ChooseRecord(2);
+
+  Press(MergeButton());
+  Press(Button("Update List"));
+  EXPECT_TRUE(MergeButton()->IsEnabled()) << "the button must still be able to cancel";
+  ASSERT_TRUE(PumpEventsUntil(Idle));
+
+  EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"a", "b", "c", std::string(5'000'000, 'd')}));
+  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled()) << "no record is chosen now";
+  EXPECT_FALSE(MergeButton()->IsEnabled());
+}
+
+TEST_F(MergeTest, MergedFilesThatCannotBeCreatedAreReported) {
+  PutPart(workspace, "p0", {{1, "one"}});
+  ChooseRecord(1);
+  fs::create_directory(workspace.WorkPath("data/blob17.blob"));
+
+  wxTEST_DIALOG(
+      {
+        Press(MergeButton());
+        ASSERT_TRUE(PumpEventsUntil(Idle));
+      },
+      ExpectError("Cannot create the merged files ./data/blob17.blob and ./data/supp17.supp"));
+  EXPECT_TRUE(Chooser()->IsEnabled());
+}
+
+// A window closed during a merge: the worker is stopped and waited for before the controls and
+// the configurator go, and nothing it queued runs afterwards (the sanitizers would notice).
+TEST_F(MergeTest, ClosingTheWindowDuringAMergeStopsTheWorker) {
+  std::vector<Frame> frames;
+  for (int i = 0; i < 64; ++i) frames.push_back({i, std::string(1 << 20, 'f')});
+  PutPart(workspace, "p0", frames);
+  workspace.PutWorkFile("data/log17.log", Description(1));
+
+  auto configurator = std::make_unique<Vorda::vrcConfiguratorBase>("VordaARApp", "./data");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "merge");
+  auto* panel = new wxPanel(frame);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(configurator->BuildRecordsSection(panel, "log", "log", [&] { configurator->UpdateVideoPartLists(); }, {}, {}));
+  sizer->Add(configurator->BuildVideoSection(panel, "VideoBlobFile", "blob", "blob",
+                                             "SuppVideoDataFile", "supp", "supp"));
+  panel->SetSizer(sizer);
+  configurator->UpdateRecordsList();
+  Choose(FindAll<wxOwnerDrawnComboBox>(frame).at(0), "log17.log");
+
+  Press(FindButton(frame, "Merge Current Record Data"));
+  configurator->StopMerge();
+  delete frame;
+  configurator.reset();
+  wxTheApp->ProcessPendingEvents();
+
+  const std::vector<std::string> merged =
+      MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp"));
+  EXPECT_LT(merged.size(), frames.size()) << "the merge was cancelled";
+}
+
+}  // namespace
+}  // namespace VordaTest

@@ -1,0 +1,204 @@
+// The video section: its fields and their defaults, the BMP and MPEG steps with stand-ins for
+// blob2bmp and ffmpeg, and removing the frame folder.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/odcombo.h>
+#include <wx/textctrl.h>
+
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDefaultOutputOptions[] =
+    "-c:v libx264 -force_key_frames expr:gte(t,n_forced) -r 30 -pix_fmt yuv420p";
+const char kVideoDescription[] =
+    "VideoBlobFile /sdcard/VordaARApp/r17/part0.blob\n"
+    "SuppVideoDataFile /sdcard/VordaARApp/r17/part0.supp\n";
+
+class VideoSectionTest : public WindowTest {
+protected:
+  void SetUp() override { Press(Button("Update List")); }
+
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+
+  // The three fields of the section, top to bottom (the record chooser's own field is not a
+  // child of the panel).
+  static wxTextCtrl* Field(int row) {
+    std::vector<wxTextCtrl*> fields;
+    for (wxWindow* child : MainPanel()->GetChildren())
+      if (auto* field = dynamic_cast<wxTextCtrl*>(child)) fields.push_back(field);
+    return fields.at(static_cast<std::size_t>(row));
+  }
+  static wxTextCtrl* BmpOutput() { return Field(0); }
+  static wxTextCtrl* FfmpegInput() { return Field(1); }
+  static wxTextCtrl* FfmpegOutput() { return Field(2); }
+
+  // The "Default" button of a field's row.
+  static wxButton* DefaultButton(wxTextCtrl* field) {
+    for (const SizerEntry& item : SizerItems(field->GetContainingSizer()))
+      if (auto* button = dynamic_cast<wxButton*>(item.window)) return button;
+    return nullptr;
+  }
+
+  void ChooseRecord(const std::string& file, const std::string& description) const {
+    workspace.PutWorkFile("data/" + file, description);
+    Press(Button("Update List"));
+    Choose(FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0), file);
+  }
+
+  RecordingTool ffmpeg{workspace.Root() / "Tools" / "ffmpeg", workspace.Root() / "ffmpeg.log"};
+  RecordingTool blob2bmp{workspace.Root() / "Tools" / "blob2bmp", workspace.Root() / "blob2bmp.log"};
+};
+
+TEST_F(VideoSectionTest, FieldsHoldTheirDefaultsWithoutARecord) {
+  EXPECT_EQ(BmpOutput()->GetValue(), "./imgs/imgs/img_%05d.bmp");
+  EXPECT_EQ(FfmpegInput()->GetValue(), "-framerate 30");
+  EXPECT_EQ(FfmpegOutput()->GetValue(), kDefaultOutputOptions);
+  EXPECT_FALSE(Button("Merge Current Record Data")->IsEnabled());
+  EXPECT_FALSE(Button("Convert Blob to BMP")->IsEnabled());
+  EXPECT_TRUE(Button("Convert BMP to MPEG")->IsEnabled());
+  EXPECT_TRUE(Button("Delete directory with BMPs")->IsEnabled());
+}
+
+TEST_F(VideoSectionTest, ChoosingARecordResetsOnlyTheFramePattern) {
+  BmpOutput()->SetValue("mine/%d.bmp");
+  FfmpegInput()->SetValue("-framerate 25");
+  FfmpegOutput()->SetValue("-c:v mpeg4");
+  ChooseRecord("log17.log", kVideoDescription);
+  EXPECT_EQ(BmpOutput()->GetValue(), "./imgs/imgs17/img_%05d.bmp");
+  EXPECT_EQ(FfmpegInput()->GetValue(), "-framerate 25");
+  EXPECT_EQ(FfmpegOutput()->GetValue(), "-c:v mpeg4");
+  EXPECT_TRUE(Button("Merge Current Record Data")->IsEnabled());
+  EXPECT_TRUE(Button("Convert Blob to BMP")->IsEnabled());
+
+  Press(DefaultButton(FfmpegInput()));
+  Press(DefaultButton(FfmpegOutput()));
+  BmpOutput()->SetValue("x");
+  Press(DefaultButton(BmpOutput()));
+  EXPECT_EQ(FfmpegInput()->GetValue(), "-framerate 30");
+  EXPECT_EQ(FfmpegOutput()->GetValue(), kDefaultOutputOptions);
+  EXPECT_EQ(BmpOutput()->GetValue(), "./imgs/imgs17/img_%05d.bmp");
+}
+
+TEST_F(VideoSectionTest, WithoutVideoPartsBothConversionsSayNoRecordSelected) {
+  ChooseRecord("log3.log", "CameraDataFile /sdcard/c.bin\n");
+  wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")), ExpectError("No record selected"));
+  wxTEST_DIALOG(Press(Button("Convert Blob to BMP")), ExpectError("No record selected"));
+  Press(Button("Merge Current Record Data"));  // nothing to merge: nothing happens
+  EXPECT_EQ(Button("Merge Current Record Data")->GetLabel(), "Merge Current Record Data");
+  EXPECT_EQ(ffmpeg.Runs(), std::vector<RecordingTool::Run>{});
+  EXPECT_EQ(blob2bmp.Runs(), std::vector<RecordingTool::Run>{});
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("imgs")));
+}
+
+TEST_F(VideoSectionTest, ConvertBmpToMpegHandsFfmpegTheFieldsWordByWord) {
+  ChooseRecord("log17.log", kVideoDescription);
+  struct Case {
+    const char* input;
+    const char* output;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"-framerate 30", kDefaultOutputOptions,
+       {"-framerate", "30", "-i", "./imgs/imgs17/img_%05d.bmp", "-c:v", "libx264",
+        "-force_key_frames", "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt", "yuv420p", "-y",
+        "./data/mpeg17.mpeg"}},
+      {"", "-vf \"scale=640:-2, hflip\"  -an",
+       {"-i", "./imgs/imgs17/img_%05d.bmp", "-vf", "scale=640:-2, hflip", "-an", "-y",
+        "./data/mpeg17.mpeg"}},
+      {"-framerate '24' -start_number 1", "$(touch pwned) ; `id`",
+       {"-framerate", "24", "-start_number", "1", "-i", "./imgs/imgs17/img_%05d.bmp",
+        "$(touch", "pwned)", ";", "`id`", "-y", "./data/mpeg17.mpeg"}},
+  };
+  std::vector<RecordingTool::Run> expected;
+  for (const Case& c : cases) {
+    FfmpegInput()->SetValue(c.input);
+    FfmpegOutput()->SetValue(c.output);
+    Press(Button("Convert BMP to MPEG"));
+    expected.push_back({workspace.WorkPath(), c.arguments});
+  }
+  EXPECT_EQ(ffmpeg.Runs(expected.size()), expected);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("pwned")));
+}
+
+TEST_F(VideoSectionTest, ConvertBlobToBmpMakesTheFrameFolderFirst) {
+  ChooseRecord("log17.log", kVideoDescription);
+  struct Case {
+    const char* pattern;
+    const char* folder;  // nullptr: none made
+  };
+  const Case cases[] = {
+      {"./imgs/imgs17/img_%05d.bmp", "imgs/imgs17"},
+      {"img_%05d.bmp", nullptr},
+      {"out/sub\\img_%05d.bmp", "out"},  // a "/" wins over a later backslash
+  };
+  std::vector<RecordingTool::Run> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    BmpOutput()->SetValue(c.pattern);
+    Press(Button("Convert Blob to BMP"));
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(workspace.WorkPath(c.folder)));
+    }
+    expected.push_back({workspace.WorkPath(), {"./data/blob17.blob", c.pattern}});
+  }
+  EXPECT_EQ(ListTree(workspace.WorkPath()),
+            (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs17/", "out/"}));
+  EXPECT_EQ(blob2bmp.Runs(expected.size()), expected);
+}
+
+// A record name that is no plain text never reaches a tool.
+TEST_F(VideoSectionTest, UnsafeRecordNamesRunNothing) {
+  ChooseRecord("log$(touch pwned).log", kVideoDescription);
+  Press(Button("Convert BMP to MPEG"));
+  Press(Button("Convert Blob to BMP"));
+  EXPECT_EQ(ffmpeg.Runs(), std::vector<RecordingTool::Run>{});
+  EXPECT_EQ(blob2bmp.Runs(), std::vector<RecordingTool::Run>{});
+}
+
+TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
+  ChooseRecord("log17.log", kVideoDescription);
+  workspace.PutWorkFile("imgs/imgs17/img_00001.bmp", "BM");
+  workspace.PutWorkFile("imgs/imgs17/notes.txt", "not a frame");
+  workspace.PutWorkFile("imgs/imgs18/img_00001.bmp", "BM");
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_EQ(ListTree(workspace.WorkPath()),
+            (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs18/",
+                                      "imgs/imgs18/img_00001.bmp"}));
+
+  BmpOutput()->SetValue("img_%05d.bmp");  // no folder named: nothing happens
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_TRUE(fs::exists(workspace.WorkPath("imgs/imgs18/img_00001.bmp")));
+}
+
+// Never the working folder, a folder above it, the data folder or one holding it, nor a root.
+TEST_F(VideoSectionTest, DeleteRefusesFoldersThatHoldTheWorkOrTheData) {
+  workspace.PutWorkFile("data/log1.log", "x\n");
+  workspace.PutWorkFile("imgs/img_00001.bmp", "BM");
+  fs::create_directory_symlink(".", workspace.WorkPath("here"));
+  const std::string root = workspace.Root().string();
+  const std::vector<std::string> folders = {
+      ".", "", "..", "./data", "data/..", "imgs/../data", "/", "here", root, root + "/work",
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    BmpOutput()->SetValue(folder + "/img_%05d.bmp");
+    wxTEST_DIALOG(Press(Button("Delete directory with BMPs")),
+                  ExpectError("The folder " + folder +
+                              " holds the working folder or the data folder and was not deleted"));
+  }
+  EXPECT_TRUE(fs::exists(workspace.WorkPath("data/log1.log")));
+  EXPECT_TRUE(fs::exists(workspace.WorkPath("imgs/img_00001.bmp")));
+}
+
+}  // namespace
+}  // namespace VordaTest

@@ -1,0 +1,506 @@
+// blob2bmp BLOB PATTERN
+//
+// Writes the JPEG frames of a merged camera blob as numbered 24-bit BMP files, the image
+// sequence ffmpeg then turns into a video. The blob holds the frames one after another from
+// offset 0, each an 8-byte little-endian length followed by that many bytes of JPEG data.
+//
+// The main thread reads frames into a small fixed pool of buffers; one decoder thread per
+// core decodes a frame straight into the pixel area of its own BMP buffer (TurboJPEG writes
+// bottom-up BGR rows with the BMP row padding as pitch) and writes the file with one
+// write(). Memory therefore depends on the frame size and the number of cores, never on the
+// length of the blob.
+//
+// Numbering: files are numbered from 1 in the order of the frames in the blob. A frame that
+// cannot be decoded is reported and skipped without using a number, because ffmpeg's image
+// sequence input stops at the first missing number. A frame that decodes with a warning
+// (damaged data; the library fills what it cannot read) is written: it keeps its place in
+// time, and a partly gray picture is better than a jump.
+//
+// Exit status: 0 when the whole blob was read and every decodable frame written (skipped
+// frames are reported on standard error); 1 when the blob cannot be read, is truncated or
+// damaged (the complete frames before the damage are written), or a file cannot be written;
+// 2 for a wrong command line or file-name pattern, in which case nothing is written.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "video/frame_pattern.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// A camera frame is a few hundred kilobytes; a length beyond this comes from damaged data
+// and must not be allocated.
+constexpr std::uint64_t kMaxFrameBytes = 256ull << 20;
+// The same for the picture a JPEG header announces (65535 x 65535 would be 12 GiB).
+constexpr std::uint64_t kMaxBmpBytes = 256ull << 20;
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+constexpr std::size_t kBmpHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
+constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dpi
+
+constexpr const char* kUsage =
+    "Usage: blob2bmp BLOB PATTERN\n"
+    "Writes the JPEG frames of a merged video blob as numbered 24-bit BMP files.\n"
+    "\n"
+    "  BLOB     frames one after another, each an 8-byte little-endian length and\n"
+    "           that many bytes of JPEG data\n"
+    "  PATTERN  file name with one integer conversion, e.g. ./imgs/img_%05d.bmp;\n"
+    "           %% is a percent sign. The folder must exist.\n"
+    "\n"
+    "Files are numbered from 1 without gaps; a frame that cannot be decoded is\n"
+    "reported and skipped. Exit status: 0 done, 1 blob or output error, 2 wrong usage.\n";
+
+// Lines from several threads must not interleave.
+std::mutex g_stderrMutex;
+
+void ReportError(const std::string& line) {
+  const std::string text = "blob2bmp: " + line + "\n";
+  std::lock_guard lock(g_stderrMutex);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void PutLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Reads until `size` bytes arrived or the file ended. Returns the bytes read, or -1.
+long long ReadFully(int fd, unsigned char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ::read(fd, data + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
+}
+
+bool WriteFully(int fd, const unsigned char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ::write(fd, data + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+struct Frame {
+  std::uint64_t index = 0;   // 1-based position in the blob
+  std::uint64_t offset = 0;  // of its length field
+  std::size_t size = 0;
+  std::vector<unsigned char> data;  // keeps its capacity from frame to frame
+};
+
+// A fixed set of frame buffers passed between the reader and the decoders: the reader waits
+// for a free one, so no more than the pool is ever held in memory.
+class FramePool {
+public:
+  explicit FramePool(std::size_t count) : m_frames(count) {
+    for (Frame& frame : m_frames) m_free.push_back(&frame);
+  }
+
+  // nullptr once stopped.
+  Frame* TakeFree() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_stopped || !m_free.empty(); });
+    if (m_stopped) return nullptr;
+    Frame* frame = m_free.front();
+    m_free.pop_front();
+    return frame;
+  }
+
+  void Submit(Frame* frame) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_ready.push_back(frame);
+    }
+    m_changed.notify_all();
+  }
+
+  // nullptr when all frames are done or the work was stopped.
+  Frame* TakeReady() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_stopped || m_closed || !m_ready.empty(); });
+    if (m_stopped || m_ready.empty()) return nullptr;
+    Frame* frame = m_ready.front();
+    m_ready.pop_front();
+    return frame;
+  }
+
+  void GiveBack(Frame* frame) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_free.push_back(frame);
+    }
+    m_changed.notify_all();
+  }
+
+  // No more frames will come; the decoders finish those that are queued.
+  void Close() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+
+  // Something failed: everybody stops as soon as possible.
+  void Stop() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopped = true;
+    }
+    m_changed.notify_all();
+  }
+
+private:
+  std::vector<Frame> m_frames;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Frame*> m_free;
+  std::deque<Frame*> m_ready;
+  bool m_closed = false;
+  bool m_stopped = false;
+};
+
+// Decoders finish out of order, but the file number of a frame depends on how many frames
+// before it were skipped. Each decoder therefore waits for its frame's turn to take a
+// number; that wait is at most one decode long, and the writing itself runs in parallel.
+// Messages about frames are printed at their turn, so they appear in blob order.
+class Numbering {
+public:
+  // The file number for the frame, 0 when it is skipped, nullopt once stopped.
+  std::optional<long long> Take(std::uint64_t index, bool decoded, const std::string& message) {
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [&] { return m_stopped || m_nextIndex == index; });
+    if (m_stopped) return std::nullopt;
+    if (!message.empty()) ReportError(message);
+    long long number = 0;
+    if (decoded) {
+      number = m_nextNumber++;
+    } else {
+      ++m_skipped;
+    }
+    ++m_nextIndex;
+    lock.unlock();
+    m_turn.notify_all();
+    return number;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopped = true;
+    }
+    m_turn.notify_all();
+  }
+
+  long long Skipped() {
+    std::lock_guard lock(m_mutex);
+    return m_skipped;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_turn;
+  std::uint64_t m_nextIndex = 1;
+  long long m_nextNumber = 1;
+  long long m_skipped = 0;
+  bool m_stopped = false;
+};
+
+struct Shared {
+  std::string pattern;
+  FramePool pool;
+  Numbering numbering;
+  std::mutex resultMutex;
+  long long written = 0;
+  bool failed = false;
+
+  Shared(std::string filePattern, std::size_t frames)
+      : pattern(std::move(filePattern)), pool(frames) {}
+
+  void Fail(const std::string& message) {
+    ReportError(message);
+    {
+      std::lock_guard lock(resultMutex);
+      failed = true;
+    }
+    pool.Stop();
+    numbering.Stop();
+  }
+};
+
+class Decoder {
+public:
+  explicit Decoder(Shared& shared) : m_shared(shared), m_handle(tjInitDecompress()) {}
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() {
+    if (m_handle != nullptr) tjDestroy(m_handle);
+  }
+
+  void Run() {
+    try {
+      if (m_handle == nullptr) {
+        m_shared.Fail(std::string("cannot start the JPEG decoder: ") + tjGetErrorStr2(nullptr));
+        return;
+      }
+      while (Frame* frame = m_shared.pool.TakeReady()) {
+        const std::uint64_t index = frame->index;
+        std::string message;
+        const bool decoded = Decode(*frame, message);
+        m_shared.pool.GiveBack(frame);
+
+        const std::optional<long long> number = m_shared.numbering.Take(index, decoded, message);
+        if (!number) return;
+        if (*number > 0 && !Write(*number)) return;
+      }
+    } catch (const std::bad_alloc&) {
+      m_shared.Fail("out of memory");
+    } catch (const std::exception& error) {
+      m_shared.Fail(error.what());
+    }
+  }
+
+private:
+  std::string Describe(const Frame& frame) const {
+    return "frame " + std::to_string(frame.index) + " of the blob (offset " +
+           std::to_string(frame.offset) + ", " + std::to_string(frame.size) + " bytes)";
+  }
+
+  // Fills m_bmp. On false or with a warning, `message` says what happened.
+  bool Decode(const Frame& frame, std::string& message) {
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(m_handle, frame.data.data(), frame.size, &width, &height,
+                            &subsampling, &colorspace) != 0) {
+      message = Describe(frame) + " is not a readable JPEG image and is skipped: " +
+                tjGetErrorStr2(m_handle);
+      return false;
+    }
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
+    const std::uint64_t pixelBytes = stride * static_cast<std::uint64_t>(height);
+    if (width <= 0 || height <= 0 || pixelBytes + kBmpHeaderBytes > kMaxBmpBytes) {
+      message = Describe(frame) + " announces a " + std::to_string(width) + "x" +
+                std::to_string(height) + " picture, too large; it is skipped";
+      return false;
+    }
+    PrepareBmp(width, height, static_cast<std::size_t>(stride));
+
+    // Bottom-up BGR rows with the padded pitch are exactly a BMP's pixel array; the decoder
+    // never touches the padding bytes, which PrepareBmp zeroed. LIMITSCANS keeps a damaged
+    // progressive frame from occupying a core for minutes.
+    if (tjDecompress2(m_handle, frame.data.data(), frame.size, m_bmp.data() + kBmpHeaderBytes,
+                      width, static_cast<int>(stride), height, TJPF_BGR,
+                      TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0) {
+      if (tjGetErrorCode(m_handle) == TJERR_WARNING) {
+        message = Describe(frame) + " is damaged and written anyway: " + tjGetErrorStr2(m_handle);
+        return true;
+      }
+      message = Describe(frame) + " cannot be decoded and is skipped: " + tjGetErrorStr2(m_handle);
+      return false;
+    }
+    return true;
+  }
+
+  void PrepareBmp(int width, int height, std::size_t stride) {
+    if (width == m_width && height == m_height) return;
+    const std::size_t pixelBytes = stride * static_cast<std::size_t>(height);
+    const std::size_t fileBytes = kBmpHeaderBytes + pixelBytes;
+    m_bmp.assign(fileBytes, 0);
+    m_width = width;
+    m_height = height;
+
+    unsigned char* h = m_bmp.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    PutLittleEndian(h + 2, static_cast<std::uint32_t>(fileBytes), 4);
+    PutLittleEndian(h + 10, static_cast<std::uint32_t>(kBmpHeaderBytes), 4);
+    unsigned char* info = h + kFileHeaderBytes;
+    PutLittleEndian(info + 0, static_cast<std::uint32_t>(kInfoHeaderBytes), 4);
+    PutLittleEndian(info + 4, static_cast<std::uint32_t>(width), 4);
+    PutLittleEndian(info + 8, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
+    PutLittleEndian(info + 12, 1, 2);   // planes
+    PutLittleEndian(info + 14, 24, 2);  // bits per pixel
+    PutLittleEndian(info + 16, 0, 4);   // BI_RGB
+    PutLittleEndian(info + 20, static_cast<std::uint32_t>(pixelBytes), 4);
+    PutLittleEndian(info + 24, kPixelsPerMetre, 4);
+    PutLittleEndian(info + 28, kPixelsPerMetre, 4);
+  }
+
+  bool Write(long long number) {
+    const std::string path = Vorda::FormatFrameName(m_shared.pattern, number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(errno));
+      return false;
+    }
+    const bool wrote = WriteFully(fd, m_bmp.data(), m_bmp.size());
+    int error = errno;
+    // close() reports delayed write errors (a full disk on NFS, for instance).
+    const bool closed = ::close(fd) == 0;
+    if (wrote && !closed) error = errno;
+    if (!wrote || !closed) {
+      ::unlink(path.c_str());  // half a picture would only mislead ffmpeg
+      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(error));
+      return false;
+    }
+    std::lock_guard lock(m_shared.resultMutex);
+    ++m_shared.written;
+    return true;
+  }
+
+  Shared& m_shared;
+  tjhandle m_handle;
+  std::vector<unsigned char> m_bmp;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+// Reads the blob into the pool until its end or the first damage. Returns the message of a
+// blob problem, empty when the blob was read to its end (or the work was stopped).
+std::string ReadFrames(int fd, const std::string& blobPath, Shared& shared) {
+  struct stat info {};
+  const bool knownSize = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const std::uint64_t fileSize = knownSize ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (knownSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::uint64_t offset = 0;
+  for (std::uint64_t index = 1;; ++index) {
+    std::array<unsigned char, 8> lengthField{};
+    const long long got = ReadFully(fd, lengthField.data(), lengthField.size());
+    if (got < 0) return "cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno);
+    if (got == 0) return {};
+    const std::string where = "frame " + std::to_string(index) + " at offset " + std::to_string(offset);
+    if (got < 8)
+      return Quoted(blobPath) + " is truncated: it ends inside the length field of " + where;
+
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | lengthField[static_cast<std::size_t>(i)];
+    const std::uint64_t dataOffset = offset + 8;
+    if (length > kMaxFrameBytes)
+      return Quoted(blobPath) + " is damaged: " + where + " claims " + std::to_string(length) +
+             " bytes, more than any frame can be";
+    if (knownSize && length > fileSize - std::min(fileSize, dataOffset))
+      return Quoted(blobPath) + " is truncated: " + where + " needs " + std::to_string(length) +
+             " bytes but only " + std::to_string(fileSize - std::min(fileSize, dataOffset)) +
+             " remain";
+
+    Frame* frame = shared.pool.TakeFree();
+    if (frame == nullptr) return {};
+    frame->index = index;
+    frame->offset = offset;
+    frame->size = static_cast<std::size_t>(length);
+    if (frame->data.size() < frame->size) frame->data.resize(frame->size);
+    const long long read = ReadFully(fd, frame->data.data(), frame->size);
+    if (read < 0) {
+      shared.pool.GiveBack(frame);
+      return "cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno);
+    }
+    if (static_cast<std::uint64_t>(read) < length) {
+      shared.pool.GiveBack(frame);
+      return Quoted(blobPath) + " is truncated: " + where + " needs " + std::to_string(length) +
+             " bytes but only " + std::to_string(read) + " remain";
+    }
+    shared.pool.Submit(frame);
+    offset = dataOffset + length;
+  }
+}
+
+std::string Plural(long long count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+int Run(const std::string& blobPath, const std::string& pattern) {
+  std::string patternError;
+  if (!Vorda::IsValidFramePattern(pattern, patternError)) {
+    ReportError("invalid file-name pattern " + Quoted(pattern) + ": " + patternError +
+                " (it must hold exactly one integer conversion such as %05d)");
+    return kExitUsage;
+  }
+
+  const int fd = ::open(blobPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ReportError("cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno));
+    return kExitFailed;
+  }
+
+  const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
+  // Two frames per decoder: one being decoded, one read ahead.
+  Shared shared(pattern, 2 * static_cast<std::size_t>(cores));
+  std::vector<std::unique_ptr<Decoder>> decoders;
+  std::vector<std::thread> threads;
+  std::string blobError;
+  try {
+    for (unsigned i = 0; i < cores; ++i) {
+      decoders.push_back(std::make_unique<Decoder>(shared));
+      threads.emplace_back(&Decoder::Run, decoders.back().get());
+    }
+    blobError = ReadFrames(fd, blobPath, shared);
+  } catch (const std::bad_alloc&) {
+    blobError = "out of memory";
+  } catch (const std::exception& error) {
+    blobError = error.what();
+  }
+  ::close(fd);
+  // Frames read before a damaged part are still written.
+  shared.pool.Close();
+  for (std::thread& thread : threads) thread.join();
+
+  if (!blobError.empty()) ReportError(blobError);
+  const long long skipped = shared.numbering.Skipped();
+  std::string summary = Plural(shared.written, "frame") + " written";
+  if (skipped > 0) summary += ", " + Plural(skipped, "frame") + " skipped";
+  std::printf("%s\n", summary.c_str());
+  return shared.failed || !blobError.empty() ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (argc != 3) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  return Run(argv[1], argv[2]);
+}

@@ -1,0 +1,148 @@
+// blobmerge: merges the video parts of a recording into one blob and one frame table, the
+// same way the configurator's Merge button does, for batch work and benchmarks.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "video/merge_engine.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCannotCreate = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 128 + SIGINT;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+// Set from the signal handler; the merge looks at it between frames, so an interrupted run
+// still ends with whole frames only.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+const char kUsage[] =
+    "Usage: blobmerge OUT.blob OUT.supp BLOB0 SUPP0 [BLOB1 SUPP1 ...]\n"
+    "\n"
+    "Merges video parts (a blob and its frame table each) into OUT.blob and OUT.supp,\n"
+    "frames ordered by their ImageIndex column; ImageOffset is rewritten to point into\n"
+    "OUT.blob. Both outputs are created or emptied. Ctrl+C stops after the current frame,\n"
+    "leaving whole frames only.\n"
+    "\n"
+    "Exit status: 0 merged, 1 an output could not be created, 2 wrong arguments,\n"
+    "130 interrupted.\n";
+
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "blobmerge: %s\nTry 'blobmerge --help' for more information.\n",
+               reason.c_str());
+  return kExitUsage;
+}
+
+// The merge does not say which output failed or why; asking again without truncating
+// anything finds out (the blob, if it was the supp that failed, already exists and is empty).
+void ReportUncreatableOutput(const Vorda::MergeRequest& request) {
+  for (const std::string* path : {&request.mergedBlobPath, &request.mergedSuppPath}) {
+    std::FILE* file = std::fopen(path->c_str(), "ab");
+    if (!file) {
+      const int error = errno;
+      std::fprintf(stderr, "blobmerge: cannot create %s: %s\n", path->c_str(),
+                   std::strerror(error));
+      return;
+    }
+    std::fclose(file);
+  }
+  std::fprintf(stderr, "blobmerge: cannot create %s or %s\n", request.mergedBlobPath.c_str(),
+               request.mergedSuppPath.c_str());
+}
+
+std::string ProgressText(std::uint64_t written, std::uint64_t total) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  char text[96];
+  std::snprintf(text, sizeof text, "Processed %4llu / %4llu MB, Ctrl+C to cancel",
+                static_cast<unsigned long long>(written / kMiB),
+                static_cast<unsigned long long>(total / kMiB));
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+      return UsageError("unknown option '" + std::string(argument) + "'");
+    } else {
+      paths.emplace_back(argument);
+    }
+  }
+  if (paths.size() < 4) return UsageError("expected at least 4 paths, got " +
+                                          std::to_string(paths.size()));
+  if (paths.size() % 2 != 0) {
+    return UsageError("every part needs a blob and a frame table: got an odd number of paths (" +
+                      std::to_string(paths.size()) + ")");
+  }
+
+  Vorda::MergeRequest request;
+  request.mergedBlobPath = paths[0];
+  request.mergedSuppPath = paths[1];
+  for (std::size_t i = 2; i < paths.size(); i += 2) {
+    request.parts.push_back({paths[i], paths[i + 1]});
+  }
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+  auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
+  std::uint64_t lastWritten = 0;
+  std::uint64_t lastTotal = 0;
+  bool anyFrame = false;
+  const auto onFrame = [&](std::uint64_t written, std::uint64_t total) {
+    if (!showProgress) return;
+    anyFrame = true;
+    lastWritten = written;
+    lastTotal = total;
+    // A terminal redrawn for every frame would cost more than the merge itself.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastShown < kProgressInterval) return;
+    lastShown = now;
+    std::fprintf(stderr, "\r%s", ProgressText(written, total).c_str());
+    std::fflush(stderr);
+  };
+
+  const Vorda::MergeOutcome outcome = Vorda::MergeVideoParts(request, g_interrupted, onFrame);
+  if (anyFrame) std::fprintf(stderr, "\r%s\n", ProgressText(lastWritten, lastTotal).c_str());
+
+  switch (outcome) {
+    case Vorda::MergeOutcome::CannotCreateOutput:
+      ReportUncreatableOutput(request);
+      return kExitCannotCreate;
+    case Vorda::MergeOutcome::Cancelled:
+      std::fputs("blobmerge: interrupted; the output holds the frames merged so far\n", stderr);
+      return kExitInterrupted;
+    case Vorda::MergeOutcome::Completed:
+      break;
+  }
+  return kExitOk;
+}
