@@ -36,7 +36,7 @@ trap 'rm -rf "$WS"' EXIT
 
 now_ns() { date +%s%N; }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Peak resident memory of one blobmerge run, in KiB.
 peak_rss_kib() {
@@ -81,18 +81,32 @@ for size_gib in $SIZES_GIB; do
   # Read once, so every run finds the inputs in the page cache.
   cat "${parts[@]}" >/dev/null
 
+  # Every timed command starts alike: the previous output deleted and nothing left to write
+  # back. (Left in place, an output keeps its pages, and the next command pays for fresh
+  # ones: on this virtual machine that alone made the runs after it up to twice as slow.)
+  fresh_start() { rm -f "$WS/cat.out" "$WS/out.blob" "$WS/out.supp"; sync; }
+  time_cat() {
+    fresh_start
+    local start; start=$(now_ns)
+    cat "${blobs[@]}" >"$WS/cat.out"
+    cat_ns+=($(( $(now_ns) - start )))
+  }
+  time_merge() {
+    fresh_start
+    local start; start=$(now_ns)
+    "$BLOBMERGE" "$WS/out.blob" "$WS/out.supp" "${parts[@]}"
+    merge_ns+=($(( $(now_ns) - start )))
+  }
   cat_ns=()
   merge_ns=()
   for ((run = 1; run <= RUNS; ++run)); do
-    # Each run starts without the previous one's output still being written back.
-    rm -f "$WS/cat.out"; sync
-    start=$(now_ns); cat "${blobs[@]}" >"$WS/cat.out"; cat_ns+=($(( $(now_ns) - start )))
-    rm -f "$WS/cat.out"; sync
-
-    rm -f "$WS/out.blob" "$WS/out.supp"; sync
-    start=$(now_ns); "$BLOBMERGE" "$WS/out.blob" "$WS/out.supp" "${parts[@]}"
-    merge_ns+=($(( $(now_ns) - start )))
+    # Taking turns at going first, so neither profits from the order.
+    if (( run % 2 )); then time_cat; time_merge; else time_merge; time_cat; fi
   done
+
+  # One more run, untimed, for the peak memory; its output is checked for every frame.
+  fresh_start
+  rss_kib="$(peak_rss_kib "$BLOBMERGE" "$WS/out.blob" "$WS/out.supp" "${parts[@]}")"
 
   merged_bytes=$(stat -c %s "$WS/out.blob")
   merged_lines=$(( $(wc -l <"$WS/out.supp") - 1 ))
@@ -102,15 +116,13 @@ for size_gib in $SIZES_GIB; do
       "expected $input_bytes bytes in $frames lines" >&2
     exit 1
   fi
-  rm -f "$WS/out.blob" "$WS/out.supp"; sync
-  rss_kib="$(peak_rss_kib "$BLOBMERGE" "$WS/out.blob" "$WS/out.supp" "${parts[@]}")"
 
   cat_median=$(printf '%s\n' "${cat_ns[@]}" | median)
   merge_median=$(printf '%s\n' "${merge_ns[@]}" | median)
   awk -v size="$size_gib" -v bytes="$input_bytes" -v frames="$frames" -v runs="$RUNS" \
       -v c="$cat_median" -v m="$merge_median" -v rss="$rss_kib" \
       -v cats="${cat_ns[*]}" -v merges="${merge_ns[*]}" 'BEGIN {
-    printf "   %d bytes, %d frames, %d runs each\n", bytes, frames, runs
+    printf "   %.0f bytes, %d frames, %d runs each\n", bytes, frames, runs
     n = split(cats, cv, " "); s = ""; for (i = 1; i <= n; ++i) s = s sprintf(" %.0f", cv[i] / 1e6)
     printf "   cat runs (ms):      %s\n", s
     n = split(merges, mv, " "); s = ""; for (i = 1; i <= n; ++i) s = s sprintf(" %.0f", mv[i] / 1e6)

@@ -8,15 +8,14 @@ set -euo pipefail
 # --- Package lists (edit here) ---------------------------------------------
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev
               adb ffmpeg libturbojpeg0-dev xdg-utils)
-TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth)
-# Optional test extras (screenshots); installed for tests only.
-TEST_EXTRA_PACKAGES=(imagemagick)
+# imagemagick: a second JPEG decoder that blob2bmp's frames are compared with.
+TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick)
 # ---------------------------------------------------------------------------
 
 mode="${1:-}"
 case "$mode" in
   run)  wanted=("${RUN_PACKAGES[@]}") ;;
-  test) wanted=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TEST_EXTRA_PACKAGES[@]}") ;;
+  test) wanted=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   *)    echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -1,7 +1,12 @@
 #include "video/merge_engine.h"
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace Vorda {
 
@@ -85,81 +91,164 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
+// A file descriptor that closes itself. The blobs are read and written with POSIX calls
+// rather than streams: positioned reads need no seek per frame, and on Linux the frame data
+// can go from file to file inside the kernel, as cat does, instead of through this process.
+class Descriptor {
+public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+
+  bool IsOpen() const { return m_fd >= 0; }
+  int Get() const { return m_fd; }
+
+  void Close() {
+    // Not retried on EINTR: on Linux the descriptor is gone either way.
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+private:
+  int m_fd = -1;
+};
+
+// Reads exactly `size` bytes at `offset`; false at the end of the file or on an error.
+bool ReadWholeAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool WriteWhole(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 struct PartSource {
   MergePart part;
+  Descriptor blob;
   std::optional<std::uint64_t> blobSize;
 };
 
 class MergedBlob {
 public:
   explicit MergedBlob(const std::string& path)
-      : m_path(path), m_out(path, std::ios::binary | std::ios::out | std::ios::trunc) {}
+      : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
 
-  bool IsOpen() const { return m_out.is_open(); }
+  bool IsOpen() const { return m_fd.IsOpen(); }
+  int Get() const { return m_fd.Get(); }
   std::uint64_t Size() const { return m_size; }
 
   bool Write(const char* data, std::size_t size) {
-    m_out.write(data, static_cast<std::streamsize>(size));
-    if (!m_out) return false;
+    if (!WriteWhole(m_fd.Get(), data, size)) return false;
     m_size += size;
     return true;
   }
 
+  // Bytes that reached the file some other way than through Write.
+  void Grew(std::uint64_t size) { m_size += size; }
+
   // Drops what was written after `size`, so a frame that could not be copied whole leaves
   // no trace.
   void CutBackTo(std::uint64_t size) {
-    m_out.clear();
-    m_out.flush();
-    std::error_code error;
-    std::filesystem::resize_file(m_path, size, error);
-    m_out.clear();
-    m_out.seekp(static_cast<std::streamoff>(size));
+    while (::ftruncate(m_fd.Get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    }
+    ::lseek(m_fd.Get(), static_cast<off_t>(size), SEEK_SET);
     m_size = size;
   }
 
-  void Close() { m_out.close(); }
+  void Close() { m_fd.Close(); }
 
 private:
-  std::string m_path;
-  std::ofstream m_out;
+  Descriptor m_fd;
   std::uint64_t m_size = 0;
 };
 
+// Copies `length` bytes at `offset` of `in` to the end of the merged blob, at most one copy
+// buffer at a time. False when they could not all be read or written.
+bool CopyBytes(int in, std::uint64_t offset, std::uint64_t length, MergedBlob& merged,
+               std::vector<char>& buffer, bool& kernelCopy) {
+  while (length > 0) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
+#if defined(__linux__)
+    if (kernelCopy) {
+      auto from = static_cast<off_t>(offset);
+      const ssize_t copied = ::copy_file_range(in, &from, merged.Get(), nullptr, piece, 0);
+      if (copied > 0) {
+        merged.Grew(static_cast<std::uint64_t>(copied));
+        offset += static_cast<std::uint64_t>(copied);
+        length -= static_cast<std::uint64_t>(copied);
+        continue;
+      }
+      if (copied == 0) return false;  // the part ends before the frame does
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EPERM) {
+        return false;
+      }
+      // Files this kernel will not copy between (other file systems, special files): the
+      // rest of the merge goes through the buffer.
+      kernelCopy = false;
+    }
+#endif
+    if (!ReadWholeAt(in, buffer.data(), piece, offset)) return false;
+    if (!merged.Write(buffer.data(), piece)) return false;
+    offset += piece;
+    length -= piece;
+  }
+  return true;
+}
+
 // Copies the frame whose length field is at `offset` in the part's blob to the merged blob.
 // Returns false, with the merged blob as it was before, when the frame is not there whole.
-bool CopyFrame(PartSource& source, MergedBlob& merged, std::vector<char>& buffer) {
+bool CopyFrame(PartSource& source, MergedBlob& merged, std::vector<char>& buffer,
+               bool& kernelCopy) {
   const std::int64_t offset = source.part.imageOffset;
-  if (offset < 0) return false;
+  if (offset < 0 || !source.blob.IsOpen()) return false;
   const auto start = static_cast<std::uint64_t>(offset);
   if (source.blobSize && (*source.blobSize < start ||
                           *source.blobSize - start < kLengthFieldSize)) {
     return false;
   }
 
-  std::ifstream& blob = source.part.blob;
-  if (!blob.is_open()) return false;
-  blob.clear();
-  if (!blob.seekg(static_cast<std::streamoff>(offset))) return false;
-
-  unsigned char lengthField[kLengthFieldSize];
-  blob.read(reinterpret_cast<char*>(lengthField), kLengthFieldSize);
-  if (blob.gcount() != static_cast<std::streamsize>(kLengthFieldSize)) return false;
-  const std::uint64_t length = LittleEndian64(lengthField);
+  char lengthField[kLengthFieldSize];
+  if (!ReadWholeAt(source.blob.Get(), lengthField, kLengthFieldSize, start)) return false;
+  const std::uint64_t length = LittleEndian64(reinterpret_cast<unsigned char*>(lengthField));
   if (source.blobSize && *source.blobSize - start - kLengthFieldSize < length) return false;
 
+  // The size was checked when the merge started; a part that shrank since still must not
+  // leave half a frame behind.
   const std::uint64_t frameStart = merged.Size();
-  bool whole = merged.Write(reinterpret_cast<const char*>(lengthField), kLengthFieldSize);
-  for (std::uint64_t left = length; whole && left > 0;) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    blob.read(buffer.data(), static_cast<std::streamsize>(piece));
-    // The size was checked when the merge started; a part that shrank since still must not
-    // leave half a frame behind.
-    whole = blob.gcount() == static_cast<std::streamsize>(piece) &&
-            merged.Write(buffer.data(), piece);
-    left -= piece;
+  if (!merged.Write(lengthField, kLengthFieldSize) ||
+      !CopyBytes(source.blob.Get(), start + kLengthFieldSize, length, merged, buffer,
+                 kernelCopy)) {
+    merged.CutBackTo(frameStart);
+    return false;
   }
-  if (!whole) merged.CutBackTo(frameStart);
-  return whole;
+  return true;
 }
 
 void ReadNextFrame(MergePart& part, std::size_t indexColumn, std::size_t offsetColumn) {
@@ -234,7 +323,7 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
     PartSource& source = sources[i];
     source.blobSize = RegularFileSize(files.blobPath);
     total += source.blobSize.value_or(0);
-    source.part.blob.open(files.blobPath, std::ios::binary | std::ios::in);
+    source.blob = Descriptor(::open(files.blobPath.c_str(), O_RDONLY | O_CLOEXEC));
     source.part.supp.open(files.suppPath, std::ios::in);
     source.part.active = source.part.supp.is_open();
   }
@@ -256,6 +345,7 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
     if (source.part.active) ReadNextFrame(source.part, indexColumn, offsetColumn);
   }
 
+  bool kernelCopy = true;
   bool cancelled = cancel.load();
   while (!cancelled) {
     PartSource* source = NextSource(sources);
@@ -263,15 +353,15 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
     MergePart& part = source->part;
 
     const std::uint64_t position = mergedBlob.Size();
-    if (!CopyFrame(*source, mergedBlob, buffer)) {
+    if (!CopyFrame(*source, mergedBlob, buffer, kernelCopy)) {
       // The rest of this part cannot be trusted to line up with its blob either.
       part.active = false;
       continue;
     }
     // The line goes out after its frame, so the table never points past the blob's end.
-    std::vector<std::string> fields = part.fields;
-    fields[offsetColumn] = std::to_string(position);
-    mergedSupp << JoinFields(fields, ';') << '\n';
+    // The fields are read afresh with the next line, so they can take the new offset.
+    part.fields[offsetColumn] = std::to_string(position);
+    mergedSupp << JoinFields(part.fields, ';') << '\n';
     mergedSupp.flush();
 
     ReadNextFrame(part, indexColumn, offsetColumn);
@@ -281,7 +371,7 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
 
   for (PartSource& source : sources) {
     source.part.supp.close();
-    source.part.blob.close();
+    source.blob.Close();
   }
   mergedSupp.close();
   mergedBlob.Close();

@@ -96,19 +96,27 @@ Bytes MakeJpeg(const FrameKind& kind) {
   return result;
 }
 
-// What TurboJPEG itself makes of a JPEG, as top-down RGB: used where only the order of the
-// frames is in question.
-Bytes DecodeRgb(const Bytes& jpeg) {
+struct Picture {
+  int width = 0;
+  int height = 0;
+  Bytes rgb;  // top-down
+};
+
+// What TurboJPEG itself makes of a JPEG: used where only the order of the frames is in
+// question.
+Picture DecodeRgb(const Bytes& jpeg) {
   tjhandle handle = tjInitDecompress();
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  Bytes rgb;
-  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
-                          &colorspace) == 0) {
-    rgb.resize(static_cast<std::size_t>(width * height * 3));
-    tjDecompress2(handle, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0);
+  Picture picture;
+  int subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &picture.width, &picture.height,
+                          &subsampling, &colorspace) == 0) {
+    picture.rgb.resize(static_cast<std::size_t>(picture.width * picture.height * 3));
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), picture.rgb.data(), picture.width, 0,
+                      picture.height, TJPF_RGB, 0) != 0)
+      picture.rgb.clear();
   }
   tjDestroy(handle);
-  return rgb;
+  return picture;
 }
 
 void AppendFrame(Bytes& blob, const Bytes& data, std::uint64_t length) {
@@ -413,12 +421,9 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
   EXPECT_EQ(run.out, "36 frames written, 4 frames skipped\n");
   EXPECT_EQ(FileNames(m_images), NumberedNames(36));
   for (std::size_t k = 0; k < expectedFiles.size(); ++k) {
-    const Bytes expected = DecodeRgb(expectedFiles[k]);
-    int w = 0, h = 0, s = 0, c = 0;
-    tjhandle handle = tjInitDecompress();
-    tjDecompressHeader3(handle, expectedFiles[k].data(), expectedFiles[k].size(), &w, &h, &s, &c);
-    tjDestroy(handle);
-    EXPECT_TRUE(SamePixels(ReadBmp(Image(static_cast<int>(k + 1)), w, h), expected))
+    const Picture expected = DecodeRgb(expectedFiles[k]);
+    EXPECT_TRUE(SamePixels(ReadBmp(Image(static_cast<int>(k + 1)), expected.width, expected.height),
+                           expected.rgb))
         << "file " << k + 1;
   }
 
@@ -451,7 +456,7 @@ TEST_F(Blob2BmpTest, WritesAFrameWithDamagedDataAndSaysSo) {
   EXPECT_EQ(LineCount(run.err), 1u) << run.err;
   EXPECT_NE(run.err.find("frame 2 of the blob"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("damaged and written anyway"), std::string::npos) << run.err;
-  EXPECT_TRUE(SamePixels(ReadBmp(Image(3), 64, 48), DecodeRgb(last)));
+  EXPECT_TRUE(SamePixels(ReadBmp(Image(3), 64, 48), DecodeRgb(last).rgb));
 }
 
 struct DamagedBlobCase {
@@ -511,7 +516,7 @@ TEST_F(Blob2BmpTest, WritesTheCompleteFramesBeforeADamagedEndAndFails) {
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_EQ(run.out, "2 frames written\n");
     EXPECT_EQ(FileNames(m_images), NumberedNames(2));
-    EXPECT_TRUE(SamePixels(ReadBmp(Image(2), 40, 30), DecodeRgb(second)));
+    EXPECT_TRUE(SamePixels(ReadBmp(Image(2), 40, 30), DecodeRgb(second).rgb));
 
     std::string message = c.message;
     message.replace(message.find("OFFSET"), 6, std::to_string(offset));
@@ -571,7 +576,7 @@ TEST_F(Blob2BmpTest, FailsNamingTheFileItCannotWrite) {
   run = Run({blob.string(), Pattern()});
   EXPECT_EQ(run.status, 1) << Describe(run);
   EXPECT_EQ(run.err, "blob2bmp: cannot write \"" + Image(2).string() + "\": Is a directory\n");
-  EXPECT_TRUE(SamePixels(ReadBmp(Image(1), 40, 30), DecodeRgb(jpegs[0])));
+  EXPECT_TRUE(SamePixels(ReadBmp(Image(1), 40, 30), DecodeRgb(jpegs[0]).rgb));
 }
 
 TEST_F(Blob2BmpTest, PrintsUsageOnHelpAndRefusesOtherArgumentCounts) {
