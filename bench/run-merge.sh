@@ -4,19 +4,20 @@
 # about 200 KB, indexes interleaved) to a temporary folder for each size, and removes it
 # afterwards.
 #
-#   bench/run-merge.sh                   # 1 GiB and 2 GiB, 5 runs each
+#   bench/run-merge.sh                   # 1 GiB and 2 GiB, 15 runs each
 #   bench/run-merge.sh --sizes "1" --runs 9
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
 
 SIZES_GIB="1 2"
-RUNS=5
+# Single runs vary a lot on a shared virtual machine; the medians settle at about 15.
+RUNS=15
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --sizes) SIZES_GIB="$2"; shift 2 ;;
     --runs)  RUNS="$2"; shift 2 ;;
-    *) echo "usage: $0 [--sizes \"1 2\"] [--runs 5]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sizes \"1 2\"] [--runs 15]" >&2; exit 2 ;;
   esac
 done
 
@@ -36,7 +37,10 @@ trap 'rm -rf "$WS"' EXIT
 
 now_ns() { date +%s%N; }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+  sort -n | awk '{ v[NR] = $1 }
+    END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 # Peak resident memory of one blobmerge run, in KiB.
 peak_rss_kib() {
@@ -57,8 +61,9 @@ peak_rss_kib() {
   fi
 }
 
-echo "== Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GB RAM", $2 / 1e6 }' /proc/meminfo)," \
-  "$(uname -sr), $(df -h --output=source,fstype "$WS" | tail -n1 | awk '{ print $2 " on " $1 }')"
+memory="$(awk '/MemTotal/ { printf "%.0f GB RAM", $2 / 1e6 }' /proc/meminfo)"
+filesystem="$(df --output=source,fstype "$WS" | tail -n1 | awk '{ print $2 " on " $1 }')"
+echo "== Machine: $(nproc) cores, $memory, $(uname -sr), $filesystem, $(cat --version | head -n1)"
 
 for size_gib in $SIZES_GIB; do
   bytes=$((size_gib * 1024 * 1024 * 1024))
@@ -82,8 +87,8 @@ for size_gib in $SIZES_GIB; do
   cat "${parts[@]}" >/dev/null
 
   # Every timed command starts alike: the previous output deleted and nothing left to write
-  # back. (Left in place, an output keeps its pages, and the next command pays for fresh
-  # ones: on this virtual machine that alone made the runs after it up to twice as slow.)
+  # back. (With the other command's output left in place, one side ran up to twice as slow
+  # here, whichever it was.)
   fresh_start() { rm -f "$WS/cat.out" "$WS/out.blob" "$WS/out.supp"; sync; }
   time_cat() {
     fresh_start
@@ -97,6 +102,10 @@ for size_gib in $SIZES_GIB; do
     "$BLOBMERGE" "$WS/out.blob" "$WS/out.supp" "${parts[@]}"
     merge_ns+=($(( $(now_ns) - start )))
   }
+  # One untimed round first: the first writes of that much after the inputs were written
+  # were the slowest by far, for both commands.
+  time_cat
+  time_merge
   cat_ns=()
   merge_ns=()
   for ((run = 1; run <= RUNS; ++run)); do
@@ -119,16 +128,24 @@ for size_gib in $SIZES_GIB; do
 
   cat_median=$(printf '%s\n' "${cat_ns[@]}" | median)
   merge_median=$(printf '%s\n' "${merge_ns[@]}" | median)
+  cat_min=$(printf '%s\n' "${cat_ns[@]}" | sort -n | head -n1)
+  merge_min=$(printf '%s\n' "${merge_ns[@]}" | sort -n | head -n1)
   awk -v size="$size_gib" -v bytes="$input_bytes" -v frames="$frames" -v runs="$RUNS" \
-      -v c="$cat_median" -v m="$merge_median" -v rss="$rss_kib" \
-      -v cats="${cat_ns[*]}" -v merges="${merge_ns[*]}" 'BEGIN {
+      -v c="$cat_median" -v m="$merge_median" -v cmin="$cat_min" -v mmin="$merge_min" \
+      -v rss="$rss_kib" -v cats="${cat_ns[*]}" -v merges="${merge_ns[*]}" '
+  function in_ms(list,    values, n, i, text) {
+    n = split(list, values, " ")
+    for (i = 1; i <= n; ++i) text = text sprintf("%s%.0f", i > 1 ? " " : "", values[i] / 1e6)
+    return text
+  }
+  BEGIN {
     printf "   %.0f bytes, %d frames, %d runs each\n", bytes, frames, runs
-    n = split(cats, cv, " "); s = ""; for (i = 1; i <= n; ++i) s = s sprintf(" %.0f", cv[i] / 1e6)
-    printf "   cat runs (ms):      %s\n", s
-    n = split(merges, mv, " "); s = ""; for (i = 1; i <= n; ++i) s = s sprintf(" %.0f", mv[i] / 1e6)
-    printf "   blobmerge runs (ms):%s\n", s
+    printf "   cat runs (ms):       %s\n", in_ms(cats)
+    printf "   blobmerge runs (ms): %s\n", in_ms(merges)
     printf "   %d GiB: cat median %.0f ms, blobmerge median %.0f ms, ratio %.3f (target <= 1.10)\n",
            size, c / 1e6, m / 1e6, m / c
+    printf "   %d GiB: cat fastest %.0f ms, blobmerge fastest %.0f ms, ratio %.3f\n",
+           size, cmin / 1e6, mmin / 1e6, mmin / cmin
     printf "   %d GiB: blobmerge peak RSS %.1f MiB (target < 16 MiB)\n", size, rss / 1024
   }'
   rm -f "$WS"/*

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitCannotCreate = 1;
+constexpr int kExitCannotWrite = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 
@@ -40,8 +41,8 @@ const char kUsage[] =
     "OUT.blob. Both outputs are created or emptied. Ctrl+C stops after the current frame,\n"
     "leaving whole frames only.\n"
     "\n"
-    "Exit status: 0 merged, 1 an output could not be created, 2 wrong arguments,\n"
-    "130 interrupted.\n";
+    "Exit status: 0 merged, 1 an output could not be created or written, 2 wrong\n"
+    "arguments, 130 interrupted.\n";
 
 int UsageError(const std::string& reason) {
   std::fprintf(stderr, "blobmerge: %s\nTry 'blobmerge --help' for more information.\n",
@@ -141,6 +142,11 @@ int main(int argc, char** argv) {
     case Vorda::MergeOutcome::Cancelled:
       std::fputs("blobmerge: interrupted; the output holds the frames merged so far\n", stderr);
       return kExitInterrupted;
+    case Vorda::MergeOutcome::WriteFailed:
+      std::fprintf(stderr,
+                   "blobmerge: cannot write %s or %s; they hold the frames merged before\n",
+                   request.mergedBlobPath.c_str(), request.mergedSuppPath.c_str());
+      return kExitCannotWrite;
     case Vorda::MergeOutcome::Completed:
       break;
   }

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ios>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -24,6 +24,13 @@ namespace {
 // so memory stays flat whatever the frame sizes and the number of frames.
 constexpr std::size_t kCopyBufferSize = 2 * 1024 * 1024;
 constexpr std::size_t kLengthFieldSize = 8;
+// Frames are written out once this much has collected behind them. Few enough writes per
+// frame, and the bytes are still in the processor's cache when they are written: waiting
+// for a full copy buffer made the merge markedly slower and very uneven (bench/README.md).
+constexpr std::size_t kWriteOutSize = 512 * 1024;
+// Table lines wait for their frames to reach the blob; past this much text the blob is
+// written out early, so tiny frames cannot make the waiting lines grow without bound.
+constexpr std::size_t kPendingLinesLimit = 64 * 1024;
 
 constexpr std::uint64_t kBytesPerMiB = 1024 * 1024;
 
@@ -66,18 +73,18 @@ bool ReadTableLine(std::istream& in, std::string& line) {
   return true;
 }
 
-std::string JoinFields(const std::vector<std::string>& fields, char separator) {
-  std::string text;
+void AppendJoined(std::string& text, const std::vector<std::string>& fields, char separator) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) text += separator;
     text += fields[i];
   }
-  return text;
 }
 
-std::uint64_t LittleEndian64(const unsigned char* bytes) {
+std::uint64_t LittleEndian64(const char* bytes) {
   std::uint64_t value = 0;
-  for (std::size_t i = kLengthFieldSize; i-- > 0;) value = (value << 8) | bytes[i];
+  for (std::size_t i = kLengthFieldSize; i-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  }
   return value;
 }
 
@@ -91,9 +98,10 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-// A file descriptor that closes itself. The blobs are read and written with POSIX calls
-// rather than streams: positioned reads need no seek per frame, and on Linux the frame data
-// can go from file to file inside the kernel, as cat does, instead of through this process.
+// The blobs are read and written with POSIX calls rather than streams: a positioned read
+// needs no seek and lands straight in the copy buffer. System calls are what the merge
+// spends beyond cat's copying (bench/README.md, "Merge"), so a frame typically costs one
+// read, which also fetches the next frame's length field, and a share of one write.
 class Descriptor {
 public:
   Descriptor() = default;
@@ -123,20 +131,21 @@ private:
   int m_fd = -1;
 };
 
-// Reads exactly `size` bytes at `offset`; false at the end of the file or on an error.
-bool ReadWholeAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
+// Reads at least `least` and at most `most` bytes at `offset`. Returns how many arrived:
+// fewer than `least` only at the end of the file or on an error.
+std::size_t ReadAt(int fd, char* data, std::size_t least, std::size_t most,
+                   std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < least) {
+    const ssize_t n = ::pread(fd, data + got, most - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  return true;
+  return got;
 }
 
-bool WriteWhole(int fd, const char* data, std::size_t size) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
@@ -151,81 +160,131 @@ struct PartSource {
   MergePart part;
   Descriptor blob;
   std::optional<std::uint64_t> blobSize;
+  // The length field stored right behind the frame merged last, read along with it: a part's
+  // next frame usually follows its previous one, and then needs no read of its own.
+  bool peeked = false;
+  std::uint64_t peekedOffset = 0;
+  char peekedLength[kLengthFieldSize] = {};
 };
 
-class MergedBlob {
+// The merged blob and table. Frames collect in the copy buffer and go out a few at a time;
+// their table lines wait until the frames they point at are in the file, so the table on
+// disk only ever points at whole frames, even while the merge runs.
+class MergedOutput {
 public:
-  explicit MergedBlob(const std::string& path)
-      : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  enum class Whole { Pages, All };
 
-  bool IsOpen() const { return m_fd.IsOpen(); }
-  int Get() const { return m_fd.Get(); }
-  std::uint64_t Size() const { return m_size; }
+  MergedOutput(std::vector<char>& buffer, Descriptor blob, std::ofstream& supp)
+      : m_buffer(buffer), m_blob(std::move(blob)), m_supp(supp) {}
 
-  bool Write(const char* data, std::size_t size) {
-    if (!WriteWhole(m_fd.Get(), data, size)) return false;
-    m_size += size;
+  std::uint64_t Size() const { return m_written + m_fill; }
+  bool Failed() const { return m_failed; }
+
+  char* Tail() { return m_buffer.data() + m_fill; }
+  std::size_t Room() const { return m_buffer.size() - m_fill; }
+  void Commit(std::size_t size) { m_fill += size; }
+
+  // The line of the frame that ends at Size().
+  void AddLine(const std::string& line) {
+    m_pendingLines += line;
+    m_pendingLines += '\n';
+    m_pendingEnds.push_back({m_pendingLines.size(), Size()});
+    if (m_pendingLines.size() >= kPendingLinesLimit) {
+      Flush(Whole::All);
+    } else if (m_fill >= kWriteOutSize) {
+      Flush(Whole::Pages);
+    }
+  }
+
+  // Writes the buffered bytes, then the lines of the frames now whole in the file. Whole
+  // pages only, unless asked for all: the rest of a page waits in the buffer, so the file
+  // grows by whole pages (unaligned writes made the merge markedly slower), and it is only
+  // ever a few KB. After a failed write the blob is cut back to the frames whose lines went
+  // out before, the waiting lines are dropped and nothing more is written.
+  bool Flush(Whole whole) {
+    if (m_failed) return false;
+    std::size_t out = m_fill;
+    if (whole == Whole::Pages) {
+      const std::uint64_t end = (m_written + m_fill) / kPageSize * kPageSize;
+      out = end > m_written ? static_cast<std::size_t>(end - m_written) : 0;
+    }
+    if (!WriteAll(m_blob.Get(), m_buffer.data(), out)) {
+      Fail();
+      return false;
+    }
+    m_written += out;
+    m_fill -= out;
+    if (m_fill > 0) std::memmove(m_buffer.data(), m_buffer.data() + out, m_fill);
+
+    std::size_t lines = 0;
+    while (lines < m_pendingEnds.size() && m_pendingEnds[lines].frameEnd <= m_written) ++lines;
+    if (lines == 0) return true;
+    const PendingEnd last = m_pendingEnds[lines - 1];
+    m_supp.write(m_pendingLines.data(), static_cast<std::streamsize>(last.textEnd));
+    m_supp.flush();
+    if (!m_supp) {
+      Fail();
+      return false;
+    }
+    m_safeSize = last.frameEnd;
+    m_pendingLines.erase(0, last.textEnd);
+    m_pendingEnds.erase(m_pendingEnds.begin(), m_pendingEnds.begin() + lines);
+    for (PendingEnd& end : m_pendingEnds) end.textEnd -= last.textEnd;
     return true;
   }
 
-  // Bytes that reached the file some other way than through Write.
-  void Grew(std::uint64_t size) { m_size += size; }
-
-  // Drops what was written after `size`, so a frame that could not be copied whole leaves
-  // no trace.
+  // Drops everything after `size`, so a frame that could not be copied whole leaves no trace.
   void CutBackTo(std::uint64_t size) {
-    while (::ftruncate(m_fd.Get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    if (size >= m_written) {
+      m_fill = static_cast<std::size_t>(size - m_written);
+      return;
     }
-    ::lseek(m_fd.Get(), static_cast<off_t>(size), SEEK_SET);
-    m_size = size;
+    m_fill = 0;
+    Truncate(size);
   }
 
-  void Close() { m_fd.Close(); }
+  void Close() {
+    Flush(Whole::All);
+    m_blob.Close();
+  }
 
 private:
-  Descriptor m_fd;
-  std::uint64_t m_size = 0;
+  static constexpr std::uint64_t kPageSize = 4096;
+
+  struct PendingEnd {
+    std::size_t textEnd;      // in m_pendingLines, after the line's "\n"
+    std::uint64_t frameEnd;   // in the merged blob
+  };
+
+  void Fail() {
+    m_failed = true;
+    m_fill = 0;
+    m_pendingLines.clear();
+    m_pendingEnds.clear();
+    Truncate(m_safeSize);
+  }
+
+  void Truncate(std::uint64_t size) {
+    while (::ftruncate(m_blob.Get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    }
+    ::lseek(m_blob.Get(), static_cast<off_t>(size), SEEK_SET);
+    m_written = size;
+  }
+
+  std::vector<char>& m_buffer;
+  Descriptor m_blob;
+  std::ofstream& m_supp;
+  std::size_t m_fill = 0;       // bytes in the buffer, not yet in the file
+  std::uint64_t m_written = 0;  // bytes in the file
+  std::string m_pendingLines;   // lines whose frames may not be in the file yet
+  std::vector<PendingEnd> m_pendingEnds;
+  std::uint64_t m_safeSize = 0;  // where the frame of the last line in the table ends
+  bool m_failed = false;
 };
 
-// Copies `length` bytes at `offset` of `in` to the end of the merged blob, at most one copy
-// buffer at a time. False when they could not all be read or written.
-bool CopyBytes(int in, std::uint64_t offset, std::uint64_t length, MergedBlob& merged,
-               std::vector<char>& buffer, bool& kernelCopy) {
-  while (length > 0) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
-#if defined(__linux__)
-    if (kernelCopy) {
-      auto from = static_cast<off_t>(offset);
-      const ssize_t copied = ::copy_file_range(in, &from, merged.Get(), nullptr, piece, 0);
-      if (copied > 0) {
-        merged.Grew(static_cast<std::uint64_t>(copied));
-        offset += static_cast<std::uint64_t>(copied);
-        length -= static_cast<std::uint64_t>(copied);
-        continue;
-      }
-      if (copied == 0) return false;  // the part ends before the frame does
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-          errno != EPERM) {
-        return false;
-      }
-      // Files this kernel will not copy between (other file systems, special files): the
-      // rest of the merge goes through the buffer.
-      kernelCopy = false;
-    }
-#endif
-    if (!ReadWholeAt(in, buffer.data(), piece, offset)) return false;
-    if (!merged.Write(buffer.data(), piece)) return false;
-    offset += piece;
-    length -= piece;
-  }
-  return true;
-}
-
-// Copies the frame whose length field is at `offset` in the part's blob to the merged blob.
+// Copies the frame whose length field is at the part's current offset to the merged blob.
 // Returns false, with the merged blob as it was before, when the frame is not there whole.
-bool CopyFrame(PartSource& source, MergedBlob& merged, std::vector<char>& buffer,
-               bool& kernelCopy) {
+bool CopyFrame(PartSource& source, MergedOutput& merged) {
   const std::int64_t offset = source.part.imageOffset;
   if (offset < 0 || !source.blob.IsOpen()) return false;
   const auto start = static_cast<std::uint64_t>(offset);
@@ -233,22 +292,54 @@ bool CopyFrame(PartSource& source, MergedBlob& merged, std::vector<char>& buffer
                           *source.blobSize - start < kLengthFieldSize)) {
     return false;
   }
+  const int in = source.blob.Get();
 
   char lengthField[kLengthFieldSize];
-  if (!ReadWholeAt(source.blob.Get(), lengthField, kLengthFieldSize, start)) return false;
-  const std::uint64_t length = LittleEndian64(reinterpret_cast<unsigned char*>(lengthField));
-  if (source.blobSize && *source.blobSize - start - kLengthFieldSize < length) return false;
-
-  // The size was checked when the merge started; a part that shrank since still must not
-  // leave half a frame behind.
-  const std::uint64_t frameStart = merged.Size();
-  if (!merged.Write(lengthField, kLengthFieldSize) ||
-      !CopyBytes(source.blob.Get(), start + kLengthFieldSize, length, merged, buffer,
-                 kernelCopy)) {
-    merged.CutBackTo(frameStart);
+  if (source.peeked && source.peekedOffset == start) {
+    std::memcpy(lengthField, source.peekedLength, kLengthFieldSize);
+  } else if (ReadAt(in, lengthField, kLengthFieldSize, kLengthFieldSize, start) <
+             kLengthFieldSize) {
     return false;
   }
-  return true;
+  source.peeked = false;
+  const std::uint64_t length = LittleEndian64(lengthField);
+  if (source.blobSize && *source.blobSize - start - kLengthFieldSize < length) return false;
+
+  // Room behind the data for the next frame's length field, read in the same call.
+  constexpr std::size_t kPeekRoom = kLengthFieldSize;
+  const std::uint64_t frameStart = merged.Size();
+  const auto pages = MergedOutput::Whole::Pages;
+  if (merged.Room() < kLengthFieldSize + kPeekRoom + 1 && !merged.Flush(pages)) return false;
+  std::memcpy(merged.Tail(), lengthField, kLengthFieldSize);
+  merged.Commit(kLengthFieldSize);
+
+  std::uint64_t position = start + kLengthFieldSize;
+  std::uint64_t left = length;
+  for (;;) {
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, merged.Room() - kPeekRoom));
+    const bool last = piece == left;
+    const std::size_t got = ReadAt(in, merged.Tail(), piece, piece + (last ? kPeekRoom : 0),
+                                   position);
+    // The size was checked when the merge started; a part that shrank since still must not
+    // leave half a frame behind.
+    if (got < piece) {
+      merged.CutBackTo(frameStart);
+      return false;
+    }
+    merged.Commit(piece);
+    position += piece;
+    left -= piece;
+    if (last) {
+      if (got == piece + kPeekRoom) {
+        std::memcpy(source.peekedLength, merged.Tail(), kLengthFieldSize);
+        source.peekedOffset = position;
+        source.peeked = true;
+      }
+      return true;
+    }
+    if (!merged.Flush(pages)) return false;
+  }
 }
 
 void ReadNextFrame(MergePart& part, std::size_t indexColumn, std::size_t offsetColumn) {
@@ -307,9 +398,10 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
   // Value-initialised: zero-filled once, then reused for every piece of every frame.
   std::vector<char> buffer(kCopyBufferSize);
 
-  MergedBlob mergedBlob(request.mergedBlobPath);
+  Descriptor mergedBlob(::open(request.mergedBlobPath.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!mergedBlob.IsOpen()) return MergeOutcome::CannotCreateOutput;
-  // Opened in binary mode as well, so the table gets "\n" line ends on every system.
+  // Binary, so the table gets "\n" line ends on every system.
   std::ofstream mergedSupp(request.mergedSuppPath,
                            std::ios::binary | std::ios::out | std::ios::trunc);
   // The merged blob, already created and empty, is left as it is: it holds no frame, so
@@ -336,7 +428,7 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
 
   // Only the first part's header names the columns; the others are assumed to match.
   const std::string header = sources.empty() ? std::string() : sources.front().part.line;
-  mergedSupp << header << '\n';
+  mergedSupp << header << '\n' << std::flush;
   const std::vector<std::string> headerFields = SplitFields(header, ';');
   const std::size_t indexColumn = ColumnPosition(headerFields, kIndexColumnName);
   const std::size_t offsetColumn = ColumnPosition(headerFields, kOffsetColumnName);
@@ -345,27 +437,28 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
     if (source.part.active) ReadNextFrame(source.part, indexColumn, offsetColumn);
   }
 
-  bool kernelCopy = true;
+  MergedOutput merged(buffer, std::move(mergedBlob), mergedSupp);
+  std::string line;
   bool cancelled = cancel.load();
-  while (!cancelled) {
+  while (!cancelled && !merged.Failed()) {
     PartSource* source = NextSource(sources);
     if (!source) break;
     MergePart& part = source->part;
 
-    const std::uint64_t position = mergedBlob.Size();
-    if (!CopyFrame(*source, mergedBlob, buffer, kernelCopy)) {
+    const std::uint64_t position = merged.Size();
+    if (!CopyFrame(*source, merged)) {
       // The rest of this part cannot be trusted to line up with its blob either.
       part.active = false;
       continue;
     }
-    // The line goes out after its frame, so the table never points past the blob's end.
     // The fields are read afresh with the next line, so they can take the new offset.
     part.fields[offsetColumn] = std::to_string(position);
-    mergedSupp << JoinFields(part.fields, ';') << '\n';
-    mergedSupp.flush();
+    line.clear();
+    AppendJoined(line, part.fields, ';');
+    merged.AddLine(line);
 
     ReadNextFrame(part, indexColumn, offsetColumn);
-    if (onFrame) onFrame(mergedBlob.Size(), total);
+    if (onFrame) onFrame(merged.Size(), total);
     cancelled = cancel.load();
   }
 
@@ -373,8 +466,11 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
     source.part.supp.close();
     source.blob.Close();
   }
+  merged.Close();
   mergedSupp.close();
-  mergedBlob.Close();
+  // A merged file that could not be written stops the merge: what is in the files is whole,
+  // the rest is missing.
+  if (merged.Failed()) return MergeOutcome::WriteFailed;
   return cancelled ? MergeOutcome::Cancelled : MergeOutcome::Completed;
 }
 

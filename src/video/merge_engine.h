@@ -21,9 +21,8 @@ namespace Vorda {
 // The text split at every separator: n separators give n + 1 fields, empty ones included.
 std::vector<std::string> SplitFields(const std::string& text, char separator);
 
-// One video part while it is being merged.
+// One video part's frame table while it is being merged (its blob is read by the engine).
 struct MergePart {
-  std::ifstream blob;
   std::ifstream supp;
   std::string line;                  // the frame table line read last
   std::vector<std::string> fields;   // that line split at ";"
@@ -50,6 +49,7 @@ enum class MergeOutcome {
   Completed,           // every part ran out of frames
   Cancelled,           // stopped at the cancel flag; the files hold whole frames only
   CannotCreateOutput,  // a merged file could not be created; nothing was merged
+  WriteFailed,         // writing a merged file failed (a full disk); the files hold whole frames
 };
 
 // Called after every merged frame with the bytes written to the merged blob so far and the

@@ -61,6 +61,9 @@ void vrcConfiguratorBase::MergeRecordVideo(MergeRequest request) {
     if (outcome == MergeOutcome::CannotCreateOutput)
       ShowError("Cannot create the merged files " + request.mergedBlobPath + " and " +
                 request.mergedSuppPath);
+    if (outcome == MergeOutcome::WriteFailed)
+      ShowError("Cannot write the merged files " + request.mergedBlobPath + " and " +
+                request.mergedSuppPath + "; they hold the frames merged before");
   });
 }
 

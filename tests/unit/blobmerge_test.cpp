@@ -237,5 +237,21 @@ TEST_F(BlobMergeTest, UncreatableOutputNamesThePathAndTheReason) {
   }
 }
 
+TEST_F(BlobMergeTest, OutputThatCannotBeWrittenGivesStatusOne) {
+  // Writes to /dev/full fail as on a full disk.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string expectedBlob, expectedSupp;
+  std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
+  const std::string outSupp = Path("out.supp").string();
+  arguments.insert(arguments.begin(), {"/dev/full", outSupp});
+
+  const ToolRun run = Run(arguments);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "blobmerge: cannot write /dev/full or " + outSupp +
+                            "; they hold the frames merged before\n");
+  EXPECT_EQ(ReadFile(outSupp), "Time;ImageIndex;ImageOffset\n");
+}
+
 }  // namespace
 }  // namespace Vorda

@@ -125,15 +125,15 @@ std::string Visible(const std::string& text) {
 
 // In a frame line, "{off}" stands for the offset at which the frame was stored in its part's
 // blob, "{end}" for the blob's size and "{end-4}" for four bytes before its end.
-struct FrameSpec {
+struct CaseFrame {
   std::string line;
   std::size_t size = 0;
   std::optional<std::uint64_t> lengthField;  // the stored length, when it is to lie
 };
 
-struct PartSpec {
+struct CasePart {
   std::optional<std::string> header;  // none: the table starts with the frame lines
-  std::vector<FrameSpec> frames;
+  std::vector<CaseFrame> frames;
   std::vector<std::size_t> storedOrder;  // the order of the frames in the blob; empty: as listed
   std::string lineEnd = "\n";
   bool finalLineEnd = true;
@@ -148,7 +148,7 @@ struct FrameRef {
 
 struct MergeCase {
   std::string name;
-  std::vector<PartSpec> parts;
+  std::vector<CasePart> parts;
   std::vector<FrameRef> expected;  // the merged frames, in order
 };
 
@@ -157,16 +157,16 @@ void PrintTo(const MergeCase& mergeCase, std::ostream* out) { *out << mergeCase.
 
 const std::string kStandardHeader = "ImageIndex;ImageOffset";
 
-FrameSpec Frame(const std::string& index, std::size_t size) {
+CaseFrame Frame(const std::string& index, std::size_t size) {
   return {index + ";{off}", size, std::nullopt};
 }
 
-FrameSpec Line(const std::string& line, std::size_t size = 5) {
+CaseFrame Line(const std::string& line, std::size_t size = 5) {
   return {line, size, std::nullopt};
 }
 
-PartSpec Part(std::vector<FrameSpec> frames, std::optional<std::string> header = kStandardHeader) {
-  PartSpec part;
+CasePart Part(std::vector<CaseFrame> frames, std::optional<std::string> header = kStandardHeader) {
+  CasePart part;
   part.header = std::move(header);
   part.frames = std::move(frames);
   return part;
@@ -186,25 +186,25 @@ struct WrittenPart {
   std::vector<std::uint64_t> offsets;  // per frame as listed
 };
 
-WrittenPart WritePart(const PartSpec& spec, std::size_t partNumber, const fs::path& folder) {
+WrittenPart WritePart(const CasePart& described, std::size_t partNumber, const fs::path& folder) {
   WrittenPart written;
   written.blobPath = folder / ("part" + std::to_string(partNumber) + ".blob");
   written.suppPath = folder / ("part" + std::to_string(partNumber) + ".supp");
-  written.offsets.resize(spec.frames.size());
-  std::vector<std::size_t> order = spec.storedOrder;
+  written.offsets.resize(described.frames.size());
+  std::vector<std::size_t> order = described.storedOrder;
   if (order.empty()) {
-    for (std::size_t i = 0; i < spec.frames.size(); ++i) order.push_back(i);
+    for (std::size_t i = 0; i < described.frames.size(); ++i) order.push_back(i);
   }
   for (const std::size_t i : order) {
-    const FrameSpec& frame = spec.frames[i];
+    const CaseFrame& frame = described.frames[i];
     written.offsets[i] = written.blob.size();
     written.blob += Le64(frame.lengthField.value_or(frame.size));
     written.blob += Payload(partNumber, i, frame.size);
   }
   std::vector<std::string> lines;
-  if (spec.header) lines.push_back(*spec.header);
-  for (std::size_t i = 0; i < spec.frames.size(); ++i) {
-    std::string line = spec.frames[i].line;
+  if (described.header) lines.push_back(*described.header);
+  for (std::size_t i = 0; i < described.frames.size(); ++i) {
+    std::string line = described.frames[i].line;
     ReplaceAll(line, "{off}", std::to_string(written.offsets[i]));
     ReplaceAll(line, "{end}", std::to_string(written.blob.size()));
     ReplaceAll(line, "{end-4}", std::to_string(written.blob.size() - 4));
@@ -213,10 +213,10 @@ WrittenPart WritePart(const PartSpec& spec, std::size_t partNumber, const fs::pa
   std::string supp;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     supp += lines[i];
-    if (i + 1 < lines.size() || spec.finalLineEnd) supp += spec.lineEnd;
+    if (i + 1 < lines.size() || described.finalLineEnd) supp += described.lineEnd;
   }
-  if (spec.writeBlob) WriteFile(written.blobPath, written.blob);
-  if (spec.writeSupp) WriteFile(written.suppPath, supp);
+  if (described.writeBlob) WriteFile(written.blobPath, written.blob);
+  if (described.writeSupp) WriteFile(written.suppPath, supp);
   return written;
 }
 
@@ -245,7 +245,7 @@ ExpectedMerge Expect(const MergeCase& mergeCase, std::size_t frameCount) {
   expected.supp = (part0HasHeader ? *mergeCase.parts[0].header : std::string()) + "\n";
   for (std::size_t i = 0; i < frameCount; ++i) {
     const FrameRef ref = mergeCase.expected[i];
-    const FrameSpec& frame = mergeCase.parts[ref.part].frames[ref.frame];
+    const CaseFrame& frame = mergeCase.parts[ref.part].frames[ref.frame];
     expected.supp += MergedLine(frame.line, expected.blob.size()) + "\n";
     expected.blob += Le64(frame.size) + Payload(ref.part, ref.frame, frame.size);
     expected.writtenAfterFrame.push_back(expected.blob.size());
@@ -316,14 +316,14 @@ std::vector<FrameRef> Refs(std::initializer_list<std::pair<std::size_t, std::siz
 
 std::vector<MergeCase> MakeMergeCases() {
   std::vector<MergeCase> cases;
-  const auto add = [&](std::string name, std::vector<PartSpec> parts,
+  const auto add = [&](std::string name, std::vector<CasePart> parts,
                        std::vector<FrameRef> expected) {
     cases.push_back({std::move(name), std::move(parts), std::move(expected)});
   };
 
   // --- Order
   {
-    PartSpec part = Part({Frame("5", 10), Frame("1", 0), Frame("3", 20)});
+    CasePart part = Part({Frame("5", 10), Frame("1", 0), Frame("3", 20)});
     part.storedOrder = {2, 0, 1};
     add("OnePartKeepsItsLineOrderAndIsRenumberedFromZero", {part},
         Refs({{0, 0}, {0, 1}, {0, 2}}));
@@ -345,9 +345,10 @@ std::vector<MergeCase> MakeMergeCases() {
       {Part({Frame("-2147483648", 1), Frame("2147483647", 2)}), Part({Frame("0", 3)})},
       Refs({{0, 0}, {1, 0}, {0, 1}}));
   {
-    PartSpec first = Part({Frame("1", 11), Frame("3", 13), Frame("5", 15)});
-    first.storedOrder = {2, 0, 1};
-    PartSpec second = Part({Frame("2", 12), Frame("4", 14)});
+    // In the first part the frame stored behind the first one is not the next one listed.
+    CasePart first = Part({Frame("1", 11), Frame("3", 13), Frame("5", 15)});
+    first.storedOrder = {0, 2, 1};
+    CasePart second = Part({Frame("2", 12), Frame("4", 14)});
     second.storedOrder = {1, 0};
     add("FramesStoredOutOfLineOrderAreFoundByOffset", {first, second},
         Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}));
@@ -374,7 +375,7 @@ std::vector<MergeCase> MakeMergeCases() {
        Part({Line("3;{off};-1;z")}, "ImageIndex;ImageOffset")},
       Refs({{0, 0}, {0, 1}, {1, 0}}));
   {
-    PartSpec part0;
+    CasePart part0;
     part0.header.reset();
     part0.writeSupp = false;
     part0.frames = {Frame("1", 4)};
@@ -409,16 +410,16 @@ std::vector<MergeCase> MakeMergeCases() {
        Part({Line("{off};3;x")})},
       Refs({{1, 0}, {0, 0}, {0, 1}}));
   {
-    PartSpec windows = Part({Line("1;{off};a"), Line("3;{off};b")}, "ImageIndex;ImageOffset;Note");
+    CasePart windows = Part({Line("1;{off};a"), Line("3;{off};b")}, "ImageIndex;ImageOffset;Note");
     windows.lineEnd = "\r\n";
-    PartSpec windowsOffsetLast = Part({Frame("2", 6), Frame("4", 7)});
+    CasePart windowsOffsetLast = Part({Frame("2", 6), Frame("4", 7)});
     windowsOffsetLast.lineEnd = "\r\n";
     windowsOffsetLast.finalLineEnd = false;
     add("WindowsLineEndsAreDropped", {windows, windowsOffsetLast},
         Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
   }
   {
-    PartSpec unterminated = Part({Frame("1", 3), Frame("2", 4)});
+    CasePart unterminated = Part({Frame("1", 3), Frame("2", 4)});
     unterminated.finalLineEnd = false;
     add("LastLineWithoutLineEnd", {unterminated}, Refs({{0, 0}, {0, 1}}));
   }
@@ -449,7 +450,7 @@ std::vector<MergeCase> MakeMergeCases() {
 
   // --- Frames that are not there whole
   {
-    PartSpec missing = Part({Frame("2", 6), Frame("4", 7)});
+    CasePart missing = Part({Frame("2", 6), Frame("4", 7)});
     missing.writeBlob = false;
     add("MissingBlobEndsThatPart",
         {Part({Frame("1", 3), Frame("3", 4)}), missing, Part({Frame("5", 1)})},
@@ -466,7 +467,7 @@ std::vector<MergeCase> MakeMergeCases() {
                                      std::numeric_limits<std::uint64_t>::max(),
                                      std::numeric_limits<std::uint64_t>::max() - 7}) {
     // Stored last, so the lying length runs past the blob's end.
-    PartSpec part = Part({Frame("1", 3), Frame("3", 4), Frame("5", 5)});
+    CasePart part = Part({Frame("1", 3), Frame("3", 4), Frame("5", 5)});
     part.frames[1].lengthField = length;
     part.storedOrder = {0, 2, 1};
     add("LengthPastTheEnd[" + std::to_string(length) + "]EndsThatPart",
@@ -563,6 +564,107 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
   ExpectSameBytes(ReadFile(written.request.mergedBlobPath), expected.blob, "merged blob");
   EXPECT_EQ(Visible(ReadFile(written.request.mergedSuppPath)), Visible(expected.supp));
   EXPECT_EQ(progress, expected.writtenAfterFrame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The files while the merge runs
+
+// Every complete line of the table on disk, after the header, points at a frame that is whole
+// in the blob on disk. Returns the number of such lines.
+std::size_t CheckTableOnDisk(const fs::path& blobPath, const fs::path& suppPath) {
+  const std::string supp = ReadFile(suppPath);
+  const std::uint64_t blobSize = fs::file_size(blobPath);
+  std::ifstream blob(blobPath, std::ios::binary);
+  std::size_t lines = 0;
+  std::size_t begin = supp.find('\n');
+  if (begin == std::string::npos) return 0;
+  for (std::size_t end; (end = supp.find('\n', ++begin)) != std::string::npos; begin = end) {
+    const std::string line = supp.substr(begin, end - begin);
+    const std::uint64_t offset = std::stoull(line.substr(line.find(';') + 1));
+    char field[8] = {};
+    blob.seekg(static_cast<std::streamoff>(offset));
+    blob.read(field, 8);
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(field[i]);
+    EXPECT_TRUE(blob.gcount() == 8 && offset + 8 + length <= blobSize)
+        << "line \"" << line << "\" points past the " << blobSize << " bytes of the blob";
+    blob.clear();
+    ++lines;
+  }
+  return lines;
+}
+
+TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
+  // Frames of a few hundred KB, some larger than the copy buffer, and runs of tiny frames
+  // whose lines alone fill a lot of text: the files are written out piecemeal.
+  std::vector<CaseFrame> large;
+  std::vector<CaseFrame> tiny;
+  std::vector<FrameRef> expected;
+  for (std::size_t i = 0; i < 24; ++i) {
+    const std::size_t size = i % 7 == 3 ? 2 * kCopyPiece + 5 : 150000 + i * 20011;
+    large.push_back(Frame(std::to_string(i * 200), size));
+    expected.push_back({0, i});
+    for (std::size_t j = 0; j < 120; ++j) {
+      const std::size_t index = tiny.size();
+      const std::string line = std::to_string(i * 200 + 1 + j) + ";{off};" + std::string(40, 'x');
+      tiny.push_back(Line(line, j % 3));
+      expected.push_back({1, index});
+    }
+  }
+  const MergeCase mergeCase{"on disk", {Part(large), Part(tiny)}, expected};
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+
+  std::atomic<bool> cancel{false};
+  std::size_t frames = 0;
+  std::size_t mostLinesOnDisk = 0;
+  const MergeOutcome outcome =
+      MergeVideoParts(written.request, cancel, [&](std::uint64_t, std::uint64_t) {
+        if (++frames % 37 != 0) return;
+        mostLinesOnDisk = std::max(mostLinesOnDisk,
+                                   CheckTableOnDisk(written.request.mergedBlobPath,
+                                                    written.request.mergedSuppPath));
+      });
+
+  EXPECT_EQ(outcome, MergeOutcome::Completed);
+  // The checks above saw the files half written, not only before the first write.
+  EXPECT_GT(mostLinesOnDisk, 0u);
+  EXPECT_LT(mostLinesOnDisk, expected.size());
+  const ExpectedMerge whole = Expect(mergeCase, expected.size());
+  ExpectSameBytes(ReadFile(written.request.mergedBlobPath), whole.blob, "merged blob");
+  EXPECT_TRUE(ReadFile(written.request.mergedSuppPath) == whole.supp);
+}
+
+TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
+  // Writes to /dev/full fail as on a full disk.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::vector<CaseFrame> frames;
+  for (std::size_t i = 0; i < 20; ++i) frames.push_back(Frame(std::to_string(i), 300000));
+  const MergeCase mergeCase{"full", {Part(frames)}, {}};
+  TempFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+
+  {
+    SCOPED_TRACE("the blob cannot be written");
+    MergeRequest request = written.request;
+    request.mergedBlobPath = "/dev/full";
+    std::atomic<bool> cancel{false};
+    std::size_t calls = 0;
+    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; }),
+              MergeOutcome::WriteFailed);
+    // Stopped at the first write, when the copy buffer was full: no line for any frame.
+    EXPECT_LT(calls, frames.size());
+    EXPECT_EQ(ReadFile(request.mergedSuppPath), kStandardHeader + "\n");
+  }
+  {
+    SCOPED_TRACE("the table cannot be written");
+    MergeRequest request = written.request;
+    request.mergedSuppPath = "/dev/full";
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(MergeVideoParts(request, cancel, nullptr), MergeOutcome::WriteFailed);
+    // Frames without lines would be lost space at best: the blob goes back to none.
+    EXPECT_EQ(fs::file_size(request.mergedBlobPath), 0u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
+#include <wx/utils.h>
 
 #include "app/configurator_app.h"
+#include "support/display_wait.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -53,8 +56,24 @@ int main(int argc, char** argv) {
     int programArgumentCount = static_cast<int>(programArguments.size());
     programArguments.push_back(nullptr);
 
-    wxApp::SetInstance(new Vorda::VordaARAppConfiguratorApp);
-    if (!wxEntryStart(programArgumentCount, programArguments.data())) {
+    if (!VordaTest::WaitForDisplay()) {
+      std::fprintf(stderr, "window_tests: no display to connect to\n");
+      return 1;
+    }
+    // GTK's start-up now and then fails under load although the display answers; wx then
+    // has deleted the application object, so a retry starts with a new one.
+    // What wx logs while starting goes to standard error: a log window would wait for a
+    // person before any test could answer it.
+    wxLog::SetActiveTarget(new wxLogStderr);
+    wxLog::DontCreateOnDemand();
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) wxMilliSleep(200);
+      wxApp::SetInstance(new Vorda::VordaARAppConfiguratorApp);
+      int count = programArgumentCount;
+      started = wxEntryStart(count, programArguments.data());
+    }
+    if (!started) {
       std::fprintf(stderr, "window_tests: wx could not start (is there a display?)\n");
       return 1;
     }
