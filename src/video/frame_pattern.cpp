@@ -23,7 +23,14 @@ struct Conversion {
   std::size_t end = 0;    // one past the conversion character
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
