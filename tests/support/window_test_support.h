@@ -23,6 +23,13 @@
 
 namespace VordaTest {
 
+// What the program shows when the device does not say where its storage is, and the adb
+// call that asks it.
+inline const std::string kDeviceMessage =
+    "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
+    "try again";
+inline const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
+
 // The workspace the program started in. Start-up must leave it as it was made: no tool run,
 // no file or folder created.
 const FakeWorkspace& StartupWorkspace();

@@ -1,3 +1,4 @@
+#include "support/temporary_folder.h"
 #include "resources/default_documents.h"
 
 #include <gtest/gtest.h>
@@ -345,23 +346,6 @@ fs::perms Permissions(const fs::path& path) {
   return fs::status(path).permissions() & fs::perms::mask;
 }
 
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorda-documents-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Both texts
@@ -804,11 +788,11 @@ end
 // The interpreter comes with the test setup (scripts/install-deps.sh); without it this fails.
 TEST(DefaultDocumentsLuaTest, LuaReadsBothDocumentsWithTheExpectedValues) {
   ASSERT_TRUE(fs::exists(kLua)) << kLua << " is missing: scripts/install-deps.sh test installs it";
-  TemporaryFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const fs::path settings = folder.path() / "Settings.lua";
-  const fs::path calibration = folder.path() / "Calibration.lua";
-  const fs::path script = folder.path() / "check.lua";
+  VordaTest::TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path settings = folder.Path() / "Settings.lua";
+  const fs::path calibration = folder.Path() / "Calibration.lua";
+  const fs::path script = folder.Path() / "check.lua";
   WriteDefaultDocument(settings.string(), kDefaultSettingsText);
   WriteDefaultDocument(calibration.string(), kDefaultCalibrationText);
   WriteFile(script, CheckScript(settings, calibration));
@@ -837,9 +821,9 @@ TEST(WriteDefaultDocumentTest, LeavesExactlyTheTextWhateverTheFileHeldBefore) {
   };
   for (const std::string& text : {settings, std::string(kDefaultCalibrationText)}) {
     for (const auto& c : cases) {
-      TemporaryFolder folder;
-      ASSERT_FALSE(folder.path().empty());
-      const fs::path file = folder.path() / "Settings.lua";
+      VordaTest::TemporaryFolder folder;
+      ASSERT_FALSE(folder.Path().empty());
+      const fs::path file = folder.Path() / "Settings.lua";
       if (c.before) WriteFile(file, *c.before);
       WriteDefaultDocument(file.string(), text);
       EXPECT_EQ(ReadFile(file), text) << c.name;
@@ -862,9 +846,9 @@ TEST(WriteDefaultDocumentTest, ReplacesAFileOnlyWhenSomeoneMayWriteIt) {
   };
   for (const auto& c : cases) {
     const auto mode = static_cast<unsigned>(c.mode);
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    const fs::path file = folder.path() / "Settings.lua";
+    VordaTest::TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const fs::path file = folder.Path() / "Settings.lua";
     WriteFile(file, before);
     fs::permissions(file, c.mode);
     WriteDefaultDocument(file.string(), kDefaultSettingsText);
@@ -876,9 +860,9 @@ TEST(WriteDefaultDocumentTest, ReplacesAFileOnlyWhenSomeoneMayWriteIt) {
 }
 
 TEST(WriteDefaultDocumentTest, LeavesAFolderOfThatNameAlone) {
-  TemporaryFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const fs::path document = folder.path() / "Settings.lua";
+  VordaTest::TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path document = folder.Path() / "Settings.lua";
   fs::create_directory(document);
   WriteFile(document / "inside.txt", "kept\n");
   WriteDefaultDocument(document.string(), kDefaultSettingsText);
@@ -887,9 +871,9 @@ TEST(WriteDefaultDocumentTest, LeavesAFolderOfThatNameAlone) {
 }
 
 TEST(WriteDefaultDocumentTest, CreatesNoFolderForADocumentInAMissingOne) {
-  TemporaryFolder folder;
-  ASSERT_FALSE(folder.path().empty());
-  const fs::path missing = folder.path() / "missing";
+  VordaTest::TemporaryFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path missing = folder.Path() / "missing";
   WriteDefaultDocument((missing / "Settings.lua").string(), kDefaultSettingsText);
   EXPECT_FALSE(fs::exists(missing));
 }

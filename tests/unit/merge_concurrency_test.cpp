@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temporary_folder.h"
 #include "video/merge_engine.h"
 
 namespace Vorda {
@@ -29,24 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorda-merge-threads-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  const fs::path& Path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 // In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
 std::string ReadFile(const fs::path& path) {
@@ -202,7 +185,7 @@ private:
 };
 
 TEST(MergeConcurrencyTest, CancelFromTheMainThreadLeavesWholeFrames) {
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const Recording recording = WriteRecording(folder.Path());
   std::vector<std::string> blobs = recording.blobPaths;
   std::vector<std::string> supps = recording.suppPaths;
@@ -258,7 +241,7 @@ TEST(MergeConcurrencyTest, CancelFromTheMainThreadLeavesWholeFrames) {
 }
 
 TEST(MergeConcurrencyTest, RunsToTheEndWithProgressPolledFromTheMainThread) {
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const Recording recording = WriteRecording(folder.Path());
   std::vector<std::string> blobs = recording.blobPaths;
   std::vector<std::string> supps = recording.suppPaths;

@@ -1,3 +1,4 @@
+#include "support/temporary_folder.h"
 #include "video/merge_engine.h"
 
 #include <stdlib.h>
@@ -30,24 +31,6 @@ constexpr std::size_t kCopyPiece = 2 * kMiB;
 // ---------------------------------------------------------------------------------------------
 // Files
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorda-merge-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  const fs::path& Path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -500,7 +483,7 @@ class MergeCaseTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeCaseTest, MergedFilesHoldTheExpectedFramesAndLines) {
   const MergeCase& mergeCase = GetParam();
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
   const MergeRun run = RunMerge(written.request);
   EXPECT_EQ(run.outcome, MergeOutcome::Completed);
@@ -509,7 +492,7 @@ TEST_P(MergeCaseTest, MergedFilesHoldTheExpectedFramesAndLines) {
 
 TEST_P(MergeCaseTest, CancelFromTheProgressCallbackKeepsWholeFramesOnly) {
   const MergeCase& mergeCase = GetParam();
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
   // Longest first: each run has to empty files holding more than it writes.
   for (std::size_t k = mergeCase.expected.size(); k >= 1; --k) {
@@ -523,7 +506,7 @@ TEST_P(MergeCaseTest, CancelFromTheProgressCallbackKeepsWholeFramesOnly) {
 
 TEST_P(MergeCaseTest, CancelBeforeTheFirstFrameWritesTheHeaderOnly) {
   const MergeCase& mergeCase = GetParam();
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
   const MergeRun run = RunMerge(written.request, std::nullopt, true);
   EXPECT_EQ(run.outcome, MergeOutcome::Cancelled);
@@ -546,7 +529,7 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
       "cut", {Part({Frame("1", 10), Frame("3", bigFrame), Frame("5", 10)}),
               Part({Frame("2", 20), Frame("4", 30)})},
       Refs({{0, 0}, {1, 0}, {1, 1}})};
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
   const fs::path cutBlob = written.parts[0].blobPath;
   const std::uint64_t cutAt = written.parts[0].offsets[1] + 8 + kCopyPiece + 1000;
@@ -612,7 +595,7 @@ TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
     }
   }
   const MergeCase mergeCase{"on disk", {Part(large), Part(tiny)}, expected};
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
 
   std::atomic<bool> cancel{false};
@@ -641,7 +624,7 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
   std::vector<CaseFrame> frames;
   for (std::size_t i = 0; i < 20; ++i) frames.push_back(Frame(std::to_string(i), 300000));
   const MergeCase mergeCase{"full", {Part(frames)}, {}};
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
 
   {
@@ -671,7 +654,7 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
 // Outputs that cannot be created
 
 TEST(MergeVideoPartsTest, UncreatableOutputStopsBeforeAnything) {
-  TempFolder folder;
+  VordaTest::TemporaryFolder folder;
   const MergeCase mergeCase{"parts", {Part({Frame("1", 3)})}, Refs({{0, 0}})};
   const WrittenCase written = WriteCase(mergeCase, folder.Path());
   fs::create_directory(folder.Path() / "a folder");

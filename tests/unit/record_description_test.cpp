@@ -1,3 +1,4 @@
+#include "support/temporary_folder.h"
 #include "sections/record_description.h"
 
 #include <stdlib.h>
@@ -125,30 +126,13 @@ TEST(MatchRecordKeyTest, AMatchOverwritesBothFields) {
 // ---------------------------------------------------------------------------------------------
 // ReadDescriptionLines
 
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorda-records-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-
-private:
-  fs::path m_path;
-};
 
 class ReadDescriptionLinesTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_FALSE(m_folder.path().empty()) << "no temporary folder"; }
+  void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()) << "no temporary folder"; }
 
   std::string Write(const std::string& content) {
-    const fs::path path = m_folder.path() / ("log" + std::to_string(++m_count) + ".log");
+    const fs::path path = m_folder.Path() / ("log" + std::to_string(++m_count) + ".log");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();
@@ -156,10 +140,10 @@ protected:
     return path.string();
   }
 
-  const fs::path& Folder() const { return m_folder.path(); }
+  const fs::path& Folder() const { return m_folder.Path(); }
 
 private:
-  TemporaryFolder m_folder;
+  VordaTest::TemporaryFolder m_folder;
   int m_count = 0;
 };
 

@@ -12,7 +12,6 @@
 namespace VordaTest {
 namespace {
 
-const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
 
 class AppDataTest : public WindowTest {
 protected:

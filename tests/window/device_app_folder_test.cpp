@@ -16,10 +16,6 @@
 namespace VordaTest {
 namespace {
 
-const char kDeviceMessage[] =
-    "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
-    "try again";
-const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
 
 using DeviceAppFolderTest = WindowTest;
 

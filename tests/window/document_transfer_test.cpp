@@ -14,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kDeviceMessage[] =
-    "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
-    "try again";
-const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
 
 class DocumentTransferTest : public WindowTest {
 protected:

@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kDeviceMessage[] =
-    "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
-    "try again";
-const AdbCall kEchoStorage{"shell", "echo $EXTERNAL_STORAGE"};
 const AdbCall kListDescriptions{"shell", "ls /sdcard/VordaARApp/*.log"};
 const char kDeleteQuestion[] = "Are you sure to delete current record files from device?";
 
