@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -249,14 +250,21 @@ struct Shared {
   std::mutex resultMutex;
   long long written = 0;
   bool failed = false;
+  std::string failure;  // what is reported once everybody has stopped
+  long long failedFrame = 0;
 
   Shared(std::string filePattern, std::size_t frames)
       : pattern(std::move(filePattern)), pool(frames) {}
 
-  void Fail(const std::string& message) {
-    ReportError(message);
+  // Decoders fail in parallel (a missing folder fails every frame at once): the failure of the
+  // earliest frame is the one reported, so the message does not depend on thread timing.
+  void Fail(const std::string& message, long long frame = LLONG_MAX) {
     {
       std::lock_guard lock(resultMutex);
+      if (!failed || frame < failedFrame) {
+        failure = message;
+        failedFrame = frame;
+      }
       failed = true;
     }
     pool.Stop();
@@ -368,7 +376,7 @@ private:
     const std::string path = Vorda::FormatFrameName(m_shared.pattern, number);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(errno));
+      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(errno), number);
       return false;
     }
     const bool wrote = WriteFully(fd, m_bmp.data(), m_bmp.size());
@@ -378,7 +386,7 @@ private:
     if (wrote && !closed) error = errno;
     if (!wrote || !closed) {
       ::unlink(path.c_str());  // half a picture would only mislead ffmpeg
-      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(error));
+      m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(error), number);
       return false;
     }
     std::lock_guard lock(m_shared.resultMutex);
@@ -483,6 +491,7 @@ int Run(const std::string& blobPath, const std::string& pattern) {
   shared.pool.Close();
   for (std::thread& thread : threads) thread.join();
 
+  if (!shared.failure.empty()) ReportError(shared.failure);
   if (!blobError.empty()) ReportError(blobError);
   const long long skipped = shared.numbering.Skipped();
   std::string summary = Plural(shared.written, "frame") + " written";

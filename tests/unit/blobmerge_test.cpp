@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/temporary_folder.h"
 #include "platform/process.h"
 
 #ifndef VORDA_BLOBMERGE
@@ -31,14 +32,6 @@ namespace fs = std::filesystem;
 
 const std::string kBlobMerge = VORDA_BLOBMERGE;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -92,8 +85,8 @@ protected:
     ::dup2(savedOut, STDOUT_FILENO);
     ::dup2(savedErr, STDERR_FILENO);
     for (const int fd : {savedOut, savedErr, outFd, errFd}) ::close(fd);
-    run.output = ReadFile(outPath);
-    run.errors = ReadFile(errPath);
+    run.output = VordaTest::ReadWholeFile(outPath);
+    run.errors = VordaTest::ReadWholeFile(errPath);
     return run;
   }
 
@@ -144,8 +137,8 @@ TEST_F(BlobMergeTest, MergesThePartsAndSaysNothingWithoutATerminal) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(ReadFile(outBlob), expectedBlob);
-  EXPECT_EQ(ReadFile(outSupp), expectedSupp);
+  EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), expectedBlob);
+  EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), expectedSupp);
 }
 
 TEST_F(BlobMergeTest, PathsAfterDoubleDashMayStartWithADash) {
@@ -161,8 +154,8 @@ TEST_F(BlobMergeTest, PathsAfterDoubleDashMayStartWithADash) {
   fs::current_path(previous);
 
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(ReadFile(outBlob), expectedBlob);
-  EXPECT_EQ(ReadFile(outSupp), expectedSupp);
+  EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), expectedBlob);
+  EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), expectedSupp);
 }
 
 TEST_F(BlobMergeTest, HelpPrintsTheUsageAndSucceeds) {
@@ -250,7 +243,7 @@ TEST_F(BlobMergeTest, OutputThatCannotBeWrittenGivesStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "blobmerge: cannot write /dev/full or " + outSupp +
                             "; they hold the frames merged before\n");
-  EXPECT_EQ(ReadFile(outSupp), "Time;ImageIndex;ImageOffset\n");
+  EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), "Time;ImageIndex;ImageOffset\n");
 }
 
 }  // namespace

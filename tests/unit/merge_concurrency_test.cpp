@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 
 // In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 std::string Le64(std::uint64_t value) {
   std::string bytes;
@@ -230,8 +222,8 @@ TEST(MergeConcurrencyTest, CancelFromTheMainThreadLeavesWholeFrames) {
   while (auto event = progress.TryPop()) received.push_back(*event);
 
   EXPECT_EQ(outcome, MergeOutcome::Cancelled);
-  const std::string blob = ReadFile(folder.Path() / "merged.blob");
-  const std::string supp = ReadFile(folder.Path() / "merged.supp");
+  const std::string blob = VordaTest::ReadWholeFile(folder.Path() / "merged.blob");
+  const std::string supp = VordaTest::ReadWholeFile(folder.Path() / "merged.supp");
   EXPECT_EQ(ExpectConsistent(blob, supp), kFramesBeforeCancel);
   ASSERT_EQ(received.size(), kFramesBeforeCancel);
   EXPECT_EQ(received.back().first, blob.size());
@@ -274,8 +266,8 @@ TEST(MergeConcurrencyTest, RunsToTheEndWithProgressPolledFromTheMainThread) {
   EXPECT_FALSE(wentBack) << "progress went backwards";
   EXPECT_EQ(frames.load(), kParts * kFramesPerPart);
   EXPECT_EQ(written.load(), recording.total);
-  const std::string blob = ReadFile(folder.Path() / "merged.blob");
-  const std::string supp = ReadFile(folder.Path() / "merged.supp");
+  const std::string blob = VordaTest::ReadWholeFile(folder.Path() / "merged.blob");
+  const std::string supp = VordaTest::ReadWholeFile(folder.Path() / "merged.supp");
   EXPECT_EQ(ExpectConsistent(blob, supp), kParts * kFramesPerPart);
   EXPECT_TRUE(blob == recording.expectedBlob) << "merged blob differs from the expected one";
   EXPECT_EQ(supp, recording.expectedSupp);

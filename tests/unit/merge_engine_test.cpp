@@ -39,14 +39,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 // In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 std::string Le64(std::uint64_t value) {
   std::string bytes;
@@ -274,8 +266,8 @@ MergeRun RunMerge(const MergeRequest& request, std::optional<std::size_t> cancel
     run.progress.emplace_back(written, total);
     if (cancelAfter && run.progress.size() >= *cancelAfter) cancel = true;
   });
-  run.blob = ReadFile(request.mergedBlobPath);
-  run.supp = ReadFile(request.mergedSuppPath);
+  run.blob = VordaTest::ReadWholeFile(request.mergedBlobPath);
+  run.supp = VordaTest::ReadWholeFile(request.mergedSuppPath);
   return run;
 }
 
@@ -544,8 +536,8 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
 
   EXPECT_EQ(outcome, MergeOutcome::Completed);
   const ExpectedMerge expected = Expect(mergeCase, mergeCase.expected.size());
-  ExpectSameBytes(ReadFile(written.request.mergedBlobPath), expected.blob, "merged blob");
-  EXPECT_EQ(Visible(ReadFile(written.request.mergedSuppPath)), Visible(expected.supp));
+  ExpectSameBytes(VordaTest::ReadWholeFile(written.request.mergedBlobPath), expected.blob, "merged blob");
+  EXPECT_EQ(Visible(VordaTest::ReadWholeFile(written.request.mergedSuppPath)), Visible(expected.supp));
   EXPECT_EQ(progress, expected.writtenAfterFrame);
 }
 
@@ -555,7 +547,7 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
 // Every complete line of the table on disk, after the header, points at a frame that is whole
 // in the blob on disk. Returns the number of such lines.
 std::size_t CheckTableOnDisk(const fs::path& blobPath, const fs::path& suppPath) {
-  const std::string supp = ReadFile(suppPath);
+  const std::string supp = VordaTest::ReadWholeFile(suppPath);
   const std::uint64_t blobSize = fs::file_size(blobPath);
   std::ifstream blob(blobPath, std::ios::binary);
   std::size_t lines = 0;
@@ -614,8 +606,8 @@ TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
   EXPECT_GT(mostLinesOnDisk, 0u);
   EXPECT_LT(mostLinesOnDisk, expected.size());
   const ExpectedMerge whole = Expect(mergeCase, expected.size());
-  ExpectSameBytes(ReadFile(written.request.mergedBlobPath), whole.blob, "merged blob");
-  EXPECT_TRUE(ReadFile(written.request.mergedSuppPath) == whole.supp);
+  ExpectSameBytes(VordaTest::ReadWholeFile(written.request.mergedBlobPath), whole.blob, "merged blob");
+  EXPECT_TRUE(VordaTest::ReadWholeFile(written.request.mergedSuppPath) == whole.supp);
 }
 
 TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
@@ -637,7 +629,7 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
               MergeOutcome::WriteFailed);
     // Stopped at the first write, when the copy buffer was full: no line for any frame.
     EXPECT_LT(calls, frames.size());
-    EXPECT_EQ(ReadFile(request.mergedSuppPath), kStandardHeader + "\n");
+    EXPECT_EQ(VordaTest::ReadWholeFile(request.mergedSuppPath), kStandardHeader + "\n");
   }
   {
     SCOPED_TRACE("the table cannot be written");
@@ -693,7 +685,7 @@ TEST(MergeVideoPartsTest, UncreatableOutputStopsBeforeAnything) {
     } else {
       EXPECT_FALSE(fs::exists(goodSupp));
     }
-    EXPECT_EQ(ReadFile(written.parts[0].blobPath), written.parts[0].blob);
+    EXPECT_EQ(VordaTest::ReadWholeFile(written.parts[0].blobPath), written.parts[0].blob);
   }
 }
 

@@ -1,0 +1,51 @@
+#include "device.h"
+
+#include <fstream>
+#include <vector>
+
+namespace VordaSim {
+
+Device::Device(std::filesystem::path storage, std::string externalStorage, std::string logPath)
+    : storage_(std::move(storage)), external_(std::move(externalStorage)),
+      logPath_(std::move(logPath)) {
+  while (external_.size() > 1 && external_.back() == '/') external_.pop_back();
+}
+
+static bool StripPrefix(std::string_view path, std::string_view prefix, std::string_view& rest) {
+  if (prefix.empty() || path.substr(0, prefix.size()) != prefix) return false;
+  rest = path.substr(prefix.size());
+  return rest.empty() || rest.front() == '/';
+}
+
+std::optional<std::filesystem::path> Device::Map(std::string_view devicePath) const {
+  std::string_view rest;
+  if (!StripPrefix(devicePath, external_, rest) &&
+      !StripPrefix(devicePath, "/data/local/tmp", rest))
+    return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view part = rest.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  std::filesystem::path result = storage_;
+  for (const auto& part : parts) result /= part;
+  return result;
+}
+
+void Device::Log(std::string_view line) {
+  if (logPath_.empty()) return;
+  std::lock_guard lock(log_);
+  std::ofstream out(logPath_, std::ios::app);
+  out << line << '\n';
+}
+
+}  // namespace VordaSim

@@ -1,0 +1,157 @@
+// vorda-device-sim: a simulated Android device that adb connects to over loopback TCP.
+//
+//   vorda-device-sim --storage DIR [--port N] [--external-storage /sdcard] [--log FILE]
+//                    [--exit-with-parent]   (SIGTERM when the starting process dies)
+//
+// Prints "port N" then "pid N" on stdout; SIGTERM or SIGINT ends it.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "connection.h"
+#include "device.h"
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int) {
+  const char byte = 1;
+  const int saved = errno;
+  [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+int Usage() {
+  std::cerr << "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
+               " [--log FILE] [--exit-with-parent]\n";
+  return 2;
+}
+
+struct Client {
+  int fd;
+  bool done = false;
+  std::thread thread;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string storage, external = "/sdcard", logPath;
+  long port = 0;
+  bool exitWithParent = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--exit-with-parent") {
+      exitWithParent = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--storage") storage = value;
+    else if (arg == "--external-storage") external = value;
+    else if (arg == "--log") logPath = value;
+    else if (arg == "--port") {
+      char* end = nullptr;
+      port = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return Usage();
+    } else return Usage();
+  }
+  if (storage.empty() || external.empty() || external.front() != '/') return Usage();
+  std::error_code error;
+  std::filesystem::create_directories(storage, error);
+  if (!std::filesystem::is_directory(storage, error)) {
+    std::cerr << "vorda-device-sim: cannot use storage folder " << storage << "\n";
+    return 1;
+  }
+  VordaSim::Device device(std::filesystem::absolute(storage), external, logPath);
+
+  if (::pipe(wakePipe) != 0) return 1;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  if (exitWithParent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() == 1) return 1;
+  }
+
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(std::uint16_t(port));
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0) {
+    std::cerr << "vorda-device-sim: cannot listen on port " << port << ": "
+              << std::strerror(errno) << "\n";
+    return 1;
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::printf("port %u\npid %d\n", unsigned(ntohs(address.sin_port)), int(::getpid()));
+  std::fflush(stdout);
+  device.Log("listening on port " + std::to_string(ntohs(address.sin_port)));
+
+  std::mutex clientsMutex;
+  std::list<Client> clients;
+  for (;;) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    std::lock_guard lock(clientsMutex);
+    for (auto it = clients.begin(); it != clients.end();) {
+      if (!it->done) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = clients.erase(it);
+    }
+    clients.push_back({fd, false, {}});
+    Client* client = &clients.back();
+    client->thread = std::thread([&device, &clientsMutex, client] {
+      VordaSim::ServeConnection(client->fd, device);
+      std::lock_guard done(clientsMutex);
+      ::close(client->fd);
+      client->done = true;
+    });
+  }
+  ::close(listener);
+  {
+    std::lock_guard lock(clientsMutex);
+    for (auto& client : clients)
+      if (!client.done) ::shutdown(client.fd, SHUT_RDWR);
+  }
+  for (auto& client : clients) client.thread.join();
+  device.Log("stopped");
+  return 0;
+}
