@@ -2,6 +2,11 @@
 //
 //   vorda-device-sim --storage DIR [--port N] [--external-storage /sdcard] [--log FILE]
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
+//                    [--seed | --seed-records N]
+//
+// --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
+// documents into the storage folder before listening (see seed.h), so the configurator can be
+// tried without a phone; it rewrites only its own files.
 //
 // Prints "port N" then "pid N" on stdout; SIGTERM or SIGINT ends it.
 
@@ -27,6 +32,7 @@
 
 #include "connection.h"
 #include "device.h"
+#include "seed.h"
 
 namespace {
 
@@ -41,7 +47,7 @@ extern "C" void OnSignal(int) {
 
 int Usage() {
   std::cerr << "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
-               " [--log FILE] [--exit-with-parent]\n";
+               " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]\n";
   return 2;
 }
 
@@ -57,10 +63,15 @@ int main(int argc, char** argv) {
   std::string storage, external = "/sdcard", logPath;
   long port = 0;
   bool exitWithParent = false;
+  long seedRecords = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--exit-with-parent") {
       exitWithParent = true;
+      continue;
+    }
+    if (arg == "--seed") {
+      if (seedRecords == 0) seedRecords = 3;
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -72,6 +83,13 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       port = std::strtol(value.c_str(), &end, 10);
       if (*end != '\0' || port < 0 || port > 65535) return Usage();
+    } else if (arg == "--seed-records") {
+      char* end = nullptr;
+      errno = 0;
+      seedRecords = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || seedRecords < 1 ||
+          seedRecords > VordaSim::kMaxSeedRecordings)
+        return Usage();
     } else return Usage();
   }
   if (storage.empty() || external.empty() || external.front() != '/') return Usage();
@@ -82,6 +100,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   VordaSim::Device device(std::filesystem::absolute(storage), external, logPath);
+  if (seedRecords > 0) {
+    std::string seedError;
+    if (!VordaSim::SeedRecordings(device.Storage(), device.ExternalStorage(), int(seedRecords),
+                                  seedError)) {
+      std::cerr << "vorda-device-sim: cannot write the sample recordings: " << seedError << "\n";
+      return 1;
+    }
+    device.Log("wrote " + std::to_string(seedRecords) + " sample recordings");
+  }
 
   if (::pipe(wakePipe) != 0) return 1;
   struct sigaction action {};
