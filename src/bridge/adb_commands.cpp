@@ -25,6 +25,8 @@ CommandLine Uninstall(const std::string& packageName) {
   return {Platform::kAdbPath, "uninstall", packageName};
 }
 
+CommandLine GetState() { return {Platform::kAdbPath, "get-state"}; }
+
 // The device's shell receives the path between double quotes, so blanks stay inside it.
 std::string RemoveFileCommand(const std::string& devicePath) {
   return "rm \"" + devicePath + "\"";

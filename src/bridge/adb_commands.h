@@ -13,6 +13,9 @@ CommandLine Push(const std::string& localPath, const std::string& devicePath);
 CommandLine Pull(const std::string& devicePath, const std::string& localPath);
 CommandLine Install(const std::string& packageFile);
 CommandLine Uninstall(const std::string& packageName);
+// Prints "device" when exactly one device is attached and ready.
+CommandLine GetState();
+inline constexpr const char* kReadyState = "device";
 
 // Device shell commands.
 inline constexpr const char* kEchoExternalStorage = "echo $EXTERNAL_STORAGE";

@@ -42,7 +42,12 @@ void vrcConfiguratorBase::OnInstall(wxCommandEvent&) {
   RunCommand(Adb::Install(m_packageFileName));
 }
 
+// adb's uninstall, unlike its other commands, waits for a device to appear when none is ready
+// ("- waiting for device -"), which would freeze the window until one is plugged in. So it runs
+// only when adb reports one device ready; otherwise nothing happens, as when it fails.
 void vrcConfiguratorBase::OnUninstall(wxCommandEvent&) {
+  const CapturedOutput state = CaptureCommandOutput(Adb::GetState());
+  if (state != CapturedOutput{Adb::kReadyState}) return;
   RunCommand(Adb::Uninstall(m_packageName));
 }
 

@@ -90,6 +90,13 @@ std::vector<AdbCall> FakeWorkspace::AdbCalls() const {
 
 void FakeWorkspace::RemoveAdb() const { fs::remove(ToolsFolder() / "adb"); }
 
+void FakeWorkspace::LinkTool(const std::string& relative, const fs::path& program) const {
+  const fs::path link = m_root / "Tools" / relative;
+  fs::create_directories(link.parent_path());
+  fs::remove(link);
+  fs::create_symlink(program, link);
+}
+
 void FakeWorkspace::PutDeviceFile(const std::string& devicePath, const std::string& bytes) const {
   WriteFileBytes(DevicePath(devicePath), bytes);
 }

@@ -46,6 +46,10 @@ public:
   // Takes adb away, so running it fails the way a missing tool does.
   void RemoveAdb() const;
 
+  // Puts a real program where the configurator looks for a tool, in place of what stood there:
+  // relative to T/Tools, e.g. "platform-tools/adb", "ffmpeg", "blob2bmp".
+  void LinkTool(const std::string& relative, const std::filesystem::path& program) const;
+
   // Files with these exact bytes, their folders created as needed.
   void PutDeviceFile(const std::string& devicePath, const std::string& bytes) const;
   void PutWorkFile(const std::string& relative, const std::string& bytes) const;

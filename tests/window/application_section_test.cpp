@@ -16,6 +16,7 @@ using ApplicationSectionTest = WindowTest;
 
 const AdbCall kInstall{"install", "-r", "-g", "VordaARApp.apk"};
 const AdbCall kUninstall{"uninstall", "com.VordaARApp"};
+const AdbCall kState{"get-state"};
 
 wxButton* InstallButton() { return FindButton(MainPanel(), "32-bit version"); }
 wxButton* UninstallButton() { return FindButton(MainPanel(), "Uninstall"); }
@@ -39,15 +40,40 @@ TEST_F(ApplicationSectionTest, InstallReplacesTheAppAndGrantsItsPermissions) {
 
 TEST_F(ApplicationSectionTest, EveryPressRunsAdbAnew) {
   workspace.PutWorkFile("VordaARApp.apk", "package");
+  workspace.Answer(kState, "device\n");
   Press(InstallButton());
   Press(UninstallButton());
   Press(InstallButton());
-  EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kInstall, kUninstall, kInstall}));
+  EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kInstall, kState, kUninstall, kInstall}));
 }
 
-TEST_F(ApplicationSectionTest, UninstallNamesThePackageWithoutAskingOrChecking) {
+TEST_F(ApplicationSectionTest, UninstallNamesThePackageWithoutAsking) {
+  workspace.Answer(kState, "device\n");
   Press(UninstallButton());
-  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{kUninstall});
+  EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kState, kUninstall}));
+}
+
+// adb's uninstall would wait for a device for as long as none is ready, freezing the window:
+// without exactly one ready device nothing is uninstalled and nothing is shown.
+TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
+  struct Case {
+    const char* state;  // what adb get-state prints
+    bool uninstalls;
+  };
+  const Case cases[] = {
+      {"", false},  // no device: adb prints its error on standard error only
+      {"offline\n", false},      {"unauthorized\n", false}, {"bootloader\n", false},
+      {"device\ndevice\n", false}, {"device\n", true},       {"device", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    FakeWorkspace own;
+    own.Answer(kState, c.state);
+    Press(UninstallButton());
+    const std::vector<AdbCall> expected =
+        c.uninstalls ? std::vector<AdbCall>{kState, kUninstall} : std::vector<AdbCall>{kState};
+    EXPECT_EQ(own.AdbCalls(), expected);
+  }
 }
 
 // adb missing behaves like adb failing: nothing is reported, nothing hangs.

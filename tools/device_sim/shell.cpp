@@ -3,6 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -195,6 +197,25 @@ void WritePackages(const Device& device, const std::vector<std::string>& package
   for (const auto& package : packages) out << package << '\n';
 }
 
+// A real device reads the package name from the APK's binary manifest. Sample packages carry
+// it as text instead (package="com.example.app"); without one the file's stem is used.
+std::string PackageName(const fs::path& apk) {
+  std::ifstream in(apk, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string marker = "package=\"";
+  const std::size_t start = bytes.find(marker);
+  if (start != std::string::npos) {
+    const std::size_t from = start + marker.size();
+    const std::size_t end = bytes.find('"', from);
+    const std::string name = bytes.substr(from, end == std::string::npos ? 0 : end - from);
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_';
+    });
+    if (plain) return name;
+  }
+  return apk.stem().string();
+}
+
 std::string Pm(Device& device, const std::vector<Word>& args) {
   if (args.empty()) return "Failure [missing command]\n";
   std::lock_guard lock(device.PackageMutex());
@@ -207,7 +228,7 @@ std::string Pm(Device& device, const std::vector<Word>& args) {
     std::error_code error;
     if (!host || !fs::is_regular_file(*host, error) || host->extension() != ".apk")
       return "Failure [INSTALL_FAILED_INVALID_APK]\n";
-    const std::string package = host->stem().string();
+    const std::string package = PackageName(*host);
     if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
       packages.push_back(package);
       std::sort(packages.begin(), packages.end());

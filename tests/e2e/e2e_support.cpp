@@ -1,0 +1,52 @@
+#include "e2e/e2e_support.h"
+
+#include <fstream>
+
+#ifndef VORDA_BLOB2BMP
+#error "VORDA_BLOB2BMP must name the blob2bmp program"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace VordaTest {
+
+void EndToEndTest::SetUp() {
+  workspace.LinkTool("platform-tools/adb", FindOnPath("adb"));
+  workspace.LinkTool("ffmpeg", FindOnPath("ffmpeg"));
+  workspace.LinkTool("blob2bmp", VORDA_BLOB2BMP);
+  Press(Button("Update List"));  // the window shows this test's (empty) data folder
+}
+
+void EndToEndTest::AttachDevice(const SimulatedDevice::Options& options) {
+  device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), options);
+}
+
+wxOwnerDrawnComboBox* EndToEndTest::Chooser() {
+  return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
+}
+
+std::vector<std::string> EndToEndTest::ChooserItems() {
+  std::vector<std::string> items;
+  for (const wxString& item : Chooser()->GetStrings()) items.push_back(item.utf8_string());
+  return items;
+}
+
+void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
+  const fs::path file = deviceFolder.Path() / "storage" / relative;
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> DescribedFiles(const fs::path& file) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank);
+    if (key.ends_with("File")) files.emplace_back(key, line.substr(blank + 1));
+  }
+  return files;
+}
+
+}  // namespace VordaTest

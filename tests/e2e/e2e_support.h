@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/odcombo.h>
+
+#include "support/simulated_device.h"
+#include "support/temporary_folder.h"
+#include "support/window_test_support.h"
+
+// End-to-end tests: the real main window, the real adb on a private server, the simulated
+// device, and the real ffmpeg and blob2bmp, all found where the configurator looks for them.
+
+namespace VordaTest {
+
+class EndToEndTest : public WindowTest {
+protected:
+  // Starts the device; the tests that want it call this from their body (after preparing the
+  // storage), so that a device that cannot be set up fails that test with its reason.
+  void AttachDevice(const SimulatedDevice::Options& options = {});
+  void SetUp() override;
+
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+  static wxOwnerDrawnComboBox* Chooser();
+  static std::vector<std::string> ChooserItems();
+
+  // Writes a file into the device's storage, given its path below $EXTERNAL_STORAGE; works
+  // before the device is attached too.
+  void PutStorageFile(const std::string& relative, const std::string& bytes) const;
+
+  TemporaryFolder deviceFolder;
+  std::unique_ptr<SimulatedDevice> device;
+};
+
+// The data files a record description names: key → device path, in file order.
+std::vector<std::pair<std::string, std::string>> DescribedFiles(const std::filesystem::path& file);
+
+}  // namespace VordaTest

@@ -1,0 +1,198 @@
+#include "support/simulated_device.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/process.h"
+
+#ifndef VORDA_DEVICE_SIM
+#error "VORDA_DEVICE_SIM must name the simulator program"
+#endif
+
+namespace fs = std::filesystem;
+using Vorda::Platform::RunProcess;
+using Vorda::Platform::RunProcessReadingOutput;
+
+namespace VordaTest {
+
+EnvironmentGuard::~EnvironmentGuard() {
+  for (const auto& [name, value] : m_saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+}
+
+void EnvironmentGuard::Set(const std::string& name, const std::string& value) {
+  if (!m_saved.contains(name)) {
+    const char* old = std::getenv(name.c_str());
+    m_saved.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+fs::path FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+std::uint16_t FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  std::uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+DeviceSimulator::DeviceSimulator(const fs::path& storage, const fs::path& log,
+                                 const std::vector<std::string>& extraArguments) {
+  std::vector<std::string> argv = {VORDA_DEVICE_SIM,     "--storage", storage.string(),
+                                   "--port",             "0",         "--log",
+                                   log.string(),         "--exit-with-parent"};
+  argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+  // The simulator prints its port and pid, then keeps running: its output is read on a thread
+  // of its own until it ends.
+  m_thread = std::thread([this, argv] {
+    RunProcessReadingOutput(argv, [this](std::string_view piece) {
+      std::lock_guard lock(m_mutex);
+      m_output.append(piece);
+      m_changed.notify_all();
+    });
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+  });
+  std::unique_lock lock(m_mutex);
+  // Seeding many recordings comes before the port is printed; a minute is plenty.
+  m_changed.wait_for(lock, std::chrono::seconds(60), [this] {
+    return m_ended || std::count(m_output.begin(), m_output.end(), '\n') >= 2;
+  });
+  unsigned port = 0;
+  int pid = 0;
+  if (std::sscanf(m_output.c_str(), "port %u\npid %d", &port, &pid) == 2) {
+    m_port = static_cast<std::uint16_t>(port);
+    m_pid = pid;
+  }
+}
+
+DeviceSimulator::~DeviceSimulator() { Stop(); }
+
+bool DeviceSimulator::Ended() {
+  std::lock_guard lock(m_mutex);
+  return m_ended;
+}
+
+void DeviceSimulator::Stop() {
+  if (m_pid > 0) ::kill(m_pid, SIGTERM);
+  m_pid = 0;
+  if (m_thread.joinable()) m_thread.join();
+}
+
+namespace {
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+SimulatedDevice::SimulatedDevice(const fs::path& folder) : SimulatedDevice(folder, Options{}) {}
+
+SimulatedDevice::SimulatedDevice(const fs::path& folder, const Options& options)
+    : m_storage(folder / "storage"),
+      m_log(folder / "sim.log"),
+      m_externalStorage(options.externalStorage),
+      m_adb(FindOnPath("adb")) {
+  if (m_adb.empty()) throw std::runtime_error("adb is not installed");
+  const fs::path home = folder / "adb-home";
+  fs::create_directories(home);
+  fs::create_directories(m_storage);
+  m_environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
+  m_environment.Set("HOME", home.string());
+  m_environment.Set("TMPDIR", home.string());
+
+  std::vector<std::string> arguments = {"--external-storage", m_externalStorage};
+  arguments.insert(arguments.end(), options.simulatorArguments.begin(),
+                   options.simulatorArguments.end());
+  m_simulator.emplace(m_storage, m_log, arguments);
+  if (m_simulator->Port() == 0) throw std::runtime_error("the device simulator did not start");
+  m_serial = "127.0.0.1:" + std::to_string(m_simulator->Port());
+
+  if (RunProcess({m_adb.string(), "start-server"}) != 0) {
+    RunProcess({m_adb.string(), "kill-server"});
+    throw std::runtime_error("the private adb server did not start");
+  }
+  const std::string connected = Adb({"connect", m_serial});
+  const auto attached = [this] {
+    return Adb({"devices"}).find(m_serial + "\tdevice\n") != std::string::npos;
+  };
+  bool ready = attached();
+  for (int attempt = 0; !ready && attempt < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ready = attached();
+  }
+  if (!ready) {
+    RunProcess({m_adb.string(), "kill-server"});
+    throw std::runtime_error("adb did not attach the simulated device: " + connected);
+  }
+}
+
+SimulatedDevice::~SimulatedDevice() {
+  RunProcess({m_adb.string(), "kill-server"});
+  m_simulator.reset();
+}
+
+fs::path SimulatedDevice::HostPath(const std::string& devicePath) const {
+  std::string_view rest = devicePath;
+  if (rest.substr(0, m_externalStorage.size()) == m_externalStorage)
+    rest.remove_prefix(m_externalStorage.size());
+  return m_storage / fs::path(rest).relative_path();
+}
+
+std::vector<std::string> SimulatedDevice::Log() const { return ReadLines(m_log); }
+
+std::vector<std::string> SimulatedDevice::Packages() const {
+  std::vector<std::string> packages = ReadLines(m_storage / ".vorda-sim-packages");
+  std::erase(packages, "");
+  std::sort(packages.begin(), packages.end());
+  return packages;
+}
+
+std::string SimulatedDevice::Adb(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {m_adb.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string output;
+  RunProcessReadingOutput(argv, [&output](std::string_view piece) { output.append(piece); });
+  return output;
+}
+
+void SimulatedDevice::Disappear() {
+  if (m_simulator) m_simulator->Stop();
+}
+
+}  // namespace VordaTest
