@@ -45,9 +45,23 @@ extern "C" void OnSignal(int) {
   errno = saved;
 }
 
+constexpr const char* kUsage =
+    "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
+    " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]\n";
+
+constexpr const char* kHelp =
+    "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
+    "  --storage DIR             the folder that stands for $EXTERNAL_STORAGE (created)\n"
+    "  --port N                  loopback port to listen on; 0 (default) picks a free one\n"
+    "  --external-storage PATH   the device's $EXTERNAL_STORAGE (default /sdcard)\n"
+    "  --log FILE                append one line per service and file request to FILE\n"
+    "  --exit-with-parent        end when the process that started it ends\n"
+    "  --seed                    write 3 sample recordings and the app's documents first\n"
+    "  --seed-records N          the same with N recordings\n"
+    "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
+
 int Usage() {
-  std::cerr << "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
-               " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -66,6 +80,10 @@ int main(int argc, char** argv) {
   long seedRecords = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    }
     if (arg == "--exit-with-parent") {
       exitWithParent = true;
       continue;

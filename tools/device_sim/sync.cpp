@@ -160,9 +160,13 @@ void SyncSession::BeginSend(const std::string& argument, std::string& out) {
     return;
   }
   target_ = *host;
-  temporary_ = host->parent_path() /
-               ("." + host->filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                std::to_string(temporaryCounter++));
+  std::string temporaryName = ".";
+  temporaryName += host->filename().string();
+  temporaryName += ".tmp";
+  temporaryName += std::to_string(::getpid());
+  temporaryName += '_';
+  temporaryName += std::to_string(temporaryCounter++);
+  temporary_ = host->parent_path() / temporaryName;
   file_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!file_) {
     sendFailed_ = true;
