@@ -36,6 +36,16 @@ const std::string kDeviceSim = VORDA_DEVICE_SIM;
 const std::string kBlobMerge = VORDA_BLOBMERGE;
 const std::string kTableHeader = "Timestamp;ImageIndex;ImageOffset;Width;Height";
 
+// Runs the simulator when it is expected to refuse to start, and gives its exit status. A
+// simulator that wrongly goes on to listen is stopped by timeout (status 124) rather than
+// leaving the test waiting.
+int RunRefused(const fs::path& storage, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"/usr/bin/timeout", "30", kDeviceSim, "--storage",
+                                   storage.string(), "--port", "0"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return RunProcess(argv);
+}
+
 // Starts the simulator and stops it as soon as it has said where it listens: seeding is over
 // by then. Returns what it printed.
 std::string StartAndStop(const fs::path& storage, const std::vector<std::string>& options) {
@@ -326,9 +336,7 @@ TEST_F(DeviceSimSeed, SeedOptionsChooseHowManyRecordingsAndTheirDevicePaths) {
 TEST_F(DeviceSimSeed, ABadCountIsRefusedBeforeAnythingIsWritten) {
   for (const char* count : {"0", "100001", "-3", "3x", "", "99999999999999999999"}) {
     SCOPED_TRACE(std::string("'") + count + "'");
-    EXPECT_EQ(RunProcess({kDeviceSim, "--storage", Storage().string(), "--port", "0",
-                          "--seed-records", count}),
-              2);
+    EXPECT_EQ(RunRefused(Storage(), {"--seed-records", count}), 2);
     EXPECT_FALSE(fs::exists(Storage()));
   }
 }
@@ -336,8 +344,7 @@ TEST_F(DeviceSimSeed, ABadCountIsRefusedBeforeAnythingIsWritten) {
 TEST_F(DeviceSimSeed, AFileWhereTheAppFolderGoesStopsTheStart) {
   fs::create_directories(Storage());
   std::ofstream(App()) << "in the way";
-  EXPECT_EQ(RunProcess({kDeviceSim, "--storage", Storage().string(), "--port", "0", "--seed"}),
-            1);
+  EXPECT_EQ(RunRefused(Storage(), {"--seed"}), 1);
   EXPECT_EQ(ReadWholeFile(App()), "in the way");
 }
 
