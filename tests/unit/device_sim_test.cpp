@@ -28,14 +28,21 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/simulated_device.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Vorda::Platform::RunProcess;
 using Vorda::Platform::RunProcessReadingOutput;
+using VordaTest::DeviceSimulator;
+using VordaTest::EnvironmentGuard;
+using VordaTest::FreeLoopbackPort;
+using VordaTest::ReadWholeFile;
+using VordaTest::TemporaryFolder;
 
-const std::string kAdb = "/usr/bin/adb";
+const std::string kAdb = VordaTest::FindOnPath("adb").string();
 const std::string kBanner =
     "device::ro.product.name=vorda_sim;ro.product.model=VordaSim;ro.product.device=vorda_sim;";
 
@@ -72,92 +79,6 @@ std::string HostConnect() {
   return Packet(Command("CNXN"), 0x01000001, 1024 * 1024, std::string("host::features=\0", 16));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vorda-sim-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Sets environment variables for the processes this test starts; restores them after.
-class EnvironmentGuard {
- public:
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~EnvironmentGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// The simulator running on a thread that reads its output; stopped with SIGTERM.
-class Simulator {
- public:
-  explicit Simulator(const fs::path& storage, const fs::path& log) {
-    thread_ = std::thread([this, storage, log] {
-      const bool started = RunProcessReadingOutput(
-          {VORDA_DEVICE_SIM, "--storage", storage.string(), "--port", "0", "--log", log.string(),
-           "--exit-with-parent"},
-          [this](std::string_view piece) {
-            std::lock_guard lock(mutex_);
-            output_.append(piece);
-            changed_.notify_all();
-          });
-      std::lock_guard lock(mutex_);
-      started_ = started;
-      ended_ = true;
-      changed_.notify_all();
-    });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ended_ || Lines() >= 2; });
-    unsigned port = 0;
-    int pid = 0;
-    if (std::sscanf(output_.c_str(), "port %u\npid %d", &port, &pid) == 2) {
-      port_ = std::uint16_t(port);
-      pid_ = pid;
-    }
-  }
-  ~Simulator() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-    thread_.join();
-  }
-  std::uint16_t Port() const { return port_; }
-  bool Ended() {
-    std::lock_guard lock(mutex_);
-    return ended_;
-  }
-
- private:
-  std::size_t Lines() const { return std::size_t(std::count(output_.begin(), output_.end(), '\n')); }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
-  bool started_ = false;
-  bool ended_ = false;
-  std::uint16_t port_ = 0;
-  int pid_ = 0;
-  std::thread thread_;
-};
-
 int Connect(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -190,26 +111,9 @@ bool ReadUntilClosed(int fd, std::string& received, std::size_t count) {
   return false;
 }
 
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(DeviceSim, DropsMalformedConnectionsAndKeepsServing) {
-  TempDir temp;
-  Simulator simulator(temp.Path() / "storage", temp.Path() / "sim.log");
+  TemporaryFolder temp;
+  DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log");
   ASSERT_NE(simulator.Port(), 0) << "the simulator did not print its port";
 
   struct Case {
@@ -270,17 +174,17 @@ std::string Adb(const std::vector<std::string>& args, int* status = nullptr) {
 }
 
 TEST(DeviceSim, RealAdbShellPushPull) {
-  if (!fs::exists(kAdb)) GTEST_SKIP() << "adb is not installed";
-  TempDir temp;
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
   const fs::path storage = temp.Path() / "storage";
   const fs::path home = temp.Path() / "home";
   fs::create_directories(home);
 
   EnvironmentGuard environment;
-  environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreePort()));
+  environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
   environment.Set("HOME", home.string());
   environment.Set("TMPDIR", home.string());
-  Simulator simulator(storage, temp.Path() / "sim.log");
+  DeviceSimulator simulator(storage, temp.Path() / "sim.log");
   ASSERT_NE(simulator.Port(), 0);
   AdbServerGuard server;
   ASSERT_EQ(RunProcess({kAdb, "start-server"}), 0);
@@ -301,9 +205,9 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/a.log"}), 0);
   EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/x y.log"}), 0);
   EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/b.txt"}), 0);
-  EXPECT_EQ(ReadFile(storage / "VordaARApp" / "a.log"), content);
+  EXPECT_EQ(ReadWholeFile(storage / "VordaARApp" / "a.log"), content);
   EXPECT_EQ(RunProcess({kAdb, "-s", serial, "pull", "/sdcard/VordaARApp/a.log", back.string()}), 0);
-  EXPECT_EQ(ReadFile(back), content);
+  EXPECT_EQ(ReadWholeFile(back), content);
 
   struct ShellCase {
     std::string command;
