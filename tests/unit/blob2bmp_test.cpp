@@ -3,8 +3,6 @@
 // byte and compared with what ImageMagick decodes from the same JPEG, and opened with ffprobe
 // and ffmpeg, the readers that matter to the program.
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/tool_run.h"
 
 namespace Vorda {
 namespace {
@@ -145,11 +144,6 @@ Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::set<std::string> FileNames(const fs::path& folder) {
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
@@ -178,11 +172,8 @@ Bytes OutputBytes(const ArgumentVector& argv) {
   return Bytes(output.begin(), output.end());
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using VordaTest::RunTool;
+using VordaTest::ToolRun;
 
 class Blob2BmpTest : public ::testing::Test {
 protected:
@@ -213,32 +204,10 @@ protected:
     return path;
   }
 
-  // The tool's own standard output and error go to files: RunProcess lets the child inherit
-  // ours, so they are pointed at the files for the duration of the run.
   ToolRun Run(const ArgumentVector& arguments) const {
     ArgumentVector argv{kBlob2Bmp};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const fs::path outPath = Path("tool.out");
-    const fs::path errPath = Path("tool.err");
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    const int savedErr = ::dup(STDERR_FILENO);
-    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ToolRun run;
-    if (savedOut >= 0 && savedErr >= 0 && outFd >= 0 && errFd >= 0 &&
-        ::dup2(outFd, STDOUT_FILENO) >= 0 && ::dup2(errFd, STDERR_FILENO) >= 0)
-      run.status = Platform::RunProcess(argv);
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::dup2(savedErr, STDERR_FILENO);
-    for (int fd : {savedOut, savedErr, outFd, errFd})
-      if (fd >= 0) ::close(fd);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    return RunTool(argv, m_root);
   }
 
   ToolRun RunOnBlob(const Bytes& blob) const {

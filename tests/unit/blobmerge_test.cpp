@@ -1,8 +1,6 @@
 // The blobmerge tool as a user runs it: arguments, exit status, messages and the files.
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +18,7 @@
 
 #include "support/temporary_folder.h"
 #include "platform/process.h"
+#include "support/tool_run.h"
 
 #ifndef VORDA_BLOBMERGE
 #error "VORDA_BLOBMERGE must name the blobmerge program"
@@ -43,11 +42,7 @@ std::string Le64(std::uint64_t value) {
   return bytes;
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
+using VordaTest::ToolRun;
 
 class BlobMergeTest : public ::testing::Test {
 protected:
@@ -63,31 +58,9 @@ protected:
 
   fs::path Path(const std::string& name) const { return m_folder / name; }
 
-  // Runs the tool with its standard output and error going to files, which RunProcess lets
-  // it inherit from this process for the length of the call.
   ToolRun Run(std::vector<std::string> arguments) const {
-    const fs::path outPath = m_folder / "tool.stdout";
-    const fs::path errPath = m_folder / "tool.stderr";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    const int savedErr = ::dup(STDERR_FILENO);
-    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (savedOut < 0 || savedErr < 0 || outFd < 0 || errFd < 0) {
-      throw std::runtime_error(std::string("cannot redirect: ") + std::strerror(errno));
-    }
-    ::dup2(outFd, STDOUT_FILENO);
-    ::dup2(errFd, STDERR_FILENO);
     arguments.insert(arguments.begin(), kBlobMerge);
-    ToolRun run;
-    run.status = Platform::RunProcess(arguments);
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::dup2(savedErr, STDERR_FILENO);
-    for (const int fd : {savedOut, savedErr, outFd, errFd}) ::close(fd);
-    run.output = VordaTest::ReadWholeFile(outPath);
-    run.errors = VordaTest::ReadWholeFile(errPath);
-    return run;
+    return VordaTest::RunTool(arguments, m_folder);
   }
 
   // Two parts whose frames interleave; returns the merged blob and table they should give.
@@ -135,8 +108,8 @@ TEST_F(BlobMergeTest, MergesThePartsAndSaysNothingWithoutATerminal) {
   const ToolRun run = Run(arguments);
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), expectedBlob);
   EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), expectedSupp);
 }
@@ -153,7 +126,7 @@ TEST_F(BlobMergeTest, PathsAfterDoubleDashMayStartWithADash) {
   const ToolRun run = Run(arguments);
   fs::current_path(previous);
 
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), expectedBlob);
   EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), expectedSupp);
 }
@@ -163,9 +136,9 @@ TEST_F(BlobMergeTest, HelpPrintsTheUsageAndSucceeds) {
        {std::vector<std::string>{"--help"}, {"-h"}, {"a", "b", "--help"}}) {
     const ToolRun run = Run(arguments);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output.rfind("Usage: blobmerge OUT.blob OUT.supp BLOB0 SUPP0", 0), 0u)
-        << run.output;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.out.rfind("Usage: blobmerge OUT.blob OUT.supp BLOB0 SUPP0", 0), 0u)
+        << run.out;
+    EXPECT_EQ(run.err, "");
   }
   // The usage goes to standard output, where it can be piped.
   std::string captured;
@@ -194,8 +167,8 @@ TEST_F(BlobMergeTest, WrongArgumentsGiveAReasonAndStatusTwo) {
     SCOPED_TRACE(c.reason);
     const ToolRun run = Run(c.arguments);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "blobmerge: " + c.reason +
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "blobmerge: " + c.reason +
                               "\nTry 'blobmerge --help' for more information.\n");
     EXPECT_FALSE(fs::exists(p));
   }
@@ -225,7 +198,7 @@ TEST_F(BlobMergeTest, UncreatableOutputNamesThePathAndTheReason) {
     arguments.insert(arguments.end(), parts.begin(), parts.end());
     const ToolRun run = Run(arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors,
+    EXPECT_EQ(run.err,
               "blobmerge: cannot create " + c.named + ": " + std::strerror(c.error) + "\n");
   }
 }
@@ -241,7 +214,7 @@ TEST_F(BlobMergeTest, OutputThatCannotBeWrittenGivesStatusOne) {
   const ToolRun run = Run(arguments);
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errors, "blobmerge: cannot write /dev/full or " + outSupp +
+  EXPECT_EQ(run.err, "blobmerge: cannot write /dev/full or " + outSupp +
                             "; they hold the frames merged before\n");
   EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), "Time;ImageIndex;ImageOffset\n");
 }
