@@ -15,7 +15,8 @@ echo "== Checking dependencies"
 scripts/install-deps.sh run
 
 echo "== Building (Release, build/release)"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
+  -DVORDA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j"$(nproc)"
 
 echo "== Preparing workspace"
@@ -41,36 +42,14 @@ if grep -q $'\tdevice$' <<<"$attached"; then
   exec "$APP"
 fi
 
-# --- No device: the simulated one, on an adb server of our own ------------------------------
-# The private server keeps the simulator away from the user's adb server (and from its
-# devices), and its key and logs away from the user's ~/.android and /tmp.
-SIM_STORAGE="$WS/simulated-device"
-SIM_LOG="$WS/simulated-device.log"
-PRIVATE="$WS/simulated-adb"
-mkdir -p "$PRIVATE"
-
-sim_pid=""
-adb_port=""
+# --- No device: the simulated one, on an adb server of its own (scripts/simulated-device.sh) ---
+# shellcheck source=scripts/simulated-device.sh
+source "$ROOT/scripts/simulated-device.sh"
 app_pid=""
-
-private_adb() {
-  ANDROID_ADB_SERVER_PORT="$adb_port" HOME="$PRIVATE" TMPDIR="$PRIVATE" adb "$@"
-}
-
-# shellcheck disable=SC2317  # called from the traps only
-cleanup() {
-  if [[ -n "$adb_port" ]]; then
-    private_adb kill-server >/dev/null 2>&1 || true
-  fi
-  if [[ -n "$sim_pid" ]]; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-}
 
 # Ctrl-C or SIGTERM to run.sh: end the program too (it ignores SIGINT, having been started in
 # the background), then the EXIT trap takes the server and the simulator down.
-# shellcheck disable=SC2317
+# shellcheck disable=SC2317  # called from the traps only
 on_signal() {
   if [[ -n "$app_pid" ]]; then
     kill -TERM "$app_pid" 2>/dev/null || true
@@ -78,67 +57,24 @@ on_signal() {
   fi
   exit "$1"
 }
-trap cleanup EXIT
+trap sim_stop EXIT
 trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
 
-fail() {
-  echo "run.sh: no Android device attached and the simulated device could not be used: $*" >&2
+if ! sim_start "$ROOT/build/release/tools/vorda-device-sim" "$WS/simulated-device" \
+  "$WS/simulated-device.log" "$WS/simulated-adb" --seed; then
+  echo "run.sh: no Android device attached and the simulated device could not be used: $SIM_ERROR" >&2
   exit 1
-}
+fi
 
-# --exit-with-parent: should this script be killed outright, the simulator still goes away.
-"$ROOT/build/release/tools/vorda-device-sim" --seed --port 0 --exit-with-parent \
-  --storage "$SIM_STORAGE" --log "$SIM_LOG" >"$PRIVATE/sim.out" 2>"$PRIVATE/sim.err" &
-sim_pid=$!
-
-# It prints "port N" once it listens, after writing the sample recordings.
-sim_port=""
-for _ in $(seq 300); do
-  sim_port="$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$PRIVATE/sim.out")"
-  [[ -n "$sim_port" ]] && break
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-    fail "the simulator did not start ($(tail -n 1 "$PRIVATE/sim.err"))"
-  fi
-  sleep 0.1
-done
-[[ -n "$sim_port" ]] || fail "the simulator did not report its port within 30 s"
-
-# A free port for the server: one that nothing answers on. A port where another adb server
-# answers must not be taken, since its server would then be killed on the way out.
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 10000))
-  if ! port_in_use "$candidate"; then
-    adb_port="$candidate"
-    break
-  fi
-done
-[[ -n "$adb_port" ]] || fail "no free port found for a private adb server"
-
-private_adb start-server >"$PRIVATE/adb-start.out" 2>&1 ||
-  fail "the private adb server did not start on port $adb_port"
-
-serial="127.0.0.1:$sim_port"
-connect_said="$(private_adb connect "$serial" 2>&1 || true)"
-# The transport may still be coming up right after the connect.
-for _ in $(seq 50); do
-  grep -q "^$serial"$'\tdevice$' <<<"$(private_adb devices 2>/dev/null || true)" && break
-  sleep 0.1
-done
-grep -q "^$serial"$'\tdevice$' <<<"$(private_adb devices 2>/dev/null || true)" ||
-  fail "adb could not connect to the simulator at $serial (${connect_said//$'\n'/ })"
-
-echo "run.sh: no Android device attached; using the simulated device at $serial with sample" \
+echo "run.sh: no Android device attached; using the simulated device at $SIM_SERIAL with sample" \
   "recordings (workspace/simulated-device); it stops when the program ends"
 
 echo "== Starting vorda-configurator"
 cd "$WS/work"
 # Only the server port is handed on: the program keeps the user's HOME, with which it opens
 # documents in the desktop's applications. Not exec'd, so that the traps still run at its end.
-export ANDROID_ADB_SERVER_PORT="$adb_port"
+export ANDROID_ADB_SERVER_PORT="$SIM_ADB_PORT"
 "$APP" &
 app_pid=$!
 status=0

@@ -33,26 +33,15 @@ for program in "$bench_program" "$simulator"; do
   [[ -x "$program" ]] || { echo "run-get-all-records.sh: $program was not built" >&2; exit 1; }
 done
 
-# State of the run in progress, for the trap.
-WS=""
-sim_pid=""
-adb_port=""
+# shellcheck source=scripts/simulated-device.sh
+source "$ROOT/scripts/simulated-device.sh"
 
-private_adb() {
-  ANDROID_ADB_SERVER_PORT="$adb_port" HOME="$WS/adb-home" TMPDIR="$WS/adb-home" "$adb_path" "$@"
-}
+# The workspace of the run in progress, for the trap.
+WS=""
 
 # shellcheck disable=SC2317  # called from the trap and between runs
 stop_run() {
-  if [[ -n "$adb_port" ]]; then
-    private_adb kill-server >/dev/null 2>&1 || true
-    adb_port=""
-  fi
-  if [[ -n "$sim_pid" ]]; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-  fi
+  sim_stop
   if [[ -n "$WS" ]]; then
     rm -rf "$WS"
     WS=""
@@ -62,66 +51,25 @@ trap stop_run EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-fail() {
-  echo "run-get-all-records.sh: $*" >&2
-  [[ -n "$WS" && -f "$WS/device.log" ]] && tail -n 5 "$WS/device.log" >&2
-  exit 1
-}
-
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
 run_count() {
   local count="$1"
   WS="$(mktemp -d "${TMPDIR:-/tmp}/vorda-get-all-bench-XXXXXX")"
-  mkdir -p "$WS/Tools/platform-tools" "$WS/work" "$WS/device" "$WS/adb-home"
+  mkdir -p "$WS/Tools/platform-tools" "$WS/work"
   ln -s "$adb_path" "$WS/Tools/platform-tools/adb"
 
   echo "== $count recordings: starting the simulated device"
-  # --exit-with-parent: should this script be killed outright, the simulator still goes away.
-  "$simulator" --storage "$WS/device" --seed-records "$count" --port 0 --exit-with-parent \
-    --log "$WS/device.log" >"$WS/sim.out" 2>"$WS/sim.err" &
-  sim_pid=$!
-  local sim_port=""
-  for _ in $(seq 600); do
-    sim_port="$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$WS/sim.out")"
-    [[ -n "$sim_port" ]] && break
-    if ! kill -0 "$sim_pid" 2>/dev/null; then
-      wait "$sim_pid" 2>/dev/null || true
-      sim_pid=""
-      fail "the simulator did not start ($(tail -n 1 "$WS/sim.err"))"
-    fi
-    sleep 0.1
-  done
-  [[ -n "$sim_port" ]] || fail "the simulator did not report its port within 60 s"
-
-  # A port nothing answers on, so that no other adb server (whose kill-server this script
-  # would send) is taken for ours; never the default 5037.
-  local candidate
-  for _ in $(seq 50); do
-    candidate=$((20000 + RANDOM % 10000))
-    if ! port_in_use "$candidate"; then
-      adb_port="$candidate"
-      break
-    fi
-  done
-  [[ -n "$adb_port" ]] || fail "no free port found for a private adb server"
-  private_adb start-server >"$WS/adb-start.out" 2>&1 ||
-    fail "the private adb server did not start on port $adb_port"
-
-  local serial="127.0.0.1:$sim_port" said
-  said="$(private_adb connect "$serial" 2>&1 || true)"
-  for _ in $(seq 50); do
-    grep -q "^$serial"$'\tdevice$' <<<"$(private_adb devices 2>/dev/null || true)" && break
-    sleep 0.1
-  done
-  grep -q "^$serial"$'\tdevice$' <<<"$(private_adb devices 2>/dev/null || true)" ||
-    fail "adb could not connect to the simulator at $serial (${said//$'\n'/ })"
+  if ! sim_start "$simulator" "$WS/device" "$WS/device.log" "$WS/adb-home" \
+    --seed-records "$count"; then
+    echo "run-get-all-records.sh: $SIM_ERROR" >&2
+    tail -n 5 "$WS/device.log" >&2 2>/dev/null || true
+    exit 1
+  fi
 
   echo "== $count recordings: get_all_records_bench, $PRESSES presses ($(nproc) cores," \
-    "adb server on port $adb_port, device at $serial)"
+    "adb server on port $SIM_ADB_PORT, device at $SIM_SERIAL)"
   (
     cd "$WS/work"
-    ANDROID_ADB_SERVER_PORT="$adb_port" \
+    ANDROID_ADB_SERVER_PORT="$SIM_ADB_PORT" \
       xvfb-run -a -s "-screen 0 1280x1024x24" "$bench_program" --records "$count" \
       --presses "$PRESSES"
   )
