@@ -32,9 +32,7 @@ std::vector<std::string> EndToEndTest::ChooserItems() {
 }
 
 void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
-  const fs::path file = deviceFolder.Path() / "storage" / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);
 }
 
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const fs::path& file) {

@@ -68,20 +68,20 @@ TEST_F(OperatorPathTest, ApplicationDocumentsAndAppData) {
   Press(Button("Create Default Calibration.lua"));
   wxTEST_DIALOG(Press(Button("Obtain Calibration.lua From Device")),
                 ExpectQuestion("Calibration.lua already exist. Override?", wxID_YES));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("Calibration.lua")),
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("Calibration.lua")),
             "-- calibrated on the device\nscale = 1.02\n");
   workspace.PutWorkFile("Calibration.lua", "-- calibrated at the desk\nscale = 0.98\n");
   wxTEST_DIALOG(Press(Button("Copy Calibration.lua To Device")),
                 ExpectQuestion("Override calibration located on device?", wxID_YES));
-  EXPECT_EQ(ReadFileBytes(device->HostPath(kApp + "/Calibration.lua")),
+  EXPECT_EQ(ReadWholeFile(device->HostPath(kApp + "/Calibration.lua")),
             "-- calibrated at the desk\nscale = 0.98\n");
 
   // The default settings document arrives unchanged.
   Press(Button("Create Default Settings.lua"));
   Press(Button("Copy Settings.lua To Device"));
-  const std::string settings = ReadFileBytes(workspace.WorkPath("Settings.lua"));
+  const std::string settings = ReadWholeFile(workspace.WorkPath("Settings.lua"));
   ASSERT_FALSE(settings.empty());
-  EXPECT_EQ(ReadFileBytes(device->HostPath(kApp + "/Settings.lua")), settings);
+  EXPECT_EQ(ReadWholeFile(device->HostPath(kApp + "/Settings.lua")), settings);
 
   // app_data goes into the application folder with its sub-folders, and goes away again.
   const std::string binary("\x00\x01\xfe\xff", 4);
@@ -90,10 +90,10 @@ TEST_F(OperatorPathTest, ApplicationDocumentsAndAppData) {
   Press(Button("Copy App Data to Device"));
   EXPECT_EQ(ListTree(device->HostPath(kApp + "/app_data")),
             (std::vector<std::string>{"maps/", "maps/room.map", "model.bin"}));
-  EXPECT_EQ(ReadFileBytes(device->HostPath(kApp + "/app_data/model.bin")), binary);
+  EXPECT_EQ(ReadWholeFile(device->HostPath(kApp + "/app_data/model.bin")), binary);
   Press(Button("Delete App Data from Device"));
   EXPECT_FALSE(fs::exists(device->HostPath(kApp + "/app_data")));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("app_data/maps/room.map")), "room\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("app_data/maps/room.map")), "room\n");
   EXPECT_TRUE(fs::exists(device->HostPath(kApp + "/Settings.lua")));
 }
 
@@ -107,7 +107,7 @@ TEST_F(OperatorPathTest, RecordFromTheDeviceToAVideo) {
   std::vector<std::string> items = ChooserItems();
   std::sort(items.begin(), items.end());  // the list keeps the folder's own order
   EXPECT_EQ(items, (std::vector<std::string>{"log1.log", "log2.log", "log3.log"}));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/log1.log")), ReadFileBytes(description));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log1.log")), ReadWholeFile(description));
 
   Choose(Chooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
@@ -116,7 +116,7 @@ TEST_F(OperatorPathTest, RecordFromTheDeviceToAVideo) {
     SCOPED_TRACE(key + " " + devicePath);
     const fs::path local = workspace.WorkPath("data") / fs::path(devicePath).filename();
     ASSERT_TRUE(fs::exists(local));
-    EXPECT_EQ(ReadFileBytes(local), ReadFileBytes(device->HostPath(devicePath)));
+    EXPECT_EQ(ReadWholeFile(local), ReadWholeFile(device->HostPath(devicePath)));
   }
 
   wxButton* merge = Button("Merge Current Record Data");

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "support/fake_adb_protocol.h"
+#include "support/temporary_folder.h"
 
 #ifndef VORDA_FAKE_ADB
 #error "VORDA_FAKE_ADB must name the fake adb program"
@@ -32,12 +33,6 @@ fs::path MakeUniqueFolder() {
   return fs::canonical(pattern);
 }
 
-void WriteFileBytes(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
 
 }  // namespace
 
@@ -74,7 +69,7 @@ fs::path FakeWorkspace::DevicePath(const std::string& devicePath) const {
 
 void FakeWorkspace::Answer(const AdbCall& argsAfterAdb, const std::string& bytes) const {
   const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
-  WriteFileBytes(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / key, bytes);
+  WriteWholeFile(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / key, bytes);
 }
 
 void FakeWorkspace::AnswerShell(const std::string& shellCommand, const std::string& bytes) const {
@@ -98,16 +93,16 @@ void FakeWorkspace::LinkTool(const std::string& relative, const fs::path& progra
 }
 
 void FakeWorkspace::PutDeviceFile(const std::string& devicePath, const std::string& bytes) const {
-  WriteFileBytes(DevicePath(devicePath), bytes);
+  WriteWholeFile(DevicePath(devicePath), bytes);
 }
 
 void FakeWorkspace::PutWorkFile(const std::string& relative, const std::string& bytes) const {
-  WriteFileBytes(WorkPath(relative), bytes);
+  WriteWholeFile(WorkPath(relative), bytes);
 }
 
 RecordingTool::RecordingTool(const fs::path& program, const fs::path& log) : m_log(log) {
   // One record per run: the working folder, then each argument, NUL-separated, then a line end.
-  WriteFileBytes(program,
+  WriteWholeFile(program,
                  "#!/bin/sh\n"
                  "{ printf '%s\\0' \"$(pwd)\" \"$@\"; printf '\\n'; } >> '" + m_log.string() + "'\n");
   fs::permissions(program, fs::perms::owner_all);
@@ -141,11 +136,6 @@ FakeDesktopOpener::FakeDesktopOpener(const FakeWorkspace& workspace)
 }
 
 FakeDesktopOpener::~FakeDesktopOpener() { setenv("PATH", m_previousPath.c_str(), 1); }
-
-std::string ReadFileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> ListTree(const fs::path& folder) {
   std::vector<std::string> entries;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_folder.h"
+
 // A private workspace laid out the way the program expects its surroundings:
 //
 //   T/Tools/platform-tools/adb   a link to the fake adb (tests/support/fake_adb.cpp)
@@ -91,9 +93,6 @@ public:
 private:
   std::string m_previousPath;
 };
-
-// The bytes of a file; empty when it cannot be read.
-std::string ReadFileBytes(const std::filesystem::path& file);
 
 // Everything under folder, relative to it with '/' separators, sorted; folders end in '/'.
 // Empty when the folder is empty or does not exist.

@@ -33,6 +33,14 @@ private:
   std::filesystem::path m_path;
 };
 
+// Writes exactly these bytes to the file, creating its folders as needed; throws when it cannot.
+inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 // A file's bytes; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

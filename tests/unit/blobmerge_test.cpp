@@ -32,9 +32,6 @@ namespace fs = std::filesystem;
 const std::string kBlobMerge = VORDA_BLOBMERGE;
 
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string Le64(std::uint64_t value) {
   std::string bytes;
@@ -79,8 +76,8 @@ protected:
       }
       paths.push_back(Path("part" + std::to_string(p) + ".blob").string());
       paths.push_back(Path("part" + std::to_string(p) + ".supp").string());
-      WriteFile(paths[2 * p], blobs[p]);
-      WriteFile(paths[2 * p + 1], supps[p]);
+      VordaTest::WriteWholeFile(paths[2 * p], blobs[p]);
+      VordaTest::WriteWholeFile(paths[2 * p + 1], supps[p]);
     }
     expectedSupp = header + "\n";
     expectedBlob.clear();
@@ -102,7 +99,7 @@ TEST_F(BlobMergeTest, MergesThePartsAndSaysNothingWithoutATerminal) {
   std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
   const fs::path outBlob = Path("merged.blob");
   const fs::path outSupp = Path("merged.supp");
-  WriteFile(outBlob, "left over from before");
+  VordaTest::WriteWholeFile(outBlob, "left over from before");
   arguments.insert(arguments.begin(), {outBlob.string(), outSupp.string()});
 
   const ToolRun run = Run(arguments);

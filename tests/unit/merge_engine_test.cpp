@@ -32,11 +32,6 @@ constexpr std::size_t kCopyPiece = 2 * kMiB;
 // Files
 
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
 
@@ -190,8 +185,8 @@ WrittenPart WritePart(const CasePart& described, std::size_t partNumber, const f
     supp += lines[i];
     if (i + 1 < lines.size() || described.finalLineEnd) supp += described.lineEnd;
   }
-  if (described.writeBlob) WriteFile(written.blobPath, written.blob);
-  if (described.writeSupp) WriteFile(written.suppPath, supp);
+  if (described.writeBlob) VordaTest::WriteWholeFile(written.blobPath, written.blob);
+  if (described.writeSupp) VordaTest::WriteWholeFile(written.suppPath, supp);
   return written;
 }
 
@@ -252,8 +247,8 @@ WrittenCase WriteCase(const MergeCase& mergeCase, const fs::path& folder) {
   written.request.mergedBlobPath = (folder / "merged.blob").string();
   written.request.mergedSuppPath = (folder / "merged.supp").string();
   // Whatever an earlier merge left there must go.
-  WriteFile(written.request.mergedBlobPath, "stale blob bytes");
-  WriteFile(written.request.mergedSuppPath, "stale;table\n1;2\n");
+  VordaTest::WriteWholeFile(written.request.mergedBlobPath, "stale blob bytes");
+  VordaTest::WriteWholeFile(written.request.mergedSuppPath, "stale;table\n1;2\n");
   return written;
 }
 

@@ -32,7 +32,7 @@ TEST_F(AppDataTest, CopyPushesTheFolderIntoTheAppFolderWithoutAsking) {
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
             (std::vector<std::string>{"Settings.lua", "app_data/", "app_data/maps/",
                                       "app_data/maps/site.map", "app_data/model.bin"}));
-  EXPECT_EQ(ReadFileBytes(workspace.DevicePath("/sdcard/VordaARApp/app_data/model.bin")),
+  EXPECT_EQ(ReadWholeFile(workspace.DevicePath("/sdcard/VordaARApp/app_data/model.bin")),
             std::string("\x00\x01\xff", 3));
 }
 
@@ -54,7 +54,7 @@ TEST_F(AppDataTest, DeleteRemovesOnlyTheDeviceFolderWithoutAsking) {
                                   {"shell", "rm -r \"/sdcard/VordaARApp/app_data\""}}));
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
             std::vector<std::string>{"Settings.lua"});
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("app_data/maps/site.map")), "local copy");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("app_data/maps/site.map")), "local copy");
 }
 
 }  // namespace

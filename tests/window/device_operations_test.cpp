@@ -86,10 +86,10 @@ TEST_F(DeviceOperationsTest, FilesArriveAndLeaveThroughAdb) {
   configurator.PushFileToDeviceFolder("Settings.lua", "/sdcard/VordaARApp");
   configurator.RemoveDeviceFile("/sdcard/VordaARApp/log7.log");
 
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/log7.log")), "VideoBlobFile /sdcard/x.blob\r\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log7.log")), "VideoBlobFile /sdcard/x.blob\r\n");
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
             std::vector<std::string>{"Settings.lua"});
-  EXPECT_EQ(ReadFileBytes(workspace.DevicePath("/sdcard/VordaARApp/Settings.lua")),
+  EXPECT_EQ(ReadWholeFile(workspace.DevicePath("/sdcard/VordaARApp/Settings.lua")),
             "settings text");
 }
 

@@ -23,7 +23,7 @@ protected:
     workspace.PutDeviceFile("/storage/emulated/0/VordaARApp/Settings.lua", "-- on device\n");
   }
   std::string OnDevice(const std::string& name) const {
-    return ReadFileBytes(workspace.DevicePath("/storage/emulated/0/VordaARApp/" + name));
+    return ReadWholeFile(workspace.DevicePath("/storage/emulated/0/VordaARApp/" + name));
   }
   static wxButton* Button(const std::string& label) { return FindButton(MainPanel(), label); }
 };
@@ -90,7 +90,7 @@ TEST_F(DocumentTransferTest, ObtainWithoutLocalDocumentFetchesWithoutAsking) {
             (std::vector<AdbCall>{kEchoStorage,
                                   {"pull", "/storage/emulated/0/VordaARApp/Calibration.lua",
                                    "./Calibration.lua"}}));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("Calibration.lua")), "-- measured\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("Calibration.lua")), "-- measured\n");
 }
 
 TEST_F(DocumentTransferTest, ObtainOverALocalDocumentAsksFirst) {
@@ -100,11 +100,11 @@ TEST_F(DocumentTransferTest, ObtainOverALocalDocumentAsksFirst) {
   wxTEST_DIALOG(Press(Button("Obtain Calibration.lua From Device")),
                 ExpectQuestion("Calibration.lua already exist. Override?", wxID_NO));
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("Calibration.lua")), "-- local\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("Calibration.lua")), "-- local\n");
 
   wxTEST_DIALOG(Press(Button("Obtain Calibration.lua From Device")),
                 ExpectQuestion("Calibration.lua already exist. Override?", wxID_YES));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("Calibration.lua")), "-- measured\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("Calibration.lua")), "-- measured\n");
 }
 
 TEST_F(DocumentTransferTest, ObtainWithoutDeviceShowsTheDeviceMessageOnly) {

@@ -31,7 +31,7 @@ protected:
   wxButton* CreateButton() const { return FindButton(MainPanel(), "Create Default " + FileName()); }
   wxButton* EditButton() const { return FindButton(MainPanel(), "Edit " + FileName()); }
   std::string Question() const { return FileName() + " already exist. Override?"; }
-  std::string Content() const { return ReadFileBytes(workspace.WorkPath(FileName())); }
+  std::string Content() const { return ReadWholeFile(workspace.WorkPath(FileName())); }
 };
 
 TEST_P(DocumentTest, CreateWithoutDocumentWritesTheDefaultTextWithoutAsking) {
@@ -61,7 +61,7 @@ TEST_P(DocumentTest, AFolderNamedLikeTheDocumentCountsAsMissing) {
   wxTEST_DIALOG(Press(EditButton()), ExpectError("File " + FileName() + " not found"));
 
   EXPECT_TRUE(fs::is_directory(workspace.WorkPath(FileName())));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath(FileName() + "/inside.txt")), "kept");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath(FileName() + "/inside.txt")), "kept");
 }
 
 TEST_P(DocumentTest, AReadOnlyDocumentIsLeftAsItWas) {

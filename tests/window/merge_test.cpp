@@ -60,8 +60,8 @@ std::string Description(int parts) {
 // Every line of the merged table names a whole frame of the merged blob, in blob order; the
 // frames' data in order.
 std::vector<std::string> MergedFrames(const fs::path& blobFile, const fs::path& suppFile) {
-  const std::string blob = ReadFileBytes(blobFile);
-  std::istringstream supp(ReadFileBytes(suppFile));
+  const std::string blob = ReadWholeFile(blobFile);
+  std::istringstream supp(ReadWholeFile(suppFile));
   std::string line;
   std::getline(supp, line);
   EXPECT_EQ(line, "Time;ImageIndex;ImageOffset");

@@ -65,7 +65,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
             (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
                                   Pull("/sdcard/VordaARApp/log1.log", "./data"),
                                   Pull("/sdcard/VordaARApp/log2.log", "./data")}));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/c.bin\r\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/c.bin\r\n");
   EXPECT_EQ(ChooserItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
   EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
@@ -149,7 +149,7 @@ TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolder) {
                                   Pull("/sdcard/VordaARApp/r1/mag.bin", "./data/mag.bin"),
                                   Pull("/sdcard/VordaARApp/r1/gyro.bin", "./data/gyro.bin"),
                                   Pull("/sdcard/VordaARApp/r1/cam.bin", "./data/cam.bin")}));
-  EXPECT_EQ(ReadFileBytes(workspace.WorkPath("data/gyro.bin")), "data of gyro.bin");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/gyro.bin")), "data of gyro.bin");
 }
 
 // A local name from the device that names a folder ("", ".", "..") would pull into or above
