@@ -2,7 +2,6 @@
 // them: descriptions naming files that exist, video parts whose frame tables point at whole
 // frames, parts that blobmerge turns into one ordered video of JPEG frames TurboJPEG reads.
 
-#include <signal.h>
 #include <turbojpeg.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/simulated_device.h"
 #include "support/temporary_folder.h"
 
 #ifndef VORDA_BLOBMERGE
@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Vorda::Platform::RunProcess;
-using Vorda::Platform::RunProcessReadingOutput;
 using VordaTest::ReadWholeFile;
 
 const std::string kDeviceSim = VORDA_DEVICE_SIM;
@@ -47,23 +46,10 @@ int RunRefused(const fs::path& storage, const std::vector<std::string>& options)
 }
 
 // Starts the simulator and stops it as soon as it has said where it listens: seeding is over
-// by then. Returns what it printed.
-std::string StartAndStop(const fs::path& storage, const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {kDeviceSim, "--storage", storage.string(), "--port", "0",
-                                   "--exit-with-parent"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  std::string output;
-  bool stopped = false;
-  RunProcessReadingOutput(argv, [&](std::string_view piece) {
-    output.append(piece);
-    int pid = 0;
-    if (!stopped && std::count(output.begin(), output.end(), '\n') >= 2 &&
-        std::sscanf(output.c_str(), "port %*u pid %d", &pid) == 1 && pid > 0) {
-      ::kill(pid, SIGTERM);
-      stopped = true;
-    }
-  });
-  return output;
+// by then. False when it never got that far.
+bool StartAndStop(const fs::path& storage, const std::vector<std::string>& options) {
+  const VordaTest::DeviceSimulator simulator(storage, storage.parent_path() / "sim.log", options);
+  return simulator.Port() != 0;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -209,7 +195,7 @@ class DeviceSimSeed : public ::testing::Test {
 };
 
 TEST_F(DeviceSimSeed, RecordingsNameTheirFilesAndMergeIntoTwelveOrderedFrames) {
-  ASSERT_EQ(StartAndStop(Storage(), {"--seed-records", "4"}).rfind("port ", 0), 0u);
+  ASSERT_TRUE(StartAndStop(Storage(), {"--seed-records", "4"}));
   ASSERT_EQ(DescriptionNames(App()), NumberedDescriptions(4));
   for (const char* document : {"Settings.lua", "Calibration.lua", "app_data/readme.txt",
                                "app_data/maps/room.map"})
@@ -287,7 +273,7 @@ TEST_F(DeviceSimSeed, SeedingAgainRestoresTheSamplesAndKeepsOtherFiles) {
   std::ofstream(App() / "notes.txt") << "the user's own notes\n";
   std::ofstream(Storage() / "Download" / "photo.jpg") << "not really a photo";
 
-  ASSERT_EQ(StartAndStop(Storage(), {"--seed-records", "4"}).rfind("port ", 0), 0u);
+  ASSERT_TRUE(StartAndStop(Storage(), {"--seed-records", "4"}));
   const std::map<std::string, std::string> first = Snapshot(Storage());
   EXPECT_EQ(first.at("VordaARApp/notes.txt"), "the user's own notes\n");
   EXPECT_EQ(first.at("Download/photo.jpg"), "not really a photo");
@@ -297,7 +283,7 @@ TEST_F(DeviceSimSeed, SeedingAgainRestoresTheSamplesAndKeepsOtherFiles) {
   std::ofstream(App() / "log2.log", std::ios::trunc);
   fs::remove(App() / "rec3" / "cam3.csv");
 
-  ASSERT_EQ(StartAndStop(Storage(), {"--seed-records", "4"}).rfind("port ", 0), 0u);
+  ASSERT_TRUE(StartAndStop(Storage(), {"--seed-records", "4"}));
   EXPECT_EQ(Snapshot(Storage()), first);
 }
 
@@ -319,7 +305,7 @@ TEST_F(DeviceSimSeed, SeedOptionsChooseHowManyRecordingsAndTheirDevicePaths) {
     for (const std::string& option : c.options) name += option + " ";
     SCOPED_TRACE(name);
     fs::remove_all(Storage());
-    ASSERT_EQ(StartAndStop(Storage(), c.options).rfind("port ", 0), 0u);
+    ASSERT_TRUE(StartAndStop(Storage(), c.options));
     EXPECT_EQ(DescriptionNames(App()), NumberedDescriptions(c.recordings));
     if (c.recordings == 0) {
       EXPECT_FALSE(fs::exists(App()));
