@@ -19,14 +19,14 @@ using DeviceGoneTest = EndToEndTest;
 TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
   ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
   Press(Button("Get All Records From Device"));
-  Choose(Chooser(), "log1.log");
+  Choose(RecordChooser(), "log1.log");
   Press(Button("Create Default Settings.lua"));
   workspace.PutWorkFile("VordaARApp.apk", "PK\x03\x04 package=\"com.VordaARApp\"");
 
   device->Disappear();
 
   wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectError(kDeviceMessage));
-  EXPECT_EQ(Chooser()->GetValue(), "log1.log") << "the list is left as it was";
+  EXPECT_EQ(RecordChooser()->GetValue(), "log1.log") << "the list is left as it was";
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
   Press(Button("32-bit version"));

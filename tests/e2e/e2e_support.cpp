@@ -21,16 +21,6 @@ void EndToEndTest::AttachDevice(const SimulatedDevice::Options& options) {
   device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), options);
 }
 
-wxOwnerDrawnComboBox* EndToEndTest::Chooser() {
-  return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
-}
-
-std::vector<std::string> EndToEndTest::ChooserItems() {
-  std::vector<std::string> items;
-  for (const wxString& item : Chooser()->GetStrings()) items.push_back(item.utf8_string());
-  return items;
-}
-
 void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
   WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);
 }

@@ -27,8 +27,6 @@ protected:
   void SetUp() override;
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
-  static wxOwnerDrawnComboBox* Chooser();
-  static std::vector<std::string> ChooserItems();
 
   // Writes a file into the device's storage, given its path below $EXTERNAL_STORAGE; works
   // before the device is attached too.

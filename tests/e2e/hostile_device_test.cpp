@@ -81,8 +81,8 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   ASSERT_NO_THROW(AttachDevice());
 
   Press(Button("Get All Records From Device"));
-  EXPECT_EQ(ChooserItems(), std::vector<std::string>{"log1.log"});
-  Choose(Chooser(), "log1.log");
+  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
+  Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),

@@ -104,12 +104,10 @@ TEST_F(OperatorPathTest, RecordFromTheDeviceToAVideo) {
   ASSERT_GE(described.size(), 8u) << "four sensor files and at least two video parts";
 
   Press(Button("Get All Records From Device"));
-  std::vector<std::string> items = ChooserItems();
-  std::sort(items.begin(), items.end());  // the list keeps the folder's own order
-  EXPECT_EQ(items, (std::vector<std::string>{"log1.log", "log2.log", "log3.log"}));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log", "log3.log"}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log1.log")), ReadWholeFile(description));
 
-  Choose(Chooser(), "log1.log");
+  Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
   for (const auto& [key, devicePath] : described) {

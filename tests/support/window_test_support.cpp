@@ -1,5 +1,7 @@
 #include "support/window_test_support.h"
 
+#include <algorithm>
+
 #include <initializer_list>
 #include <utility>
 
@@ -189,6 +191,23 @@ wxPanel* MainPanel() {
     return nullptr;
   }
   return panels.front();
+}
+
+wxOwnerDrawnComboBox* RecordChooser() {
+  const std::vector<wxOwnerDrawnComboBox*> choosers = FindAll<wxOwnerDrawnComboBox>(MainPanel());
+  if (choosers.size() != 1) {
+    ADD_FAILURE() << "the main window holds " << choosers.size() << " record choosers, not one";
+    return nullptr;
+  }
+  return choosers.front();
+}
+
+std::vector<std::string> SortedRecordItems() {
+  std::vector<std::string> items;
+  if (wxOwnerDrawnComboBox* chooser = RecordChooser())
+    for (const wxString& item : chooser->GetStrings()) items.push_back(item.utf8_string());
+  std::sort(items.begin(), items.end());
+  return items;
 }
 
 std::vector<SizerEntry> SizerItems(const wxSizer* sizer) {

@@ -113,6 +113,11 @@ std::vector<T*> FindAll(wxWindow* top) {
 wxFrame* MainFrame();
 wxPanel* MainPanel();
 
+// The records section's chooser, and its items' texts sorted (the list keeps the data folder's
+// own order, which no test can rely on).
+wxOwnerDrawnComboBox* RecordChooser();
+std::vector<std::string> SortedRecordItems();
+
 // One item of a sizer, for layout tests.
 enum class SizerItemKind { Window, Sizer, Spacer };
 

@@ -89,7 +89,6 @@ protected:
   void SetUp() override { Press(Button("Update List")); }
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
-  static wxOwnerDrawnComboBox* Chooser() { return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0); }
   // Found by its place, the first item of the video box: its label changes while merging.
   static wxButton* MergeButton() {
     for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer()))
@@ -102,7 +101,7 @@ protected:
   void ChooseRecord(int parts) const {
     workspace.PutWorkFile("data/log17.log", Description(parts));
     Press(Button("Update List"));
-    Choose(Chooser(), "log17.log");
+    Choose(RecordChooser(), "log17.log");
   }
 };
 
@@ -113,7 +112,7 @@ TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
 
   Press(MergeButton());
   EXPECT_EQ(MergeButton()->GetLabel(), "Merging");
-  EXPECT_FALSE(Chooser()->IsEnabled());
+  EXPECT_FALSE(RecordChooser()->IsEnabled());
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
   EXPECT_TRUE(Button("Update List")->IsEnabled());
   EXPECT_TRUE(Button("Get All Records From Device")->IsEnabled());
@@ -121,7 +120,7 @@ TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
   ASSERT_TRUE(PumpEventsUntil(Idle));
   EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
             (std::vector<std::string>{"one", "two", "three", std::string(3'000'000, '4'), "five"}));
-  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_TRUE(RecordChooser()->IsEnabled());
   EXPECT_TRUE(Button("Obtain Current Record Data")->IsEnabled());
   EXPECT_TRUE(MergeButton()->IsEnabled());
 }
@@ -139,7 +138,7 @@ TEST_F(MergeTest, ASecondPressCancelsAndLeavesWholeFrames) {
       MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp"));
   ASSERT_LE(merged.size(), frames.size());
   for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(merged[i], frames[i].data) << i;
-  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_TRUE(RecordChooser()->IsEnabled());
 }
 
 // The worker merges what was chosen when it started, whatever happens to the list meanwhile.
@@ -155,7 +154,7 @@ TEST_F(MergeTest, UpdatingTheListDuringAMergeLeavesTheMergeAlone) {
 
   EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
             (std::vector<std::string>{"a", "b", "c", std::string(5'000'000, 'd')}));
-  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_TRUE(RecordChooser()->IsEnabled());
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled()) << "no record is chosen now";
   EXPECT_FALSE(MergeButton()->IsEnabled());
 }
@@ -171,7 +170,7 @@ TEST_F(MergeTest, MergedFilesThatCannotBeCreatedAreReported) {
         ASSERT_TRUE(PumpEventsUntil(Idle));
       },
       ExpectError("Cannot create the merged files ./data/blob17.blob and ./data/supp17.supp"));
-  EXPECT_TRUE(Chooser()->IsEnabled());
+  EXPECT_TRUE(RecordChooser()->IsEnabled());
 }
 
 // A window closed during a merge: the worker is stopped and waited for before the controls and

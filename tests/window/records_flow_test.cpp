@@ -24,15 +24,8 @@ class RecordsFlowTest : public WindowTest {
 protected:
   void SetUp() override { Press(Button("Update List")); }  // the list of this test's workspace
 
-  static wxOwnerDrawnComboBox* Chooser() { return FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0); }
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
 
-  static std::vector<std::string> ChooserItems() {
-    std::vector<std::string> items;
-    for (const wxString& item : Chooser()->GetStrings()) items.push_back(item.utf8_string());
-    std::sort(items.begin(), items.end());
-    return items;
-  }
 
   void ConnectDevice() const { workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n"); }
 
@@ -41,7 +34,7 @@ protected:
     workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", description);
     workspace.PutWorkFile("data/log1.log", description);
     Press(Button("Update List"));
-    Choose(Chooser(), "log1.log");
+    Choose(RecordChooser(), "log1.log");
   }
 
   static AdbCall Pull(const std::string& devicePath, const std::string& localPath) {
@@ -66,8 +59,8 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
                                   Pull("/sdcard/VordaARApp/log1.log", "./data"),
                                   Pull("/sdcard/VordaARApp/log2.log", "./data")}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/c.bin\r\n");
-  EXPECT_EQ(ChooserItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
-  EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
+  EXPECT_EQ(RecordChooser()->GetSelection(), wxNOT_FOUND);
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
 }
 
@@ -79,8 +72,8 @@ TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) 
 
   Press(Button("Get All Records From Device"));  // the device lists nothing
 
-  EXPECT_EQ(ChooserItems(), (std::vector<std::string>{"log0.log", "log1.log"}));
-  EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log0.log", "log1.log"}));
+  EXPECT_EQ(RecordChooser()->GetSelection(), wxNOT_FOUND);
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
   EXPECT_FALSE(Button("Delete Current Record And Data From Device")->IsEnabled());
 }
@@ -105,7 +98,7 @@ TEST_F(RecordsFlowTest, ListingLinesThatNameNoPlainFileArePassedOver) {
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
                                   Pull("/sdcard/VordaARApp/log3.log", "./data")}));
-  EXPECT_EQ(ChooserItems(), std::vector<std::string>{"log3.log"});
+  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log3.log"});
 }
 
 TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
@@ -116,7 +109,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
 
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{kEchoStorage});
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data")));
-  EXPECT_EQ(Chooser()->GetValue(), "log1.log") << "the list is not rebuilt";
+  EXPECT_EQ(RecordChooser()->GetValue(), "log1.log") << "the list is not rebuilt";
 }
 
 const char kSensorDescription[] =
@@ -202,7 +195,7 @@ TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
             (std::vector<std::string>{"r1/", "r1/acc_old.bin"}));
   EXPECT_TRUE(fs::exists(workspace.WorkPath("data/log1.log"))) << "local copies stay";
-  EXPECT_EQ(Chooser()->GetValue(), "log1.log") << "the list is not refreshed";
+  EXPECT_EQ(RecordChooser()->GetValue(), "log1.log") << "the list is not refreshed";
   EXPECT_TRUE(Button("Delete Current Record And Data From Device")->IsEnabled());
 }
 
