@@ -64,9 +64,9 @@ void RemoveLocalData() {
 
 // Output of one adb shell command, the way the program reads it; empty when adb failed.
 std::string ShellOutput(const std::string& command) {
-  std::string output;
-  Vorda::Platform::RunProcessReadingOutput(
-      Vorda::Adb::Shell(command), [&output](std::string_view bytes) { output.append(bytes); });
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  std::string output = Vorda::Platform::RunTool(Vorda::Adb::Shell(command), options).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
 }
@@ -105,8 +105,8 @@ void PrintBreakdown(FILE* report, wxButton* updateButton, int records, double pr
   const std::vector<std::function<void()>> commands = {
       [] { ShellOutput(Vorda::Adb::kEchoExternalStorage); },
       [&] { ShellOutput(listCommand); },
-      [&] { Vorda::Platform::RunProcess(pullCommand); },
-      [] { Vorda::Platform::RunProcess({Vorda::Platform::kAdbPath, "version"}); },
+      [&] { Vorda::Platform::RunTool(pullCommand); },
+      [] { Vorda::Platform::RunTool({Vorda::Platform::kAdbPath, "version"}); },
   };
   std::vector<std::vector<double>> ms(commands.size());
   for (int run = 0; run < kCommandRuns; ++run) {

@@ -20,6 +20,14 @@
 // frames are reported on standard error); 1 when the blob cannot be read, is truncated or
 // damaged (the complete frames before the damage are written), or a file cannot be written;
 // 2 for a wrong command line or file-name pattern, in which case nothing is written.
+//
+// Output: progress lines "frame W of T" on standard output, each flushed, at most about ten a
+// second and one more once the work has ended, so a window can show how far the writing got.
+// W is the number of files written so far and never decreases; T is the number of complete
+// frames in the blob, counted from the length fields alone before decoding starts (up to the
+// damage of a damaged or truncated blob). Skipped frames are not written, so W ends below T when
+// there are any. A blob that is not a regular file cannot be counted beforehand and gets no
+// progress lines. The last line is the summary "N frames written[, M frames skipped]".
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <climits>
@@ -37,6 +46,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -64,6 +74,9 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::size_t kBmpHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
 constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dpi
 
+// A window reading the progress redraws per line; more than this would only keep it busy.
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
 constexpr const char* kUsage =
     "Usage: blob2bmp BLOB PATTERN\n"
     "Writes the JPEG frames of a merged video blob as numbered 24-bit BMP files.\n"
@@ -74,7 +87,10 @@ constexpr const char* kUsage =
     "           %% is a percent sign. The folder must exist.\n"
     "\n"
     "Files are numbered from 1 without gaps; a frame that cannot be decoded is\n"
-    "reported and skipped. Exit status: 0 done, 1 blob or output error, 2 wrong usage.\n";
+    "reported and skipped. While it works, lines \"frame W of T\" on standard output\n"
+    "say that W files of the T complete frames in the blob are written (at most\n"
+    "about ten a second, and one at the end); a summary line follows.\n"
+    "Exit status: 0 done, 1 blob or output error, 2 wrong usage.\n";
 
 // Lines from several threads must not interleave.
 std::mutex g_stderrMutex;
@@ -99,6 +115,20 @@ long long ReadFully(int fd, unsigned char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t count = ::read(fd, data + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<long long>(done);
+}
+
+// Reads exactly `size` bytes at `offset`. Returns the bytes read, or -1.
+long long ReadFullyAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count =
+        ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return -1;
     if (count == 0) break;
@@ -243,12 +273,50 @@ private:
   bool m_stopped = false;
 };
 
+// The progress lines on standard output. Decoders report under the lock that guards the count
+// of written files, so the lines come out in the order the count grew; Start and Finish run
+// before the decoders start and after they have ended.
+class Progress {
+public:
+  void Start(std::uint64_t total) {
+    m_enabled = true;
+    m_total = total;
+    Print(0);
+  }
+
+  void Written(std::uint64_t written) {
+    if (!m_enabled) return;
+    if (std::chrono::steady_clock::now() - m_lastPrint >= kProgressInterval) Print(written);
+  }
+
+  void Finish(std::uint64_t written) {
+    if (m_enabled && written != m_lastWritten) Print(written);
+  }
+
+private:
+  void Print(std::uint64_t written) {
+    // A blob that grew after it was counted must not show more files than frames.
+    m_total = std::max(m_total, written);
+    std::printf("frame %llu of %llu\n", static_cast<unsigned long long>(written),
+                static_cast<unsigned long long>(m_total));
+    std::fflush(stdout);
+    m_lastWritten = written;
+    m_lastPrint = std::chrono::steady_clock::now();
+  }
+
+  bool m_enabled = false;
+  std::uint64_t m_total = 0;
+  std::uint64_t m_lastWritten = 0;
+  std::chrono::steady_clock::time_point m_lastPrint;
+};
+
 struct Shared {
   std::string pattern;
   FramePool pool;
   Numbering numbering;
   std::mutex resultMutex;
   long long written = 0;
+  Progress progress;  // guarded by resultMutex
   bool failed = false;
   std::string failure;  // what is reported once everybody has stopped
   long long failedFrame = 0;
@@ -391,6 +459,7 @@ private:
     }
     std::lock_guard lock(m_shared.resultMutex);
     ++m_shared.written;
+    m_shared.progress.Written(static_cast<std::uint64_t>(m_shared.written));
     return true;
   }
 
@@ -401,12 +470,52 @@ private:
   int m_height = 0;
 };
 
+enum class LengthFault { None, TooLarge, BeyondEnd };
+
+// Whether a frame's length field can be believed. ReadFrames and CountFrames must judge alike,
+// or the total of the progress lines would differ from the frames handed on.
+LengthFault JudgeLength(std::uint64_t length, std::uint64_t remaining) {
+  if (length > kMaxFrameBytes) return LengthFault::TooLarge;
+  if (length > remaining) return LengthFault::BeyondEnd;
+  return LengthFault::None;
+}
+
+std::uint64_t Remaining(std::uint64_t fileSize, std::uint64_t offset) {
+  return fileSize - std::min(fileSize, offset);
+}
+
+std::uint64_t LittleEndian64(const std::array<unsigned char, 8>& field) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | field[static_cast<std::size_t>(i)];
+  return value;
+}
+
+// The complete frames of a blob of fileSize bytes, up to its first damage, from the length
+// fields alone: one small read per frame, so counting a long blob takes moments. nullopt when
+// the blob cannot be read this way.
+std::optional<std::uint64_t> CountFrames(int fd, std::uint64_t fileSize) {
+  // Only the length fields are wanted; read-ahead of the frames between them would be wasted.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  std::uint64_t frames = 0;
+  for (std::uint64_t offset = 0; offset < fileSize;) {
+    std::array<unsigned char, 8> lengthField{};
+    const long long got = ReadFullyAt(fd, lengthField.data(), lengthField.size(), offset);
+    if (got < 0) return std::nullopt;
+    if (got < 8) break;
+    const std::uint64_t length = LittleEndian64(lengthField);
+    if (JudgeLength(length, Remaining(fileSize, offset + 8)) != LengthFault::None) break;
+    ++frames;
+    offset += 8 + length;
+  }
+  return frames;
+}
+
 // Reads the blob into the pool until its end or the first damage. Returns the message of a
-// blob problem, empty when the blob was read to its end (or the work was stopped).
-std::string ReadFrames(int fd, const std::string& blobPath, Shared& shared) {
-  struct stat info {};
-  const bool knownSize = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const std::uint64_t fileSize = knownSize ? static_cast<std::uint64_t>(info.st_size) : 0;
+// blob problem, empty when the blob was read to its end (or the work was stopped). fileSize
+// is nullopt when the blob is not a regular file and its end is only known on reaching it.
+std::string ReadFrames(int fd, const std::string& blobPath, std::optional<std::uint64_t> fileSize,
+                       Shared& shared) {
+  const bool knownSize = fileSize.has_value();
   if (knownSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::uint64_t offset = 0;
@@ -419,16 +528,22 @@ std::string ReadFrames(int fd, const std::string& blobPath, Shared& shared) {
     if (got < 8)
       return Quoted(blobPath) + " is truncated: it ends inside the length field of " + where;
 
-    std::uint64_t length = 0;
-    for (int i = 7; i >= 0; --i) length = (length << 8) | lengthField[static_cast<std::size_t>(i)];
+    const std::uint64_t length = LittleEndian64(lengthField);
     const std::uint64_t dataOffset = offset + 8;
-    if (length > kMaxFrameBytes)
-      return Quoted(blobPath) + " is damaged: " + where + " claims " + std::to_string(length) +
-             " bytes, more than any frame can be";
-    if (knownSize && length > fileSize - std::min(fileSize, dataOffset))
-      return Quoted(blobPath) + " is truncated: " + where + " needs " + std::to_string(length) +
-             " bytes but only " + std::to_string(fileSize - std::min(fileSize, dataOffset)) +
-             " remain";
+    // Without a known size only the frame size limit can be judged here; a short frame shows
+    // when its data runs out.
+    const std::uint64_t remaining =
+        knownSize ? Remaining(*fileSize, dataOffset) : std::numeric_limits<std::uint64_t>::max();
+    switch (JudgeLength(length, remaining)) {
+      case LengthFault::TooLarge:
+        return Quoted(blobPath) + " is damaged: " + where + " claims " + std::to_string(length) +
+               " bytes, more than any frame can be";
+      case LengthFault::BeyondEnd:
+        return Quoted(blobPath) + " is truncated: " + where + " needs " + std::to_string(length) +
+               " bytes but only " + std::to_string(remaining) + " remain";
+      case LengthFault::None:
+        break;
+    }
 
     Frame* frame = shared.pool.TakeFree();
     if (frame == nullptr) return {};
@@ -469,9 +584,19 @@ int Run(const std::string& blobPath, const std::string& pattern) {
     return kExitFailed;
   }
 
+  struct stat info {};
+  std::optional<std::uint64_t> fileSize;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    fileSize = static_cast<std::uint64_t>(info.st_size);
+
   const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
   // Two frames per decoder: one being decoded, one read ahead.
   Shared shared(pattern, 2 * static_cast<std::size_t>(cores));
+  if (fileSize) {
+    // Before any decoder runs, so the first line is the count of nothing written yet.
+    if (const std::optional<std::uint64_t> total = CountFrames(fd, *fileSize))
+      shared.progress.Start(*total);
+  }
   std::vector<std::unique_ptr<Decoder>> decoders;
   std::vector<std::thread> threads;
   std::string blobError;
@@ -480,7 +605,7 @@ int Run(const std::string& blobPath, const std::string& pattern) {
       decoders.push_back(std::make_unique<Decoder>(shared));
       threads.emplace_back(&Decoder::Run, decoders.back().get());
     }
-    blobError = ReadFrames(fd, blobPath, shared);
+    blobError = ReadFrames(fd, blobPath, fileSize, shared);
   } catch (const std::bad_alloc&) {
     blobError = "out of memory";
   } catch (const std::exception& error) {
@@ -491,6 +616,7 @@ int Run(const std::string& blobPath, const std::string& pattern) {
   shared.pool.Close();
   for (std::thread& thread : threads) thread.join();
 
+  shared.progress.Finish(static_cast<std::uint64_t>(shared.written));
   if (!shared.failure.empty()) ReportError(shared.failure);
   if (!blobError.empty()) ReportError(blobError);
   const long long skipped = shared.numbering.Skipped();

@@ -10,15 +10,30 @@ const std::string kAppDataFolder = "app_data";
 }
 
 void VordaARAppConfiguratorApp::OnCopyAppDataToDevice(wxCommandEvent&) {
-  const std::string deviceFolder = m_configurator->GetDeviceAppFolder();
-  if (deviceFolder.empty()) return;
-  m_configurator->PushToDevice(kAppDataFolder, deviceFolder);
+  if (m_configurator->CancelIfBusy(m_copyAppDataButton)) return;
+  const vrcConfiguratorBase& configurator = *m_configurator;
+  m_configurator->StartJob(
+      m_copyAppDataButton, "Copying app_data, press to cancel",
+      "Copying app_data to the device", [&configurator](const JobControl& job) {
+        StepOutcome outcome = StepOutcome::Success();
+        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
+        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
+        return JobEnd{configurator.PushToDevice(kAppDataFolder, deviceFolder, job), {}, {}};
+      });
 }
 
 void VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice(wxCommandEvent&) {
-  const std::string deviceFolder = m_configurator->GetDeviceAppFolder();
-  if (deviceFolder.empty()) return;
-  m_configurator->RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder);
+  if (m_configurator->CancelIfBusy(m_deleteAppDataButton)) return;
+  const vrcConfiguratorBase& configurator = *m_configurator;
+  m_configurator->StartJob(
+      m_deleteAppDataButton, "Deleting app_data, press to cancel",
+      "Deleting app_data on the device", [&configurator](const JobControl& job) {
+        StepOutcome outcome = StepOutcome::Success();
+        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
+        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
+        return JobEnd{configurator.RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder, job),
+                      {}, {}};
+      });
 }
 
 }  // namespace Vorda

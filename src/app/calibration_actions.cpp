@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/configurator_app.h"
+#include "bridge/device_bridge.h"
 #include "sections/configurator.h"
 #include "sections/document_actions.h"
 #include "sections/message_box.h"
@@ -17,18 +18,29 @@ void VordaARAppConfiguratorApp::OnEditCalibration(wxCommandEvent&) {
 
 // The calibration on the device is usually the one measured there: ask before anything else.
 void VordaARAppConfiguratorApp::OnCopyCalibrationToDevice(wxCommandEvent&) {
+  if (m_configurator->CancelIfBusy(m_copyCalibrationButton)) return;
   if (!AskYesNo("Override calibration located on device?")) return;
-  CopyDocumentToDevice(*m_configurator, m_calibrationFileName);
+  CopyDocumentToDevice(*m_configurator, m_copyCalibrationButton, m_calibrationFileName);
 }
 
 void VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice(wxCommandEvent&) {
+  if (m_configurator->CancelIfBusy(m_obtainCalibrationButton)) return;
   if (DocumentExists(m_calibrationFileName) &&
       !AskYesNo(m_calibrationFileName + " already exist. Override?"))
     return;
-  const std::string deviceFolder = m_configurator->GetDeviceAppFolder();
-  if (deviceFolder.empty()) return;
-  m_configurator->PullFromDevice(deviceFolder + "/" + m_calibrationFileName,
-                                 "./" + m_calibrationFileName);
+  const vrcConfiguratorBase& configurator = *m_configurator;
+  m_configurator->StartJob(
+      m_obtainCalibrationButton, "Obtaining, press to cancel",
+      "Obtaining " + m_calibrationFileName + " from the device",
+      [&configurator, fileName = m_calibrationFileName](const JobControl& job) {
+        StepOutcome outcome = StepOutcome::Success();
+        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
+        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
+        PullCounter counter(job, 1);
+        return JobEnd{configurator.PullFromDevice(deviceFolder + "/" + fileName, "./" + fileName,
+                                                  job, &counter),
+                      {}, {}};
+      });
 }
 
 }  // namespace Vorda

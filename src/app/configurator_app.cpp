@@ -59,9 +59,15 @@ bool VordaARAppConfiguratorApp::OnInit() {
                                                      "SuppVideoDataFile", "supp", "supp"),
                    BoxItemFlags());
 
-  // Closing during a merge cancels it and waits, so the worker never outlives the controls.
+  // These buttons start device work too: one job at a time.
+  for (wxButton* button : {m_copyAppDataButton, m_deleteAppDataButton, m_copyCalibrationButton,
+                           m_obtainCalibrationButton})
+    m_configurator->RegisterWorkButton(button);
+
+  // Closing during a job cancels it and waits for its tool to end, so neither the worker nor
+  // a tool outlives the window.
   m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    m_configurator->StopMerge();
+    m_configurator->StopJobs();
     event.Skip();
   });
 

@@ -28,6 +28,7 @@ void VordaARAppConfiguratorApp::RecordSelected() {
   }
 }
 
+// Both callbacks only name the files; the records section moves them all in one job.
 void VordaARAppConfiguratorApp::ObtainRecordData() {
   m_configurator->ObtainVideoPartFiles();
   for (const RecordFileEntry* sensor :
@@ -39,7 +40,7 @@ void VordaARAppConfiguratorApp::DeleteRecordData() {
   m_configurator->DeleteVideoPartFiles();
   for (const RecordFileEntry* sensor :
        {&m_accelerometerFile, &m_magneticFieldFile, &m_gyroscopeFile, &m_cameraFile})
-    m_configurator->RemoveDeviceFile(sensor->devicePath);
+    m_configurator->RemoveRecordFile(sensor->devicePath);
 }
 
 }  // namespace Vorda

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,20 +9,79 @@
 
 // Starting tools. Programs are started directly from an argument vector, never through a
 // command interpreter, so no character of an argument is interpreted on this machine.
+// This is the only place that starts processes.
 
 namespace Vorda::Platform {
 
 using ArgumentVector = std::vector<std::string>;
 
-// Runs argv[0] (a path; the search path is not consulted) with the remaining arguments,
-// standard input from the null device, standard output and error inherited, and waits.
-// Returns the exit status, or -1 when it could not be started or did not exit normally.
-int RunProcess(const ArgumentVector& argv);
+// The operator's "stop": set on one thread (the window's), seen by the thread that waits for
+// the tool, which then ends the tool and everything it started.
+class CancelToken {
+public:
+  void Cancel() noexcept { m_cancelled.store(true); }
+  bool IsCancelled() const noexcept { return m_cancelled.load(); }
 
-// Like RunProcess, with standard output read through a pipe: every piece that arrives is
-// handed to onOutput, until the output ends; then the process is waited for.
-// Returns false, having called nothing, when the program could not be started.
-bool RunProcessReadingOutput(const ArgumentVector& argv,
-                             const std::function<void(std::string_view)>& onOutput);
+private:
+  std::atomic<bool> m_cancelled{false};
+};
+
+enum class OutputStream { Output, Error };
+
+struct RunOptions {
+  // Keep the tool's standard output in ToolResult::output (at most kMaxCapturedOutput bytes).
+  bool captureOutput = false;
+  // Called on the waiting thread for every line as it arrives, on either stream. A line ends
+  // at a line feed or a carriage return (progress lines are rewritten with CR); the ending is
+  // not passed on, nor are the empty lines between a CR and an LF. A line longer than
+  // kMaxLineLength is passed on in pieces.
+  std::function<void(OutputStream, std::string_view)> onLine;
+  // Called on the waiting thread about every kTickMilliseconds while the tool runs, for
+  // progress that is measured rather than printed (a file that grows).
+  std::function<void()> onTick;
+  // When set and cancelled, the tool and its process group are ended: a polite signal first,
+  // a hard one kGraceMilliseconds later; once the tool has gone, whatever is left in its group
+  // gets the hard one at once. A token cancelled before the call starts nothing (started
+  // stays false, cancelled is true). A cancel that comes after the tool ended by itself only
+  // stops the wait for its output; the result is the tool's own.
+  const CancelToken* cancel = nullptr;
+};
+
+inline constexpr std::size_t kMaxCapturedOutput = 16u << 20;
+inline constexpr std::size_t kErrorTailBytes = 4096;
+inline constexpr std::size_t kOutputTailBytes = 4096;
+inline constexpr std::size_t kMaxLineLength = 4096;
+inline constexpr int kTickMilliseconds = 100;
+inline constexpr int kGraceMilliseconds = 2000;
+
+enum class StartFailure { None, NotFound, NotExecutable, Other };
+
+struct ToolResult {
+  bool started = false;
+  StartFailure startFailure = StartFailure::None;
+  int startError = 0;  // errno of the failed start
+  bool exited = false;  // ended by itself through exit(); exitStatus holds its status
+  int exitStatus = -1;
+  int signal = 0;  // the signal that ended it, when it did not exit
+  bool cancelled = false;  // ended because the cancel token was set
+  std::string output;  // standard output, when captured; cut at kMaxCapturedOutput
+  bool outputTruncated = false;
+  std::string outputTail;  // the last kOutputTailBytes of standard output
+  std::string errorTail;  // the last kErrorTailBytes of standard error
+
+  bool Succeeded() const { return started && !cancelled && exited && exitStatus == 0; }
+};
+
+// Runs argv[0] (a path; the search path is not consulted) with the remaining arguments,
+// standard input from the null device, and waits until it has ended and both its output
+// streams are closed (or, once it has ended, until they have been quiet for a moment, and
+// never more than kGraceMilliseconds: a background process it left may keep them open; it is
+// left running). The tool runs in a process group of its own, so a cancel reaches whatever it
+// started. Never leaves a zombie; if onLine or onTick throws, the tool's group is killed and
+// the tool collected before the exception goes on. Safe to call on several threads at once.
+ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options = {});
+
+// "no such file", "not executable", or the system's words for startError.
+std::string StartFailureText(const ToolResult& result);
 
 }  // namespace Vorda::Platform

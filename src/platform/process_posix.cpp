@@ -1,14 +1,19 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +23,17 @@ namespace Vorda::Platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
 constexpr std::size_t kReadChunkSize = 64 * 1024;
+// Once the tool has ended, output still arriving can only come from something it left
+// running with our pipes; a short silence means that is all there is.
+constexpr Milliseconds kQuietAfterExit{200};
+// And a leftover process that never falls silent must not keep us waiting either.
+constexpr Milliseconds kLongestReadAfterExit{kGraceMilliseconds};
+constexpr Milliseconds kTick{kTickMilliseconds};
+constexpr Milliseconds kGrace{kGraceMilliseconds};
 
 class Descriptor {
 public:
@@ -29,6 +44,7 @@ public:
   ~Descriptor() { Close(); }
 
   int Get() const { return m_fd; }
+  bool IsOpen() const { return m_fd >= 0; }
 
   void Reset(int fd) {
     Close();
@@ -48,66 +64,73 @@ private:
 
 class SpawnFileActions {
 public:
-  SpawnFileActions() { m_ready = posix_spawn_file_actions_init(&m_actions) == 0; }
+  SpawnFileActions() { m_error = posix_spawn_file_actions_init(&m_actions); }
   SpawnFileActions(const SpawnFileActions&) = delete;
   SpawnFileActions& operator=(const SpawnFileActions&) = delete;
   ~SpawnFileActions() {
-    if (m_ready) posix_spawn_file_actions_destroy(&m_actions);
+    if (m_error == 0) posix_spawn_file_actions_destroy(&m_actions);
   }
 
-  bool Ready() const { return m_ready; }
+  int Error() const { return m_error; }
   posix_spawn_file_actions_t* Get() { return &m_actions; }
 
 private:
   posix_spawn_file_actions_t m_actions;
-  bool m_ready = false;
+  int m_error = 0;
 };
 
 class SpawnAttributes {
 public:
-  SpawnAttributes() { m_ready = posix_spawnattr_init(&m_attributes) == 0; }
+  SpawnAttributes() { m_error = posix_spawnattr_init(&m_attributes); }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
   ~SpawnAttributes() {
-    if (m_ready) posix_spawnattr_destroy(&m_attributes);
+    if (m_error == 0) posix_spawnattr_destroy(&m_attributes);
   }
 
-  bool Ready() const { return m_ready; }
+  int Error() const { return m_error; }
   posix_spawnattr_t* Get() { return &m_attributes; }
 
 private:
   posix_spawnattr_t m_attributes;
-  bool m_ready = false;
+  int m_error = 0;
 };
 
 // The tool must not inherit what this process has done to its signals: a blocked signal
 // (GUI toolkits block some in their threads) or an ignored SIGPIPE would change how the
 // tool behaves when, for instance, the reader of its output goes away.
-bool ResetSignalsInChild(SpawnAttributes& attributes) {
+// A process group of its own lets a cancel reach whatever the tool starts (ffmpeg helpers, a
+// shell's children) with one signal, and keeps a terminal's Ctrl+C meant for us off the tool.
+int PrepareAttributes(SpawnAttributes& attributes) {
   sigset_t noSignals;
   sigset_t defaultSignals;
   sigemptyset(&noSignals);
   sigemptyset(&defaultSignals);
   for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
     sigaddset(&defaultSignals, signal);
-  return posix_spawnattr_setsigmask(attributes.Get(), &noSignals) == 0 &&
-         posix_spawnattr_setsigdefault(attributes.Get(), &defaultSignals) == 0 &&
-         posix_spawnattr_setflags(attributes.Get(),
-                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  if (const int error = posix_spawnattr_setsigmask(attributes.Get(), &noSignals)) return error;
+  if (const int error = posix_spawnattr_setsigdefault(attributes.Get(), &defaultSignals))
+    return error;
+  if (const int error = posix_spawnattr_setpgroup(attributes.Get(), 0)) return error;
+  return posix_spawnattr_setflags(
+      attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 }
 
 // Standard input comes from the null device so a tool that asks a question cannot wait
 // for an answer nobody will type. Descriptors 3 and up are closed: adb leaves a server
-// running in the background, and any descriptor it kept (our output pipe, or a pipe of
-// another tool started at the same moment) would stay open as long as that server lives.
-bool PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd) {
-  if (posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY,
-                                       0) != 0)
-    return false;
-  if (outputWriteEnd >= 0 &&
-      posix_spawn_file_actions_adddup2(actions.Get(), outputWriteEnd, STDOUT_FILENO) != 0)
-    return false;
-  return posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1) == 0;
+// running in the background, and any descriptor it kept (a pipe of another tool started at
+// the same moment on another thread) would stay open as long as that server lives.
+int PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd, int errorWriteEnd) {
+  if (const int error = posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO,
+                                                         "/dev/null", O_RDONLY, 0))
+    return error;
+  if (const int error =
+          posix_spawn_file_actions_adddup2(actions.Get(), outputWriteEnd, STDOUT_FILENO))
+    return error;
+  if (const int error =
+          posix_spawn_file_actions_adddup2(actions.Get(), errorWriteEnd, STDERR_FILENO))
+    return error;
+  return posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
 }
 
 // glibc reports a failed exec (missing file, no execute permission, not a program) as the
@@ -115,14 +138,14 @@ bool PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd) {
 // search path is deliberately not used: argv[0] is always a path to a tool we ship.
 // A file without a "#!" line is refused (ENOEXEC), not retried through /bin/sh: glibc keeps
 // that fallback only for programs built against glibc older than 2.15.
-bool Spawn(const ArgumentVector& argv, int outputWriteEnd, pid_t& child) {
-  if (argv.empty() || argv.front().empty()) return false;
-
+// Returns 0 or the errno of the failure.
+int Spawn(const ArgumentVector& argv, int outputWriteEnd, int errorWriteEnd, pid_t& child) {
   SpawnFileActions actions;
   SpawnAttributes attributes;
-  if (!actions.Ready() || !attributes.Ready()) return false;
-  if (!PrepareDescriptors(actions, outputWriteEnd) || !ResetSignalsInChild(attributes))
-    return false;
+  if (actions.Error() != 0) return actions.Error();
+  if (attributes.Error() != 0) return attributes.Error();
+  if (const int error = PrepareDescriptors(actions, outputWriteEnd, errorWriteEnd)) return error;
+  if (const int error = PrepareAttributes(attributes)) return error;
 
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
@@ -131,17 +154,7 @@ bool Spawn(const ArgumentVector& argv, int outputWriteEnd, pid_t& child) {
   arguments.push_back(nullptr);
 
   return posix_spawn(&child, arguments.front(), actions.Get(), attributes.Get(),
-                     arguments.data(), environ) == 0;
-}
-
-int WaitForExit(pid_t child) {
-  int status = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(child, &status, 0);
-  } while (result < 0 && errno == EINTR);
-  if (result != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+                     arguments.data(), environ);
 }
 
 // The child's descriptors 0 to 2 are set up from our own; if ours were closed, pipe2 may
@@ -155,64 +168,400 @@ bool MoveAboveStandardDescriptors(Descriptor& descriptor) {
   return true;
 }
 
+// Only our end is non-blocking: the tool's end must block when the pipe is full, or a tool
+// that does not expect EAGAIN would lose output.
+int OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  readEnd.Reset(ends[0]);
+  writeEnd.Reset(ends[1]);
+  if (!MoveAboveStandardDescriptors(readEnd) || !MoveAboveStandardDescriptors(writeEnd))
+    return errno;
+  const int flags = ::fcntl(readEnd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(readEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+StartFailure ClassifyStartError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return StartFailure::NotFound;
+    case EACCES:
+    case ENOEXEC:
+    case EISDIR:
+      return StartFailure::NotExecutable;
+    default:
+      return StartFailure::Other;
+  }
+}
+
+// The tool, from the moment it is started until it has been waited for. Should anything
+// throw in between (a callback, an allocation), the destructor ends the whole group and
+// collects the tool, so neither a zombie nor a runaway helper is left.
 class StartedChild {
 public:
   StartedChild() = default;
   StartedChild(const StartedChild&) = delete;
   StartedChild& operator=(const StartedChild&) = delete;
-  ~StartedChild() { Wait(); }
+  ~StartedChild() {
+    if (m_pid <= 0) return;
+    SignalGroup(SIGKILL);
+    int status;
+    Reap(status);
+  }
 
   void Adopt(pid_t pid) { m_pid = pid; }
 
-  int Wait() {
-    if (m_pid <= 0) return -1;
-    const int status = WaitForExit(m_pid);
+  // Until the child is reaped, its zombie keeps the process id, and with it the group id, from
+  // being handed to anybody else; so the group may be signalled right up to the reaping.
+  void SignalGroup(int signal) const {
+    // A child collected by somebody else no longer holds its id: it may be anybody's now.
+    if (m_pid <= 0 || m_lost) return;
+    // The tool may have left its group (setsid); then it is the only one to reach.
+    if (::kill(-m_pid, signal) != 0) ::kill(m_pid, signal);
+  }
+
+  // Whether the child has ended, without collecting it (see SignalGroup).
+  bool HasEnded() {
+    if (m_pid <= 0) return true;
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+        return info.si_pid == m_pid;
+      if (errno == EINTR) continue;
+      // ECHILD: somebody else collected it (SIGCHLD set to be ignored does that); it is gone.
+      m_lost = true;
+      return true;
+    }
+  }
+
+  // Collects the child; false when its status could not be had.
+  bool Reap(int& status) {
+    if (m_pid <= 0 || m_lost) {
+      m_pid = 0;
+      return false;
+    }
+    pid_t reaped;
+    do {
+      reaped = ::waitpid(m_pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
     m_pid = 0;
-    return status;
+    return reaped > 0;
   }
 
 private:
   pid_t m_pid = 0;
+  bool m_lost = false;
 };
+
+// Cuts one stream into lines as it arrives; see RunOptions::onLine. A line that lies whole
+// in one read is handed on from the read buffer itself; only a line split between reads is
+// gathered here, so a flood of short lines costs no allocation per line.
+class LineSplitter {
+public:
+  template <typename Deliver>
+  void Feed(std::string_view bytes, const Deliver& deliver) {
+    std::size_t position = 0;
+    std::size_t nextLineFeed = 0;
+    while (position < bytes.size()) {
+      if (m_afterCarriageReturn) {
+        m_afterCarriageReturn = false;
+        if (bytes[position] == '\n') {
+          ++position;
+          continue;
+        }
+      }
+      // memchr instead of a byte loop; the line feed found is kept while it lies ahead, so a
+      // read full of CR-ended progress lines is not searched again for every line.
+      if (nextLineFeed < position) nextLineFeed = position;
+      if (nextLineFeed == position) nextLineFeed = Find(bytes, position, bytes.size(), '\n');
+      const std::size_t end = Find(bytes, position, nextLineFeed, '\r');
+      std::string_view text = bytes.substr(position, end - position);
+      while (m_pending.size() + text.size() > kMaxLineLength) {
+        const std::size_t room = kMaxLineLength - m_pending.size();
+        DeliverWithPending(text.substr(0, room), deliver);
+        text.remove_prefix(room);
+      }
+      if (end == bytes.size()) {
+        m_pending.append(text);
+        return;
+      }
+      m_afterCarriageReturn = bytes[end] == '\r';
+      DeliverWithPending(text, deliver);
+      position = end + 1;
+    }
+  }
+
+  template <typename Deliver>
+  void Finish(const Deliver& deliver) {
+    if (!m_pending.empty()) DeliverWithPending({}, deliver);
+  }
+
+private:
+  // Where c first occurs in bytes[from, to), or to.
+  static std::size_t Find(std::string_view bytes, std::size_t from, std::size_t to, char c) {
+    const void* found = std::memchr(bytes.data() + from, c, to - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : to;
+  }
+
+  template <typename Deliver>
+  void DeliverWithPending(std::string_view rest, const Deliver& deliver) {
+    if (m_pending.empty()) {
+      deliver(rest);
+      return;
+    }
+    m_pending.append(rest);
+    deliver(std::string_view(m_pending));
+    m_pending.clear();
+  }
+
+  std::string m_pending;
+  bool m_afterCarriageReturn = false;
+};
+
+// The last bytes of a stream, with the copying spread out: the buffer may grow to twice the
+// limit before its front is dropped.
+class Tail {
+public:
+  explicit Tail(std::size_t limit) : m_limit(limit) {}
+
+  void Append(std::string_view bytes) {
+    if (bytes.size() >= m_limit) {
+      m_bytes.assign(bytes.substr(bytes.size() - m_limit));
+      return;
+    }
+    m_bytes.append(bytes);
+    if (m_bytes.size() > 2 * m_limit) m_bytes.erase(0, m_bytes.size() - m_limit);
+  }
+
+  std::string Take() {
+    if (m_bytes.size() > m_limit) m_bytes.erase(0, m_bytes.size() - m_limit);
+    return std::move(m_bytes);
+  }
+
+private:
+  std::size_t m_limit;
+  std::string m_bytes;
+};
+
+struct Stream {
+  Stream(OutputStream which, std::size_t tailBytes) : which(which), tail(tailBytes) {}
+
+  OutputStream which;
+  Descriptor readEnd;
+  Descriptor writeEnd;
+  LineSplitter lines;
+  Tail tail;
+};
+
+class ToolWatch {
+public:
+  ToolWatch(const RunOptions& options, ToolResult& result, StartedChild& child,
+            Stream& output, Stream& error)
+      : m_options(options), m_result(result), m_child(child), m_streams{&output, &error} {}
+
+  void Run() {
+    const Clock::time_point start = Clock::now();
+    m_nextTick = start + kTick;
+    m_lastOutput = start;
+    while (!Step(Clock::now())) Wait(Clock::now());
+    for (Stream* stream : m_streams) {
+      stream->readEnd.Close();
+      FinishLines(*stream);
+    }
+  }
+
+private:
+  // Acts on what has happened so far; true when the waiting is over.
+  bool Step(Clock::time_point now) {
+    if (!m_ended && !m_termSentAt && Cancelled()) {
+      m_child.SignalGroup(SIGTERM);
+      m_termSentAt = now;
+      m_result.cancelled = true;
+    }
+    if (!m_ended && m_termSentAt && !m_killSent && now - *m_termSentAt >= kGrace) {
+      m_child.SignalGroup(SIGKILL);
+      m_killSent = true;
+    }
+    if (!m_ended && m_child.HasEnded()) {
+      m_ended = now;
+      // What the tool started in its group goes with it; only a normal end leaves such
+      // helpers alone (adb's server must outlive the adb that started it).
+      if (m_result.cancelled) {
+        m_child.SignalGroup(SIGKILL);
+        return true;
+      }
+    }
+    if (m_ended) {
+      if (!AnyStreamOpen()) return true;
+      // A cancel once the tool has ended by itself only stops the wait for its leftovers.
+      if (Cancelled()) return true;
+      if (now - std::max(m_lastOutput, *m_ended) >= kQuietAfterExit) return true;
+      if (now - *m_ended >= kLongestReadAfterExit) return true;
+    }
+    if (m_options.onTick && now >= m_nextTick) {
+      m_nextTick = now + kTick;
+      m_options.onTick();
+    }
+    return false;
+  }
+
+  void Wait(Clock::time_point now) {
+    Milliseconds timeout = kTick;
+    if (m_options.onTick) timeout = std::min(timeout, Until(now, m_nextTick));
+    if (m_termSentAt && !m_killSent)
+      timeout = std::min(timeout, Until(now, *m_termSentAt + kGrace));
+    if (m_ended)
+      timeout = std::min(timeout, Until(now, std::max(m_lastOutput, *m_ended) + kQuietAfterExit));
+    if (!m_ended && !AnyStreamOpen()) {
+      // Both streams are closed and the tool is about to end, or has closed them early:
+      // check often at first, then settle down to the tick.
+      timeout = std::min(timeout, m_exitBackoff);
+      m_exitBackoff = std::min(m_exitBackoff * 2, kTick);
+    }
+
+    pollfd fds[2];
+    Stream* polled[2];
+    nfds_t count = 0;
+    for (Stream* stream : m_streams) {
+      if (!stream->readEnd.IsOpen()) continue;
+      fds[count] = {stream->readEnd.Get(), POLLIN, 0};
+      polled[count++] = stream;
+    }
+    const int ready = ::poll(fds, count, static_cast<int>(timeout.count()));
+    if (ready <= 0) return;  // timeout, or EINTR: the next step looks again
+    for (nfds_t i = 0; i < count; ++i)
+      if (fds[i].revents != 0) ReadOnce(*polled[i]);
+  }
+
+  static Milliseconds Until(Clock::time_point now, Clock::time_point when) {
+    if (when <= now) return Milliseconds{0};
+    // Rounded up, so that the step after the wait finds the moment reached.
+    return std::chrono::ceil<Milliseconds>(when - now);
+  }
+
+  // One chunk per wake-up, so a tool that never stops writing still leaves room for the tick
+  // and for a cancel.
+  void ReadOnce(Stream& stream) {
+    const ssize_t count = ::read(stream.readEnd.Get(), m_chunk.data(), m_chunk.size());
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (count <= 0) {
+      stream.readEnd.Close();
+      FinishLines(stream);
+      return;
+    }
+    m_lastOutput = Clock::now();
+    const std::string_view bytes(m_chunk.data(), static_cast<std::size_t>(count));
+    stream.tail.Append(bytes);
+    if (stream.which == OutputStream::Output && m_options.captureOutput) {
+      const std::size_t room = kMaxCapturedOutput - m_result.output.size();
+      if (bytes.size() > room) m_result.outputTruncated = true;
+      m_result.output.append(bytes.substr(0, std::min(room, bytes.size())));
+    }
+    if (m_options.onLine)
+      stream.lines.Feed(bytes,
+                        [&](std::string_view line) { m_options.onLine(stream.which, line); });
+  }
+
+  void FinishLines(Stream& stream) {
+    if (m_options.onLine)
+      stream.lines.Finish([&](std::string_view line) { m_options.onLine(stream.which, line); });
+  }
+
+  bool AnyStreamOpen() const {
+    return m_streams[0]->readEnd.IsOpen() || m_streams[1]->readEnd.IsOpen();
+  }
+
+  bool Cancelled() const { return m_options.cancel && m_options.cancel->IsCancelled(); }
+
+  const RunOptions& m_options;
+  ToolResult& m_result;
+  StartedChild& m_child;
+  Stream* m_streams[2];
+  std::string m_chunk = std::string(kReadChunkSize, '\0');
+  Clock::time_point m_nextTick;
+  Clock::time_point m_lastOutput;
+  std::optional<Clock::time_point> m_ended;
+  std::optional<Clock::time_point> m_termSentAt;
+  bool m_killSent = false;
+  Milliseconds m_exitBackoff{1};
+};
+
+ToolResult StartFailed(int error) {
+  ToolResult result;
+  result.startFailure = ClassifyStartError(error);
+  result.startError = error;
+  return result;
+}
+
+// strerror() may share one buffer between threads. strerror_r comes in a GNU and a POSIX
+// kind, chosen by feature macros; these two overloads take whichever one is declared.
+[[maybe_unused]] std::string ErrorText(int returned, const char* buffer) {
+  return returned == 0 ? std::string(buffer) : "error " + std::to_string(returned);
+}
+[[maybe_unused]] std::string ErrorText(const char* returned, const char*) {
+  return std::string(returned);
+}
 
 }  // namespace
 
-int RunProcess(const ArgumentVector& argv) {
-  pid_t child = 0;
-  if (!Spawn(argv, -1, child)) return -1;
-  return WaitForExit(child);
-}
+ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
+  if (options.cancel && options.cancel->IsCancelled()) {
+    ToolResult result;
+    result.cancelled = true;
+    return result;
+  }
+  if (argv.empty()) return StartFailed(EINVAL);
 
-bool RunProcessReadingOutput(const ArgumentVector& argv,
-                             const std::function<void(std::string_view)>& onOutput) {
-  // Declared before the pipe so that, should onOutput throw, the read end is closed first
-  // (a child still writing then gets SIGPIPE instead of blocking on a full pipe) and the
-  // child is still waited for, leaving no zombie behind.
+  // Declared before the streams, so that on the way out through an exception our read ends
+  // are closed first (a tool still writing then gets SIGPIPE) and the group is ended and the
+  // tool collected after.
   StartedChild child;
-
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  Descriptor readEnd(ends[0]);
-  Descriptor writeEnd(ends[1]);
-  if (!MoveAboveStandardDescriptors(readEnd) || !MoveAboveStandardDescriptors(writeEnd))
-    return false;
+  Stream output(OutputStream::Output, kOutputTailBytes);
+  Stream error(OutputStream::Error, kErrorTailBytes);
+  if (const int failure = OpenPipe(output.readEnd, output.writeEnd)) return StartFailed(failure);
+  if (const int failure = OpenPipe(error.readEnd, error.writeEnd)) return StartFailed(failure);
 
   pid_t pid = 0;
-  if (!Spawn(argv, writeEnd.Get(), pid)) return false;
+  if (const int failure = Spawn(argv, output.writeEnd.Get(), error.writeEnd.Get(), pid))
+    return StartFailed(failure);
   child.Adopt(pid);
-  // Only the child may hold the write end now, or the end of its output would never show.
-  writeEnd.Close();
+  // Only the tool (and what it starts) may hold the write ends now, or the end of its output
+  // would never show.
+  output.writeEnd.Close();
+  error.writeEnd.Close();
 
-  std::string chunk(kReadChunkSize, '\0');
-  for (;;) {
-    const ssize_t count = ::read(readEnd.Get(), chunk.data(), chunk.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    onOutput(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+  ToolResult result;
+  result.started = true;
+  ToolWatch(options, result, child, output, error).Run();
+
+  int status = 0;
+  if (child.Reap(status)) {
+    if (WIFEXITED(status)) {
+      result.exited = true;
+      result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.signal = WTERMSIG(status);
+    }
   }
-  readEnd.Close();
-  child.Wait();
-  return true;
+  result.outputTail = output.tail.Take();
+  result.errorTail = error.tail.Take();
+  return result;
+}
+
+std::string StartFailureText(const ToolResult& result) {
+  switch (result.startFailure) {
+    case StartFailure::NotFound:
+      return "no such file";
+    case StartFailure::NotExecutable:
+      return "not executable";
+    case StartFailure::None:
+    case StartFailure::Other:
+      break;
+  }
+  char buffer[256] = "";
+  return ErrorText(strerror_r(result.startError, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace Vorda::Platform

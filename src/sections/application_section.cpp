@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "bridge/adb_commands.h"
 #include "sections/configurator.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
@@ -35,20 +34,23 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildApplicationSection(wxWindow* parent,
 }
 
 void vrcConfiguratorBase::OnInstall(wxCommandEvent&) {
+  if (CancelIfBusy(m_installButton)) return;
   if (!wxFileExists(ToDisplayText(m_packageFileName))) {
     ShowError("Cannot find " + m_packageFileName);
     return;
   }
-  RunCommand(Adb::Install(m_packageFileName));
+  StartJob(m_installButton, "Installing, press to cancel", "Installing " + m_packageFileName,
+           [this, package = m_packageFileName](const JobControl& job) {
+             return JobEnd{m_device.Install(package, job), {}, {}};
+           });
 }
 
-// adb's uninstall, unlike its other commands, waits for a device to appear when none is ready
-// ("- waiting for device -"), which would freeze the window until one is plugged in. So it runs
-// only when adb reports one device ready; otherwise nothing happens, as when it fails.
 void vrcConfiguratorBase::OnUninstall(wxCommandEvent&) {
-  const CapturedOutput state = CaptureCommandOutput(Adb::GetState());
-  if (state != CapturedOutput{Adb::kReadyState}) return;
-  RunCommand(Adb::Uninstall(m_packageName));
+  if (CancelIfBusy(m_uninstallButton)) return;
+  StartJob(m_uninstallButton, "Uninstalling, press to cancel", "Uninstalling " + m_packageName,
+           [this, package = m_packageName](const JobControl& job) {
+             return JobEnd{m_device.Uninstall(package, job), {}, {}};
+           });
 }
 
 }  // namespace Vorda

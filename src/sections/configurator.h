@@ -3,12 +3,16 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "bridge/command_line.h"
+#include "bridge/device_bridge.h"
+#include "bridge/job_control.h"
+#include "bridge/step_outcome.h"
+#include "platform/process.h"
+#include "sections/background_jobs.h"
 #include "sections/record_file_entry.h"
 #include "video/merge_engine.h"
 
@@ -27,6 +31,11 @@ using RecordCallback = std::function<void()>;
 // Builds the reusable sections of the main window and serves their buttons; also runs the
 // tools and moves files to and from the device. The controls belong to the window; the
 // pointers here only observe them.
+//
+// A button whose work runs a tool asks its questions here, on the window's thread, then hands
+// the tool calls to a job (BackgroundJobs) that runs them on a worker through the device and
+// tool operations below. Those operations touch no control and read nothing that changes
+// after construction, so a worker may call them; `job` carries the operator's cancel.
 class vrcConfiguratorBase {
 public:
   vrcConfiguratorBase(const char* appFolderName, const char* localDataFolder);
@@ -50,18 +59,47 @@ public:
                                       const char* suppExtension);
 
   // Tool command runner.
-  int RunCommand(const CommandLine& command) const;
-  CapturedOutput CaptureCommandOutput(const CommandLine& command) const;
-  void AdbShell(const std::string& shellCommand) const;
-  CapturedOutput AdbShellCapture(const std::string& shellCommand) const;
+  Platform::ToolResult RunCommand(const CommandLine& command,
+                                  const JobControl& job = JobControl::Unattended()) const;
+  CapturedOutput CaptureCommandOutput(const CommandLine& command,
+                                      const JobControl& job = JobControl::Unattended(),
+                                      Platform::ToolResult* result = nullptr) const;
+  Platform::ToolResult AdbShell(const std::string& shellCommand,
+                                const JobControl& job = JobControl::Unattended()) const;
+  CapturedOutput AdbShellCapture(const std::string& shellCommand,
+                                 const JobControl& job = JobControl::Unattended(),
+                                 Platform::ToolResult* result = nullptr) const;
 
-  // Device storage. Each device action asks the device for its folder anew.
-  std::string GetDeviceAppFolder() const;
-  void PushToDevice(const std::string& localPath, const std::string& devicePath) const;
-  void PushFileToDeviceFolder(const std::string& fileName, const std::string& deviceFolder) const;
-  void PullFromDevice(const std::string& devicePath, const std::string& localPath) const;
-  void RemoveDeviceFile(const std::string& devicePath) const;
-  void RemoveDeviceFolder(const std::string& devicePath) const;
+  // Device storage. Each device action asks the device for its folder anew; an empty folder
+  // comes with the failure to tell.
+  std::string GetDeviceAppFolder(StepOutcome& outcome,
+                                 const JobControl& job = JobControl::Unattended()) const;
+  StepOutcome PushToDevice(const std::string& localPath, const std::string& devicePath,
+                           const JobControl& job = JobControl::Unattended()) const;
+  StepOutcome PushFileToDeviceFolder(const std::string& fileName, const std::string& deviceFolder,
+                                     const JobControl& job = JobControl::Unattended()) const;
+  StepOutcome PullFromDevice(const std::string& devicePath, const std::string& localPath,
+                             const JobControl& job = JobControl::Unattended(),
+                             PullCounter* counter = nullptr) const;
+  StepOutcome RemoveDeviceFile(const std::string& devicePath,
+                               const JobControl& job = JobControl::Unattended()) const;
+  StepOutcome RemoveDeviceFolder(const std::string& devicePath,
+                                 const JobControl& job = JobControl::Unattended()) const;
+  const DeviceBridge& Device() const { return m_device; }
+
+  // Background work: one job at a time. Buttons of others that start device or tool work
+  // register here, so that they are disabled while a job runs.
+  void StartJob(wxButton* button, const std::string& label, const std::string& name,
+                JobWork work, std::function<void()> onCancel = {});
+  bool JobRunning() const { return m_jobs.Busy(); }
+  // A press on the busy button cancels its job; true when the press was taken for that.
+  bool CancelIfBusy(wxButton* button);
+  void RegisterWorkButton(wxButton* button);
+  // Enables every work button as the current record allows, or, while a job runs, none but
+  // the busy one.
+  void RefreshWorkButtons();
+  // Cancels the job and waits for its worker; for closing the window.
+  void StopJobs();
 
   // Application section.
   void OnInstall(wxCommandEvent& event);
@@ -84,12 +122,16 @@ public:
   const std::string& CurrentRecordFile() const { return m_currentRecordFile; }
   const std::string& CurrentRecordName() const { return m_currentRecordName; }
 
-  // The current record's data files.
+  // The current record's data files. Obtaining and deleting first collect the files (the
+  // video parts here, the sensor files in the application's callbacks), then one job moves
+  // them all.
   void UpdateVideoPartLists();
-  void ObtainVideoPartFiles() const;
-  void DeleteVideoPartFiles() const;
-  // Pulls a data file into the local data folder under its own name.
-  void PullToLocalDataFolder(const RecordFileEntry& entry) const;
+  void ObtainVideoPartFiles();
+  void DeleteVideoPartFiles();
+  // Adds a data file to the obtain job: it lands in the local data folder under its own name.
+  void PullToLocalDataFolder(const RecordFileEntry& entry);
+  // Adds a device file to the delete job.
+  void RemoveRecordFile(const std::string& devicePath);
   void OnDeleteRecord(wxCommandEvent& event);
 
   // Video section: merge, BMP frames, MPEG.
@@ -101,14 +143,10 @@ public:
   void OnConvertBlobToBmp(wxCommandEvent& event);
   void OnConvertBmpToMpeg(wxCommandEvent& event);
   void OnDeleteBmpDirectory(wxCommandEvent& event);
-  // Cancels a running merge and waits for its worker; for closing the window.
-  void StopMerge();
 
 private:
   void NotifyRecordSelected();
   std::string LocalDataPath(const std::string& name) const;
-  void MergeRecordVideo(MergeRequest request);
-  void FinishMerge();
 
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;
@@ -177,8 +215,14 @@ private:
   std::vector<RecordFileEntry> m_blobParts;
   std::vector<RecordFileEntry> m_suppParts;
 
-  // The merge's worker thread: joined before the next merge starts and when the window closes.
-  std::thread m_mergeWorker;
+  // What the obtain and delete jobs will move, collected on the window's thread.
+  std::vector<Transfer> m_plannedPulls;
+  std::vector<std::string> m_plannedRemovals;
+
+  // The device work without windows, and the one job at a time that runs it.
+  DeviceBridge m_device;
+  std::vector<wxButton*> m_otherWorkButtons;
+  BackgroundJobs m_jobs;
 };
 
 }  // namespace Vorda

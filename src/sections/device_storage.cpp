@@ -1,62 +1,41 @@
 #include <string>
 
-#include "bridge/adb_commands.h"
-#include "bridge/safe_command_value.h"
 #include "sections/configurator.h"
-#include "sections/message_box.h"
 
 namespace Vorda {
 
-namespace {
-
-// Paths handed to adb carry values that came from the device; one refused value keeps the
-// whole command from running.
-template <typename... Values>
-bool AllSafe(const Values&... values) {
-  return (IsSafeCommandValue(values) && ...);
+std::string vrcConfiguratorBase::GetDeviceAppFolder(StepOutcome& outcome,
+                                                    const JobControl& job) const {
+  return m_device.AppFolder(job, outcome);
 }
 
-}  // namespace
-
-std::string vrcConfiguratorBase::GetDeviceAppFolder() const {
-  const CapturedOutput output = AdbShellCapture(Adb::kEchoExternalStorage);
-  if (output.size() == 1 && !output.front().empty() && IsSafeCommandValue(output.front())) {
-    return output.front() + "/" + m_appFolderName;
-  }
-  ShowError(
-      "Failed to obtain EXTERNAL_STORAGE variable.\n\n"
-      "Check whether the device is connected and try again");
-  return {};
+StepOutcome vrcConfiguratorBase::PushToDevice(const std::string& localPath,
+                                              const std::string& devicePath,
+                                              const JobControl& job) const {
+  return m_device.Push(localPath, devicePath, job);
 }
 
-void vrcConfiguratorBase::PushToDevice(const std::string& localPath,
-                                       const std::string& devicePath) const {
-  if (!AllSafe(localPath, devicePath)) return;
-  RunCommand(Adb::Push(localPath, devicePath));
+StepOutcome vrcConfiguratorBase::PushFileToDeviceFolder(const std::string& fileName,
+                                                        const std::string& deviceFolder,
+                                                        const JobControl& job) const {
+  return m_device.Push(fileName, deviceFolder + "/" + fileName, job);
 }
 
-void vrcConfiguratorBase::PushFileToDeviceFolder(const std::string& fileName,
-                                                 const std::string& deviceFolder) const {
-  const std::string devicePath = deviceFolder + "/" + fileName;
-  if (!AllSafe(fileName, devicePath)) return;
-  RunCommand(Adb::Push(fileName, devicePath));
+StepOutcome vrcConfiguratorBase::PullFromDevice(const std::string& devicePath,
+                                                const std::string& localPath,
+                                                const JobControl& job,
+                                                PullCounter* counter) const {
+  return m_device.Pull(devicePath, localPath, job, counter);
 }
 
-void vrcConfiguratorBase::PullFromDevice(const std::string& devicePath,
-                                         const std::string& localPath) const {
-  if (devicePath.empty() || localPath.empty()) return;
-  if (!AllSafe(devicePath, localPath)) return;
-  RunCommand(Adb::Pull(devicePath, localPath));
+StepOutcome vrcConfiguratorBase::RemoveDeviceFile(const std::string& devicePath,
+                                                  const JobControl& job) const {
+  return m_device.RemoveFile(devicePath, job);
 }
 
-void vrcConfiguratorBase::RemoveDeviceFile(const std::string& devicePath) const {
-  if (devicePath.empty() || !AllSafe(devicePath)) return;
-  AdbShell(Adb::RemoveFileCommand(devicePath));
-}
-
-void vrcConfiguratorBase::RemoveDeviceFolder(const std::string& devicePath) const {
-  if (devicePath.empty() || !AllSafe(devicePath)) return;
-  AdbShell(Adb::RemoveFolderCommand(devicePath));
+StepOutcome vrcConfiguratorBase::RemoveDeviceFolder(const std::string& devicePath,
+                                                    const JobControl& job) const {
+  return m_device.RemoveFolder(devicePath, job);
 }
 
 }  // namespace Vorda

@@ -28,14 +28,22 @@ void EditDocument(const std::string& fileName) {
   wxLaunchDefaultApplication(ToDisplayText(fileName));
 }
 
-void CopyDocumentToDevice(const vrcConfiguratorBase& configurator, const std::string& fileName) {
+void CopyDocumentToDevice(vrcConfiguratorBase& configurator, wxButton* button,
+                          const std::string& fileName) {
   if (!DocumentExists(fileName)) {
     ShowError("Cannot find file " + fileName);
     return;
   }
-  const std::string deviceFolder = configurator.GetDeviceAppFolder();
-  if (deviceFolder.empty()) return;
-  configurator.PushFileToDeviceFolder(fileName, deviceFolder);
+  configurator.StartJob(button, "Copying, press to cancel", "Copying " + fileName + " to the device",
+                        [&configurator, fileName](const JobControl& job) {
+                          StepOutcome outcome = StepOutcome::Success();
+                          const std::string deviceFolder =
+                              configurator.GetDeviceAppFolder(outcome, job);
+                          if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
+                          return JobEnd{
+                              configurator.PushFileToDeviceFolder(fileName, deviceFolder, job),
+                              {}, {}};
+                        });
 }
 
 }  // namespace Vorda

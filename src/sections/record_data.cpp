@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <wx/button.h>
 
@@ -20,35 +21,61 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
   }
   if (m_mergeButton == nullptr) return;  // no video section
 
-  const bool recordChosen = !m_currentRecordFile.empty();
-  // During a merge the button is what cancels it, so it stays usable until the merge ends.
-  m_mergeButton->Enable(recordChosen || m_merging);
-  m_convertBlobButton->Enable(recordChosen);
+  RefreshWorkButtons();
   wxCommandEvent event;
   OnDefaultBmpOutput(event);
 }
 
-void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) const {
+void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) {
+  if (entry.devicePath.empty()) return;
   // The local name comes from the device: one that names a folder is not pulled at all.
   if (!IsLocalFileName(entry.fileName)) return;
-  PullFromDevice(entry.devicePath, m_localDataFolder + "/" + entry.fileName);
+  m_plannedPulls.push_back({entry.devicePath, m_localDataFolder + "/" + entry.fileName});
 }
 
-void vrcConfiguratorBase::ObtainVideoPartFiles() const {
+void vrcConfiguratorBase::RemoveRecordFile(const std::string& devicePath) {
+  if (!devicePath.empty()) m_plannedRemovals.push_back(devicePath);
+}
+
+void vrcConfiguratorBase::ObtainVideoPartFiles() {
   for (const RecordFileEntry& part : m_blobParts) PullToLocalDataFolder(part);
   for (const RecordFileEntry& part : m_suppParts) PullToLocalDataFolder(part);
 }
 
-void vrcConfiguratorBase::DeleteVideoPartFiles() const {
-  for (const RecordFileEntry& part : m_blobParts) RemoveDeviceFile(part.devicePath);
-  for (const RecordFileEntry& part : m_suppParts) RemoveDeviceFile(part.devicePath);
+void vrcConfiguratorBase::DeleteVideoPartFiles() {
+  for (const RecordFileEntry& part : m_blobParts) RemoveRecordFile(part.devicePath);
+  for (const RecordFileEntry& part : m_suppParts) RemoveRecordFile(part.devicePath);
 }
 
+// The data files go first and the description last, so a description always names files
+// that may still be there.
 void vrcConfiguratorBase::OnDeleteRecord(wxCommandEvent&) {
+  if (CancelIfBusy(m_deleteRecordButton)) return;
   if (!AskYesNo("Are you sure to delete current record files from device?")) return;
+  m_plannedRemovals.clear();
   if (m_onDeleteRecordData) m_onDeleteRecordData();
-  const std::string deviceFolder = GetDeviceAppFolder();
-  if (!deviceFolder.empty()) RemoveDeviceFile(deviceFolder + "/" + m_currentRecordFile);
+  StartJob(m_deleteRecordButton, "Deleting, press to cancel", "Deleting the record",
+           [this, removals = std::exchange(m_plannedRemovals, {}),
+            description = m_currentRecordFile](const JobControl& job) {
+             MissedFiles missed;
+             StepOutcome outcome = m_device.RemoveAll(removals, job, missed);
+             if (!outcome.Done()) return JobEnd{outcome, {}, {}};
+             const std::string deviceFolder = GetDeviceAppFolder(outcome, job);
+             if (outcome.Cancelled()) return JobEnd{outcome, {}, {}};
+             const StepOutcome folderFailure = outcome;
+             if (!deviceFolder.empty()) {
+               outcome = m_device.RemoveAll({deviceFolder + "/" + description}, job, missed);
+               if (!outcome.Done()) return JobEnd{outcome, {}, {}};
+             }
+             outcome = missed.Outcome("These record files could not be deleted from the device:");
+             // Both are told: the files that stayed, then why the description could not go.
+             if (folderFailure.Failed())
+               outcome = StepOutcome::Failure(
+                   outcome.Failed() ? outcome.Message() + "\n\n" + folderFailure.Message()
+                                    : folderFailure.Message(),
+                   folderFailure.Cause());
+             return JobEnd{outcome, {}, {}};
+           });
 }
 
 }  // namespace Vorda

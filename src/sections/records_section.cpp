@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/button.h>
@@ -89,8 +91,7 @@ void vrcConfiguratorBase::LoadSelectedRecord() {
   m_currentRecordFile.clear();
   m_currentRecordName.clear();
   m_recordLines.clear();
-  m_obtainRecordButton->Disable();
-  m_deleteRecordButton->Disable();
+  RefreshWorkButtons();
 
   const int selection = m_recordChooser->GetSelection();
   if (selection < 0 || static_cast<std::size_t>(selection) >= m_recordFiles.size()) {
@@ -107,8 +108,7 @@ void vrcConfiguratorBase::LoadSelectedRecord() {
   }
   m_currentRecordName = RecordIdentifier(m_currentRecordFile, m_recordFilePrefix.size(),
                                          m_recordFileExtension.size());
-  m_obtainRecordButton->Enable();
-  m_deleteRecordButton->Enable();
+  RefreshWorkButtons();
   NotifyRecordSelected();
 }
 
@@ -116,40 +116,54 @@ void vrcConfiguratorBase::NotifyRecordSelected() {
   if (m_onRecordSelected) m_onRecordSelected();
 }
 
+// Runs on the worker of "Get All Records From Device", so it asks the file system directly.
 void vrcConfiguratorBase::EnsureLocalDataFolder() {
-  if (wxDirExists(ToDisplayText(m_localDataFolder))) return;
   std::error_code ignored;
+  if (std::filesystem::is_directory(m_localDataFolder, ignored)) return;
   std::filesystem::create_directory(m_localDataFolder, ignored);
 }
 
 void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
-  const std::string deviceFolder = GetDeviceAppFolder();
-  if (deviceFolder.empty()) return;
+  if (CancelIfBusy(m_getAllRecordsButton)) return;
+  StartJob(m_getAllRecordsButton, "Listing the records, press to cancel",
+           "Getting the records from the device", [this](const JobControl& job) {
+             StepOutcome outcome = StepOutcome::Success();
+             const std::string deviceFolder = GetDeviceAppFolder(outcome, job);
+             if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
 
-  // The device's shell expands the pattern and lists each match by its full path.
-  const CapturedOutput listing =
-      AdbShellCapture("ls " + deviceFolder + "/*." + m_recordFileExtension);
-  std::vector<std::string> names;
-  for (const std::string& line : listing) {
-    if (line.size() >= deviceFolder.size() + 1) names.push_back(line.substr(deviceFolder.size() + 1));
-  }
+             std::vector<std::string> names;
+             outcome = m_device.ListFiles(deviceFolder, m_recordFileExtension, job, names);
+             if (!outcome.Done()) return JobEnd{outcome, {}, {}};
 
-  EnsureLocalDataFolder();
-  for (const std::string& name : names) {
-    if (!name.empty() && !m_localDataFolder.empty())
-      PullFromDevice(deviceFolder + "/" + name, m_localDataFolder);
-  }
-  UpdateRecordsList();
+             EnsureLocalDataFolder();
+             std::vector<Transfer> pulls;
+             for (const std::string& name : names)
+               pulls.push_back({deviceFolder + "/" + name, m_localDataFolder});
+             MissedFiles missed;
+             outcome = m_device.PullAll(pulls, job, missed);
+             if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
+             // Whatever arrived is listed, even after a failure or a cancel.
+             return JobEnd{outcome, {}, [this] { UpdateRecordsList(); }};
+           });
 }
 
 void vrcConfiguratorBase::OnUpdateList(wxCommandEvent&) { UpdateRecordsList(); }
 
 void vrcConfiguratorBase::OnRecordChoice(wxCommandEvent&) { LoadSelectedRecord(); }
 
-// Pulls report nothing, so the notice cannot say more than that the fetching is over.
+// The callback names the files (the application adds its sensor files); one job then pulls
+// them all. The notice comes only when every file arrived.
 void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
+  if (CancelIfBusy(m_obtainRecordButton)) return;
+  m_plannedPulls.clear();
   if (m_onObtainRecordData) m_onObtainRecordData();
-  ShowInformation("All record data obtained");
+  StartJob(m_obtainRecordButton, "Pulling, press to cancel", "Obtaining the record data",
+           [this, pulls = std::exchange(m_plannedPulls, {})](const JobControl& job) {
+             MissedFiles missed;
+             StepOutcome outcome = m_device.PullAll(pulls, job, missed);
+             if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
+             return JobEnd{outcome, "All record data obtained", {}};
+           });
 }
 
 }  // namespace Vorda

@@ -34,7 +34,8 @@ void vrcConfiguratorBase::OnCreateDefaultFile(wxCommandEvent&) {
 void vrcConfiguratorBase::OnEditFile(wxCommandEvent&) { EditDocument(m_documentFileName); }
 
 void vrcConfiguratorBase::OnCopyFileToDevice(wxCommandEvent&) {
-  CopyDocumentToDevice(*this, m_documentFileName);
+  if (CancelIfBusy(m_copyToDeviceButton)) return;
+  CopyDocumentToDevice(*this, m_copyToDeviceButton, m_documentFileName);
 }
 
 }  // namespace Vorda

@@ -1,31 +1,28 @@
-#include <string_view>
-
 #include "bridge/adb_commands.h"
-#include "bridge/captured_output.h"
-#include "platform/process.h"
 #include "sections/configurator.h"
 
 namespace Vorda {
 
-int vrcConfiguratorBase::RunCommand(const CommandLine& command) const {
-  return Platform::RunProcess(command);
+Platform::ToolResult vrcConfiguratorBase::RunCommand(const CommandLine& command,
+                                                     const JobControl& job) const {
+  return m_device.Run(command, job);
 }
 
-CapturedOutput vrcConfiguratorBase::CaptureCommandOutput(const CommandLine& command) const {
-  CapturedOutputBuilder output;
-  if (!Platform::RunProcessReadingOutput(
-          command, [&output](std::string_view bytes) { output.Append(bytes); })) {
-    return {};
-  }
-  return output.Finish();
+CapturedOutput vrcConfiguratorBase::CaptureCommandOutput(const CommandLine& command,
+                                                         const JobControl& job,
+                                                         Platform::ToolResult* result) const {
+  return m_device.Capture(command, job, result);
 }
 
-void vrcConfiguratorBase::AdbShell(const std::string& shellCommand) const {
-  RunCommand(Adb::Shell(shellCommand));
+Platform::ToolResult vrcConfiguratorBase::AdbShell(const std::string& shellCommand,
+                                                   const JobControl& job) const {
+  return RunCommand(Adb::Shell(shellCommand), job);
 }
 
-CapturedOutput vrcConfiguratorBase::AdbShellCapture(const std::string& shellCommand) const {
-  return CaptureCommandOutput(Adb::Shell(shellCommand));
+CapturedOutput vrcConfiguratorBase::AdbShellCapture(const std::string& shellCommand,
+                                                    const JobControl& job,
+                                                    Platform::ToolResult* result) const {
+  return CaptureCommandOutput(Adb::Shell(shellCommand), job, result);
 }
 
 }  // namespace Vorda

@@ -1,22 +1,17 @@
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <wx/button.h>
-#include <wx/odcombo.h>
 
 #include "sections/configurator.h"
-#include "sections/message_box.h"
-#include "sections/section_layout.h"
 #include "video/merge_engine.h"
 
 namespace Vorda {
 
+// The merge is a job like the others, with two differences: it stops at its own flag after
+// the frame it is copying (a file copy has no tool to end), and a cancel is told by the
+// button alone.
 void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
-  if (m_merging) {
-    m_cancelMerge = true;  // the worker stops after the frame it is copying
-    return;
-  }
+  if (CancelIfBusy(m_mergeButton)) return;
   if (m_blobParts.empty()) return;
 
   // The worker gets its own copy of everything it reads: the record may change under it
@@ -31,54 +26,36 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
   request.mergedSuppPath =
       LocalDataPath(m_suppPrefix + m_currentRecordName + "." + m_suppExtension);
 
-  if (m_mergeWorker.joinable()) m_mergeWorker.join();  // the last merge, already finished
   m_merging = true;
   m_cancelMerge = false;
-  m_recordChooser->Disable();
-  m_obtainRecordButton->Disable();
-  m_mergeButton->SetLabel("Merging");
-  try {
-    m_mergeWorker = std::thread(&vrcConfiguratorBase::MergeRecordVideo, this, std::move(request));
-  } catch (const std::system_error&) {
-    FinishMerge();
-    ShowError("The merge could not be started");
-  }
-}
-
-// Runs on the worker thread. Controls belong to the GUI thread, so every change is queued to
-// it; the button drops what is still queued if the window goes away first.
-void vrcConfiguratorBase::MergeRecordVideo(MergeRequest request) {
-  std::string shown;
-  const MergeOutcome outcome =
-      MergeVideoParts(request, m_cancelMerge, [this, &shown](std::uint64_t written, std::uint64_t total) {
-        std::string text = FormatMergeProgress(written, total);
-        if (text == shown) return;
-        shown = text;
-        m_mergeButton->CallAfter([this, text] { m_mergeButton->SetLabel(ToDisplayText(text)); });
-      });
-  m_mergeButton->CallAfter([this, outcome, request] {
-    FinishMerge();
-    if (outcome == MergeOutcome::CannotCreateOutput)
-      ShowError("Cannot create the merged files " + request.mergedBlobPath + " and " +
-                request.mergedSuppPath);
-    if (outcome == MergeOutcome::WriteFailed)
-      ShowError("Cannot write the merged files " + request.mergedBlobPath + " and " +
-                request.mergedSuppPath + "; they hold the frames merged before");
-  });
-}
-
-void vrcConfiguratorBase::FinishMerge() {
-  m_recordChooser->Enable();
-  // "Obtain" stays with the record: a list update during the merge may have left none.
-  m_obtainRecordButton->Enable(!m_currentRecordFile.empty());
-  m_mergeButton->Enable(!m_currentRecordFile.empty());
-  m_merging = false;
-  m_mergeButton->SetLabel(m_mergeButtonLabel);
-}
-
-void vrcConfiguratorBase::StopMerge() {
-  m_cancelMerge = true;
-  if (m_mergeWorker.joinable()) m_mergeWorker.join();
+  StartJob(
+      m_mergeButton, "Merging", "",
+      [this, request](const JobControl& job) {
+        std::string shown;
+        const MergeOutcome outcome = MergeVideoParts(
+            request, m_cancelMerge, [&job, &shown](std::uint64_t written, std::uint64_t total) {
+              std::string text = FormatMergeProgress(written, total);
+              if (text == shown) return;
+              shown = text;
+              job.ReportProgress(text);
+            });
+        JobEnd end;
+        end.then = [this] { m_merging = false; RefreshWorkButtons(); };
+        if (outcome == MergeOutcome::CannotCreateOutput)
+          end.outcome = StepOutcome::Failure("Cannot create the merged files " +
+                                             request.mergedBlobPath + " and " +
+                                             request.mergedSuppPath);
+        if (outcome == MergeOutcome::WriteFailed)
+          end.outcome = StepOutcome::Failure(
+              "Cannot write the merged files " + request.mergedBlobPath + " and " +
+              request.mergedSuppPath + "; they hold the frames merged before");
+        if (outcome == MergeOutcome::Cancelled) end.outcome = StepOutcome::Cancel();
+        return end;
+      },
+      [this] { m_cancelMerge = true; });
+  // A job that could not start has already ended.
+  if (!JobRunning()) m_merging = false;
+  RefreshWorkButtons();
 }
 
 }  // namespace Vorda

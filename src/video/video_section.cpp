@@ -1,5 +1,8 @@
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <wx/button.h>
@@ -9,11 +12,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "bridge/progress_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/tool_paths.h"
 #include "sections/configurator.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
+#include "video/frame_files.h"
 #include "video/frame_folder.h"
 
 namespace Vorda {
@@ -136,24 +141,59 @@ std::string vrcConfiguratorBase::LocalDataPath(const std::string& name) const {
   return m_localDataFolder + Platform::kFolderSeparator + name;
 }
 
+namespace {
+
+// A failed or cancelled encode leaves a film that ends in the middle; it goes, unless ffmpeg
+// never touched it (an older film of the record stays then).
+void RemoveIfWrittenSince(const std::string& file, std::filesystem::file_time_type start) {
+  std::error_code error;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
+  if (!error && written >= start) std::filesystem::remove(file, error);
+}
+
+}  // namespace
+
 void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
+  if (CancelIfBusy(m_convertBmpButton)) return;
   if (m_blobParts.empty()) {
     ShowError("No record selected");
     return;
   }
   if (!IsSafeCommandValue(m_currentRecordName)) return;
 
+  const std::string pattern = FieldText(m_bmpOutputText);
+  const std::string film = LocalDataPath("mpeg" + m_currentRecordName + ".mpeg");
   CommandLine command{Platform::kFfmpegPath};
   AppendWords(command, m_ffmpegInputText->GetValue());
   command.push_back("-i");
-  command.push_back(FieldText(m_bmpOutputText));
+  command.push_back(pattern);
   AppendWords(command, m_ffmpegOutputText->GetValue());
   command.push_back("-y");
-  command.push_back(LocalDataPath("mpeg" + m_currentRecordName + ".mpeg"));
-  RunCommand(command);
+  command.push_back(film);
+
+  StartJob(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
+           [this, command, pattern, film](const JobControl& job) {
+             const std::uint64_t total = CountSequenceFrames(pattern);
+             Platform::RunOptions options;
+             options.onLine = [&job, total](Platform::OutputStream, std::string_view line) {
+               const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
+               if (!frame) return;
+               // The operator's own input options may read frames the count did not find.
+               job.ReportProgress(total > 0 ? "Encoding " + std::to_string(*frame) + " / " +
+                                                  std::to_string(total) + " frames, press to cancel"
+                                            : "Encoding frame " + std::to_string(*frame) +
+                                                  ", press to cancel");
+             };
+             const auto start = std::filesystem::file_time_type::clock::now();
+             const StepOutcome outcome = JudgeToolRun(
+                 "Encoding " + film, command, m_device.Run(command, job, options));
+             if (!outcome.Done()) RemoveIfWrittenSince(film, start);
+             return JobEnd{outcome, {}, {}};
+           });
 }
 
 void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
+  if (CancelIfBusy(m_convertBlobButton)) return;
   if (m_blobParts.empty()) {
     ShowError("No record selected");
     return;
@@ -163,14 +203,38 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
   const std::string blob =
       LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
   const std::string pattern = FieldText(m_bmpOutputText);
-  if (const std::optional<std::string> folder = PatternFolder(pattern)) {
-    std::error_code ignored;  // an existing folder is fine; blob2bmp reports what it cannot write
-    std::filesystem::create_directories(*folder, ignored);
-  }
-  RunCommand({Platform::kBlob2BmpPath, blob, pattern});
+  StartJob(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
+           [this, blob, pattern](const JobControl& job) {
+             if (const std::optional<std::string> folder = PatternFolder(pattern)) {
+               std::error_code error;
+               std::filesystem::create_directories(*folder, error);
+               if (error)
+                 return JobEnd{StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
+                                                    error.message()),
+                               {}, {}};
+             }
+             std::uint64_t total = 0;
+             Platform::RunOptions options;
+             options.onLine = [&job, &total](Platform::OutputStream stream, std::string_view line) {
+               if (stream != Platform::OutputStream::Output) return;
+               if (const std::optional<FrameProgress> progress = ParseBlob2BmpProgress(line)) {
+                 total = progress->total;
+                 job.ReportProgress("Writing frames " + std::to_string(progress->written) + " / " +
+                                    std::to_string(progress->total) + ", press to cancel");
+               }
+             };
+             const CommandLine command{Platform::kBlob2BmpPath, blob, pattern};
+             const StepOutcome outcome = JudgeToolRun("Writing the frames of " + blob, command,
+                                                      m_device.Run(command, job, options));
+             // Whole frames stay; a frame the stopped tool was still writing would only
+             // mislead the encoder.
+             if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
+             return JobEnd{outcome, {}, {}};
+           });
 }
 
 void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
+  if (CancelIfBusy(m_deleteBmpDirButton)) return;
   const std::optional<std::string> folder = PatternFolder(FieldText(m_bmpOutputText));
   if (!folder) return;
   std::error_code error;
@@ -180,7 +244,10 @@ void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
               " holds the working folder or the data folder and was not deleted");
     return;
   }
-  std::filesystem::remove_all(*folder, error);
+  StartJob(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
+           [folder = *folder](const JobControl& job) {
+             return JobEnd{RemoveFrameFolder(folder, job), {}, {}};
+           });
 }
 
 }  // namespace Vorda

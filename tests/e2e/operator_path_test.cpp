@@ -25,12 +25,13 @@ const std::string kApp = "/sdcard/VordaARApp";
 
 // The frames a video file holds, as ffprobe decodes and counts them.
 std::string CountedFrames(const fs::path& video) {
-  std::string output;
-  Vorda::Platform::RunProcessReadingOutput(
-      {FindOnPath("ffprobe").string(), "-v", "error", "-count_frames", "-select_streams", "v:0",
-       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
-      [&output](std::string_view piece) { output.append(piece); });
-  return output;
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return Vorda::Platform::RunTool(
+             {FindOnPath("ffprobe").string(), "-v", "error", "-count_frames", "-select_streams",
+              "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+             options)
+      .output;
 }
 
 // The "ImageIndex" column of a frame table, in line order.

@@ -3,11 +3,17 @@
 //
 //   adb.log     every call, one line each (see fake_adb_protocol.h)
 //   answers/    what to print: answers/<key of the call's log line> is written to standard
-//               output as it is, so a test chooses every byte the program reads back
+//               output as it is, so a test chooses every byte the program reads back;
+//               answers/<key>.stderr goes to standard error, and answers/<key>.exit, when
+//               present, ends the call with that status before it does anything else;
+//               answers/<key>.hang makes the call hang (after a pull has written half a
+//               file) until it is killed, its process id in hanging.pid
 //   device/     the device's storage: push, pull and the program's two "rm" commands act on it
 //
 // The folder comes from argv[0] as given, not from /proc/self/exe: that would resolve the link
 // and land in the build folder that every test shares.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -127,6 +133,39 @@ int Remove(const fs::path& deviceRoot, const RemoveCommand& command) {
   return error ? 1 : 0;
 }
 
+void PrintErrorAnswer(const fs::path& file) {
+  std::ifstream answer(file, std::ios::binary);
+  if (!answer) return;
+  const std::string bytes{std::istreambuf_iterator<char>(answer), std::istreambuf_iterator<char>()};
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::optional<int> ReadExitStatus(const fs::path& file) {
+  std::ifstream in(file);
+  int status = 0;
+  if (!(in >> status)) return std::nullopt;
+  return status;
+}
+
+// A tool that never ends by itself: a transfer over a slow cable, a device that stopped
+// answering. A pull first leaves half a file, as a real one does when it is stopped.
+[[noreturn]] void Hang(const fs::path& home, const fs::path& deviceRoot,
+                       const std::vector<std::string>& args) {
+  if (args.size() == 3 && args[0] == "pull") {
+    fs::path to = args[2];
+    if (fs::is_directory(to)) to /= BaseName(args[1]);
+    std::ofstream(to, std::ios::binary) << "half of the file";
+  }
+  (void)deviceRoot;
+  {
+    std::ofstream pid(home / "hanging.pid.new");
+    pid << ::getpid() << '\n';
+  }
+  fs::rename(home / "hanging.pid.new", home / "hanging.pid");
+  for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,8 +176,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string line = VordaFakeAdb::LogLine(args);
   AppendToLog(home / VordaFakeAdb::kLogFileName, line);
-  const bool answered =
-      PrintAnswer(home / VordaFakeAdb::kAnswersFolderName / VordaFakeAdb::AnswerKey(line));
+  const fs::path answer = home / VordaFakeAdb::kAnswersFolderName / VordaFakeAdb::AnswerKey(line);
+  const bool answered = PrintAnswer(answer);
+  PrintErrorAnswer(fs::path(answer) += ".stderr");
+  if (const std::optional<int> status = ReadExitStatus(fs::path(answer) += ".exit")) return *status;
+  if (fs::exists(fs::path(answer) += ".hang")) Hang(home, deviceRoot, args);
 
   if (args.size() == 3 && args[0] == "push") return Push(deviceRoot, args[1], args[2]);
   if (args.size() == 3 && args[0] == "pull") return Pull(deviceRoot, args[1], args[2]);

@@ -72,6 +72,26 @@ void FakeWorkspace::Answer(const AdbCall& argsAfterAdb, const std::string& bytes
   WriteWholeFile(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / key, bytes);
 }
 
+void FakeWorkspace::Fail(const AdbCall& argsAfterAdb, const std::string& errorBytes,
+                         int exitStatus) const {
+  const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
+  const fs::path answers = ToolsFolder() / VordaFakeAdb::kAnswersFolderName;
+  WriteWholeFile(answers / (key + ".stderr"), errorBytes);
+  WriteWholeFile(answers / (key + ".exit"), std::to_string(exitStatus));
+}
+
+void FakeWorkspace::Hang(const AdbCall& argsAfterAdb) const {
+  const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
+  WriteWholeFile(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / (key + ".hang"), "");
+}
+
+std::optional<pid_t> FakeWorkspace::HangingAdb() const {
+  std::ifstream in(ToolsFolder() / "hanging.pid");
+  pid_t pid = 0;
+  if (!(in >> pid)) return std::nullopt;
+  return pid;
+}
+
 void FakeWorkspace::AnswerShell(const std::string& shellCommand, const std::string& bytes) const {
   Answer({"shell", shellCommand}, bytes);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,13 @@ public:
   // Makes the fake print exactly these bytes when it is called with these arguments.
   void Answer(const AdbCall& argsAfterAdb, const std::string& bytes) const;
   void AnswerShell(const std::string& shellCommand, const std::string& bytes) const;
+  // Makes the call print errorBytes on standard error and end with exitStatus, doing nothing
+  // else: how adb fails when the device is missing, unauthorised...
+  void Fail(const AdbCall& argsAfterAdb, const std::string& errorBytes, int exitStatus) const;
+  // Makes the call hang until it is killed (a pull first writes half its file).
+  void Hang(const AdbCall& argsAfterAdb) const;
+  // The process id of the adb call that hangs, once it has started.
+  std::optional<pid_t> HangingAdb() const;
 
   // Every call so far, oldest first; none when adb was never run.
   std::vector<AdbCall> AdbCalls() const;

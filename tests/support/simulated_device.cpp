@@ -22,8 +22,8 @@
 #endif
 
 namespace fs = std::filesystem;
-using Vorda::Platform::RunProcess;
-using Vorda::Platform::RunProcessReadingOutput;
+using Vorda::Platform::OutputStream;
+using Vorda::Platform::RunTool;
 
 namespace VordaTest {
 
@@ -73,13 +73,21 @@ DeviceSimulator::DeviceSimulator(const fs::path& storage, const fs::path& log,
                                    log.string(),         "--exit-with-parent"};
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   // The simulator prints its port and pid, then keeps running: its output is read on a thread
-  // of its own until it ends.
+  // of its own until it ends. What it says on standard error is passed on to ours, where a
+  // failing test shows it.
   m_thread = std::thread([this, argv] {
-    RunProcessReadingOutput(argv, [this](std::string_view piece) {
+    Vorda::Platform::RunOptions options;
+    options.onLine = [this](OutputStream stream, std::string_view line) {
+      if (stream == OutputStream::Error) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+        return;
+      }
       std::lock_guard lock(m_mutex);
-      m_output.append(piece);
+      m_output.append(line);
+      m_output += '\n';
       m_changed.notify_all();
-    });
+    };
+    RunTool(argv, options);
     std::lock_guard lock(m_mutex);
     m_ended = true;
     m_changed.notify_all();
@@ -143,8 +151,8 @@ SimulatedDevice::SimulatedDevice(const fs::path& folder, const Options& options)
   if (m_simulator->Port() == 0) throw std::runtime_error("the device simulator did not start");
   m_serial = "127.0.0.1:" + std::to_string(m_simulator->Port());
 
-  if (RunProcess({m_adb.string(), "start-server"}) != 0) {
-    RunProcess({m_adb.string(), "kill-server"});
+  if (!RunTool({m_adb.string(), "start-server"}).Succeeded()) {
+    RunTool({m_adb.string(), "kill-server"});
     throw std::runtime_error("the private adb server did not start");
   }
   const std::string connected = Adb({"connect", m_serial});
@@ -157,13 +165,13 @@ SimulatedDevice::SimulatedDevice(const fs::path& folder, const Options& options)
     ready = attached();
   }
   if (!ready) {
-    RunProcess({m_adb.string(), "kill-server"});
+    RunTool({m_adb.string(), "kill-server"});
     throw std::runtime_error("adb did not attach the simulated device: " + connected);
   }
 }
 
 SimulatedDevice::~SimulatedDevice() {
-  RunProcess({m_adb.string(), "kill-server"});
+  RunTool({m_adb.string(), "kill-server"});
   m_simulator.reset();
 }
 
@@ -186,9 +194,9 @@ std::vector<std::string> SimulatedDevice::Packages() const {
 std::string SimulatedDevice::Adb(const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv = {m_adb.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::string output;
-  RunProcessReadingOutput(argv, [&output](std::string_view piece) { output.append(piece); });
-  return output;
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return RunTool(argv, options).output;
 }
 
 void SimulatedDevice::Disappear() {

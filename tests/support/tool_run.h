@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "platform/process.h"
@@ -15,9 +14,9 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs argv through the program's own process starter and collects both outputs. The starter
-// lets the tool inherit this process's standard output and error, so for the length of the run
-// they point at files in scratch (removed again afterwards).
-ToolRun RunTool(const Vorda::Platform::ArgumentVector& argv, const std::filesystem::path& scratch);
+// Runs argv through the program's own process starter and collects both outputs, byte for
+// byte: standard output whole, standard error as the starter keeps it, its last
+// Vorda::Platform::kErrorTailBytes (plenty for a tool's messages).
+ToolRun RunTool(const Vorda::Platform::ArgumentVector& argv);
 
 }  // namespace VordaTest

@@ -1,5 +1,7 @@
 #include "support/window_test_support.h"
 
+#include "sections/background_jobs.h"
+
 #include <algorithm>
 
 #include <initializer_list>
@@ -148,6 +150,20 @@ void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item) {
 }
 
 void Press(wxButton* button) {
+  Click(button);
+  WaitForJobs();
+}
+
+void WaitForJobs() {
+  for (int attempt = 0; attempt < 60000; ++attempt) {
+    wxTheApp->ProcessPendingEvents();
+    if (Vorda::BackgroundJobs::Running() == 0) return;
+    wxMilliSleep(2);
+  }
+  ADD_FAILURE() << "a job still runs after two minutes";
+}
+
+void Click(wxButton* button) {
   if (button == nullptr) {
     ADD_FAILURE() << "no button to press";
     return;

@@ -79,9 +79,18 @@ ExpectMessage ExpectQuestion(const wxString& text, int answer);
 // Names of the message box style bits set in style, e.g. "wxYES_NO|wxICON_QUESTION".
 std::string MessageStyleNames(long style);
 
-// Sends the button's click event to the button itself, as a click does. A disabled button
-// cannot be clicked: pressing one fails the test and sends nothing.
+// Sends the button's click event to the button itself, as a click does, then lets the window
+// run (as its event loop would) until the job the press started has ended and told its
+// outcome, so a wxTEST_DIALOG around the press sees its boxes. A disabled button cannot be
+// clicked: pressing one fails the test and sends nothing.
 void Press(wxButton* button);
+
+// The same click, without waiting: for tests that watch a job while it runs.
+void Click(wxButton* button);
+
+// Lets the window run until no job is left; fails the test when one still runs after two
+// minutes.
+void WaitForJobs();
 
 // Picks the item with this text in a chooser the way the operator does: the selection changes,
 // then the chooser's selection event is sent. Fails the test when there is no such item.

@@ -162,9 +162,9 @@ std::set<std::string> NumberedNames(int count) {
 }
 
 std::string Output(const ArgumentVector& argv) {
-  std::string output;
-  Platform::RunProcessReadingOutput(argv, [&](std::string_view piece) { output.append(piece); });
-  return output;
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  return Platform::RunTool(argv, options).output;
 }
 
 Bytes OutputBytes(const ArgumentVector& argv) {
@@ -207,7 +207,7 @@ protected:
   ToolRun Run(const ArgumentVector& arguments) const {
     ArgumentVector argv{kBlob2Bmp};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunTool(argv, m_root);
+    return RunTool(argv);
   }
 
   ToolRun RunOnBlob(const Bytes& blob) const {
@@ -217,6 +217,12 @@ protected:
   fs::path m_root;
   fs::path m_images;
 };
+
+// The closing line of standard output (the progress lines come before it).
+std::string Summary(const ToolRun& run) {
+  const std::size_t start = run.out.rfind('\n', run.out.size() >= 2 ? run.out.size() - 2 : 0);
+  return start == std::string::npos ? run.out : run.out.substr(start + 1);
+}
 
 std::string Describe(const ToolRun& run) {
   return "exit " + std::to_string(run.status) + "\nstdout: " + run.out + "\nstderr: " + run.err;
@@ -308,7 +314,7 @@ TEST_F(Blob2BmpTest, WritesEveryFrameAsA24BitBmpWithThePixelsImageMagickDecodes)
 
   const ToolRun run = RunOnBlob(Blob(jpegs));
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_EQ(run.out, "6 frames written\n");
+  EXPECT_EQ(Summary(run), "6 frames written\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(FileNames(m_images), NumberedNames(6));
 
@@ -351,7 +357,7 @@ TEST_F(Blob2BmpTest, FfprobeReadsEachBmpAsBgr24OfTheRightSize) {
 TEST_F(Blob2BmpTest, EmptyBlobWritesNothing) {
   const ToolRun run = RunOnBlob({});
   EXPECT_EQ(run.status, 0) << Describe(run);
-  EXPECT_EQ(run.out, "0 frames written\n");
+  EXPECT_EQ(Summary(run), "0 frames written\n");
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(FileNames(m_images).empty());
 }
@@ -387,7 +393,7 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
 
   const ToolRun run = RunOnBlob(Blob(frames));
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_EQ(run.out, "36 frames written, 4 frames skipped\n");
+  EXPECT_EQ(Summary(run), "36 frames written, 4 frames skipped\n");
   EXPECT_EQ(FileNames(m_images), NumberedNames(36));
   for (std::size_t k = 0; k < expectedFiles.size(); ++k) {
     const Picture expected = DecodeRgb(expectedFiles[k]);
@@ -420,7 +426,7 @@ TEST_F(Blob2BmpTest, WritesAFrameWithDamagedDataAndSaysSo) {
 
   const ToolRun run = RunOnBlob(Blob({first, cut, last}));
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_EQ(run.out, "3 frames written\n");
+  EXPECT_EQ(Summary(run), "3 frames written\n");
   EXPECT_EQ(FileNames(m_images), NumberedNames(3));
   EXPECT_EQ(LineCount(run.err), 1u) << run.err;
   EXPECT_NE(run.err.find("frame 2 of the blob"), std::string::npos) << run.err;
@@ -483,7 +489,7 @@ TEST_F(Blob2BmpTest, WritesTheCompleteFramesBeforeADamagedEndAndFails) {
 
     const ToolRun run = RunOnBlob(blob);
     EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_EQ(run.out, "2 frames written\n");
+    EXPECT_EQ(Summary(run), "2 frames written\n");
     EXPECT_EQ(FileNames(m_images), NumberedNames(2));
     EXPECT_TRUE(SamePixels(ReadBmp(Image(2), 40, 30), DecodeRgb(second).rgb));
 
@@ -575,10 +581,11 @@ TEST_F(Blob2BmpTest, FfmpegMakesAVideoWithEveryFrameFromTheBmpSequence) {
   ASSERT_EQ(run.status, 0) << Describe(run);
 
   const fs::path video = Path("record.mpeg");
-  ASSERT_EQ(Platform::RunProcess({kFfmpeg, "-framerate", "30", "-i", Pattern(), "-c:v",
-                                  "libx264", "-force_key_frames", "expr:gte(t,n_forced)", "-r",
-                                  "30", "-pix_fmt", "yuv420p", "-y", video.string()}),
-            0);
+  const Platform::ToolResult encoded =
+      Platform::RunTool({kFfmpeg, "-framerate", "30", "-i", Pattern(), "-c:v", "libx264",
+                         "-force_key_frames", "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt",
+                         "yuv420p", "-y", video.string()});
+  ASSERT_TRUE(encoded.Succeeded()) << encoded.errorTail;
   EXPECT_EQ(Output({kFfprobe, "-v", "error", "-count_frames", "-select_streams", "v:0",
                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()}),
             "30\n");

@@ -57,7 +57,7 @@ protected:
 
   ToolRun Run(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), kBlobMerge);
-    return VordaTest::RunTool(arguments, m_folder);
+    return VordaTest::RunTool(arguments);
   }
 
   // Two parts whose frames interleave; returns the merged blob and table they should give.
@@ -138,10 +138,11 @@ TEST_F(BlobMergeTest, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.err, "");
   }
   // The usage goes to standard output, where it can be piped.
-  std::string captured;
-  ASSERT_TRUE(Platform::RunProcessReadingOutput(
-      {kBlobMerge, "--help"}, [&](std::string_view piece) { captured += piece; }));
-  EXPECT_NE(captured.find("ImageIndex"), std::string::npos);
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  const Platform::ToolResult result = Platform::RunTool({kBlobMerge, "--help"}, options);
+  ASSERT_TRUE(result.started);
+  EXPECT_NE(result.output.find("ImageIndex"), std::string::npos);
 }
 
 TEST_F(BlobMergeTest, WrongArgumentsGiveAReasonAndStatusTwo) {

@@ -797,11 +797,11 @@ TEST(DefaultDocumentsLuaTest, LuaReadsBothDocumentsWithTheExpectedValues) {
   WriteDefaultDocument(calibration.string(), kDefaultCalibrationText);
   WriteFile(script, CheckScript(settings, calibration));
 
-  std::string output;
-  const bool started = Platform::RunProcessReadingOutput(
-      {kLua, script.string()}, [&](std::string_view piece) { output.append(piece); });
-  ASSERT_TRUE(started) << kLua;
-  EXPECT_EQ(output, "ok\n");
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  const Platform::ToolResult result = Platform::RunTool({kLua, script.string()}, options);
+  ASSERT_TRUE(result.started) << kLua;
+  EXPECT_EQ(result.output, "ok\n") << result.errorTail;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,7 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Vorda::Platform::RunProcess;
+using Vorda::Platform::RunTool;
 using VordaTest::ReadWholeFile;
 
 const std::string kDeviceSim = VORDA_DEVICE_SIM;
@@ -42,7 +42,8 @@ int RunRefused(const fs::path& storage, const std::vector<std::string>& options)
   std::vector<std::string> argv = {"/usr/bin/timeout", "30", kDeviceSim, "--storage",
                                    storage.string(), "--port", "0"};
   argv.insert(argv.end(), options.begin(), options.end());
-  return RunProcess(argv);
+  const Vorda::Platform::ToolResult result = RunTool(argv);
+  return result.exited ? result.exitStatus : -1;
 }
 
 // Starts the simulator and stops it as soon as it has said where it listens: seeding is over
@@ -246,7 +247,8 @@ TEST_F(DeviceSimSeed, RecordingsNameTheirFilesAndMergeIntoTwelveOrderedFrames) {
       EXPECT_EQ(follows, n % 2 == 0) << "part " << k;
     }
 
-    ASSERT_EQ(RunProcess(mergeArguments), 0);
+    const Vorda::Platform::ToolResult merge = RunTool(mergeArguments);
+    ASSERT_TRUE(merge.Succeeded()) << merge.errorTail;
     const std::vector<Frame> merged = ReadVideo(App() / "merged.blob", App() / "merged.supp");
     ASSERT_EQ(merged.size(), 12u);
     Picture previous;
@@ -332,6 +334,93 @@ TEST_F(DeviceSimSeed, AFileWhereTheAppFolderGoesStopsTheStart) {
   std::ofstream(App()) << "in the way";
   EXPECT_EQ(RunRefused(Storage(), {"--seed"}), 1);
   EXPECT_EQ(ReadWholeFile(App()), "in the way");
+}
+
+TEST_F(DeviceSimSeed, ALongRecordingHoldsEveryFrameInThreeConsecutiveParts) {
+  const struct {
+    std::vector<std::string> options;
+    int number;  // of the long recording, after the samples
+    int frames;
+    int width;
+    int height;
+  } cases[] = {
+      {{"--seed-long", "2", "--seed-size", "64x48"}, 1, 60, 64, 48},
+      {{"--seed-records", "2", "--seed-long", "1", "--seed-size", "32x16"}, 3, 30, 32, 16},
+      {{"--seed-long", "1"}, 1, 30, 1920, 1080},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& option : c.options) name += option + " ";
+    SCOPED_TRACE(name);
+    fs::remove_all(Storage());
+    ASSERT_TRUE(StartAndStop(Storage(), c.options));
+    ASSERT_EQ(DescriptionNames(App()), NumberedDescriptions(c.number));
+
+    const std::vector<std::string> lines =
+        Lines(ReadWholeFile(App() / ("log" + std::to_string(c.number) + ".log")));
+    ASSERT_EQ(lines.size(), 11u) << "a start line, four sensor files, three video parts";
+    std::vector<fs::path> files;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Split(lines[i], ' ');
+      ASSERT_EQ(fields.size(), 2u) << lines[i];
+      files.push_back(HostPath(fields[1], "/sdcard"));
+    }
+    for (std::size_t i = 0; i < 4; ++i) ExpectTable(files[i]);
+    EXPECT_EQ(Lines(ReadWholeFile(files[3])).size(), std::size_t(c.frames) + 1)
+        << "one camera row per frame";
+
+    std::vector<int> indexes;
+    std::vector<long> timestamps;
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE("part " + std::to_string(k));
+      const std::vector<Frame> part = ReadVideo(files[4 + 2 * k], files[5 + 2 * k]);
+      ASSERT_FALSE(part.empty());
+      for (const Frame& frame : part) {
+        indexes.push_back(frame.index);
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        const Picture picture = Decode(frame.jpeg);
+        EXPECT_FALSE(picture.rgb.empty()) << "frame " << frame.index << " is no JPEG";
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+      }
+      for (const std::string& line : Lines(ReadWholeFile(files[5 + 2 * k])))
+        if (line != kTableHeader) timestamps.push_back(std::stol(Split(line, ';')[0]));
+    }
+    std::vector<int> expected(std::size_t(c.frames));
+    for (int i = 0; i < c.frames; ++i) expected[std::size_t(i)] = i;
+    EXPECT_EQ(indexes, expected) << "every frame once, the parts one after another";
+    EXPECT_TRUE(std::is_sorted(timestamps.begin(), timestamps.end()));
+    EXPECT_EQ(timestamps.back() - timestamps.front(), (c.frames - 1) * 1000L / 30);
+
+    // The same bytes from a second start, in a folder of its own.
+    const fs::path again = Storage().parent_path() / "again";
+    fs::remove_all(again);
+    ASSERT_TRUE(StartAndStop(again, c.options));
+    EXPECT_EQ(Snapshot(again), Snapshot(Storage()));
+  }
+}
+
+TEST_F(DeviceSimSeed, ABadLongRecordingIsRefusedBeforeAnythingIsWritten) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--seed-long", "0"},
+      {"--seed-long", "3601"},
+      {"--seed-long", "20s"},
+      {"--seed-long", "2", "--seed-size", "63x48"},
+      {"--seed-long", "2", "--seed-size", "64x0"},
+      {"--seed-long", "2", "--seed-size", "8194x64"},
+      {"--seed-long", "2", "--seed-size", "64"},
+      {"--seed-long", "2", "--seed-size", "64x48x2"},
+      {"--seed-long", "2", "--seed-size", "-64x48"},
+      {"--seed-size", "64x48"},
+  };
+  for (const auto& options : refused) {
+    std::string name;
+    for (const std::string& option : options) name += option + " ";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RunRefused(Storage(), options), 2);
+    EXPECT_FALSE(fs::exists(Storage()));
+  }
 }
 
 }  // namespace

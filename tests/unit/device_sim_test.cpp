@@ -34,8 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Vorda::Platform::RunProcess;
-using Vorda::Platform::RunProcessReadingOutput;
+using Vorda::Platform::RunTool;
 using VordaTest::DeviceSimulator;
 using VordaTest::EnvironmentGuard;
 using VordaTest::FreeLoopbackPort;
@@ -160,17 +159,25 @@ TEST(DeviceSim, DropsMalformedConnectionsAndKeepsServing) {
 
 // Stops the private adb server when the test ends, pass or fail.
 struct AdbServerGuard {
-  ~AdbServerGuard() { RunProcess({kAdb, "kill-server"}); }
+  ~AdbServerGuard() { RunTool({kAdb, "kill-server"}); }
 };
 
-std::string Adb(const std::vector<std::string>& args, int* status = nullptr) {
+std::string Adb(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {kAdb};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string output;
-  const bool started =
-      RunProcessReadingOutput(argv, [&output](std::string_view piece) { output.append(piece); });
-  if (status) *status = started ? 0 : -1;
-  return output;
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return RunTool(argv, options).output;
+}
+
+// Whether adb did what it was asked; on failure the assertion shows what it said.
+testing::AssertionResult AdbSucceeds(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kAdb};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const Vorda::Platform::ToolResult result = RunTool(argv);
+  if (result.Succeeded()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "exit " << result.exitStatus << ", signal "
+                                     << result.signal << ": " << result.errorTail;
 }
 
 TEST(DeviceSim, RealAdbShellPushPull) {
@@ -187,7 +194,7 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   DeviceSimulator simulator(storage, temp.Path() / "sim.log");
   ASSERT_NE(simulator.Port(), 0);
   AdbServerGuard server;
-  ASSERT_EQ(RunProcess({kAdb, "start-server"}), 0);
+  ASSERT_TRUE(AdbSucceeds({"start-server"}));
 
   const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
   EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
@@ -202,11 +209,11 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   const fs::path local = temp.Path() / "local.bin";
   std::ofstream(local, std::ios::binary) << content;
   const fs::path back = temp.Path() / "back.bin";
-  EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/a.log"}), 0);
-  EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/x y.log"}), 0);
-  EXPECT_EQ(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/VordaARApp/b.txt"}), 0);
+  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/a.log"}));
+  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/x y.log"}));
+  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/b.txt"}));
   EXPECT_EQ(ReadWholeFile(storage / "VordaARApp" / "a.log"), content);
-  EXPECT_EQ(RunProcess({kAdb, "-s", serial, "pull", "/sdcard/VordaARApp/a.log", back.string()}), 0);
+  EXPECT_TRUE(AdbSucceeds({"-s", serial, "pull", "/sdcard/VordaARApp/a.log", back.string()}));
   EXPECT_EQ(ReadWholeFile(back), content);
 
   struct ShellCase {
@@ -228,7 +235,7 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   EXPECT_FALSE(fs::exists(storage / "VordaARApp" / "x y.log"));
 
   // A path that climbs out of the storage folder never reaches the host.
-  EXPECT_NE(RunProcess({kAdb, "-s", serial, "push", local.string(), "/sdcard/../escaped.bin"}), 0);
+  EXPECT_FALSE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/../escaped.bin"}));
   EXPECT_FALSE(fs::exists(temp.Path() / "escaped.bin"));
 
   EXPECT_EQ(Adb({"-s", serial, "shell", "rm -r \"/sdcard/VordaARApp\""}), "");

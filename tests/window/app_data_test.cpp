@@ -36,9 +36,12 @@ TEST_F(AppDataTest, CopyPushesTheFolderIntoTheAppFolderWithoutAsking) {
             std::string("\x00\x01\xff", 3));
 }
 
-// The local folder is not looked at first: adb itself reports a missing one (unread).
-TEST_F(AppDataTest, CopyWithoutLocalFolderStillRunsThePushAndShowsNothing) {
-  Press(FindButton(MainPanel(), "Copy App Data to Device"));
+// The local folder is not looked at first: adb itself reports a missing one, in its words.
+TEST_F(AppDataTest, CopyWithoutLocalFolderRunsThePushAndTellsAdbsComplaint) {
+  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Copy App Data to Device")),
+                ExpectError("Copying app_data to /sdcard/VordaARApp failed (exit status 1).\n\n"
+                            "adb said:\nadb: error: cannot stat 'app_data': No such file or "
+                            "directory"));
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{kEchoStorage, {"push", "app_data", "/sdcard/VordaARApp"}}));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/adb_failure.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -54,34 +55,46 @@ TEST_F(ApplicationSectionTest, UninstallNamesThePackageWithoutAsking) {
 }
 
 // adb's uninstall would wait for a device for as long as none is ready, freezing the window:
-// without exactly one ready device nothing is uninstalled and nothing is shown.
+// without exactly one ready device nothing is uninstalled, and the box says why.
 TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
+  const std::string failed = "Uninstalling com.VordaARApp failed";
+  using Vorda::AdbCause;
+  using Vorda::DescribeAdbCause;
   struct Case {
     const char* state;  // what adb get-state prints
-    bool uninstalls;
+    std::string box;    // empty: it uninstalls and says nothing
   };
   const Case cases[] = {
-      {"", false},  // no device: adb prints its error on standard error only
-      {"offline\n", false},      {"unauthorized\n", false}, {"bootloader\n", false},
-      {"device\ndevice\n", false}, {"device\n", true},       {"device", true},
+      // No device: adb prints its error on standard error only.
+      {"", failed + ".\n\n" + DescribeAdbCause(AdbCause::NoDevice)},
+      {"offline\n", failed + ".\n\n" + DescribeAdbCause(AdbCause::Offline) + "\n\nadb said:\noffline"},
+      {"unauthorized\n",
+       failed + ".\n\n" + DescribeAdbCause(AdbCause::Unauthorized) + "\n\nadb said:\nunauthorized"},
+      {"bootloader\n", failed + ": the device is not ready (it is in state \"bootloader\")."},
+      {"device\n", ""},
+      {"device", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
     FakeWorkspace own;
     own.Answer(kState, c.state);
-    Press(UninstallButton());
+    if (c.box.empty())
+      Press(UninstallButton());
+    else
+      wxTEST_DIALOG(Press(UninstallButton()), ExpectError(c.box));
     const std::vector<AdbCall> expected =
-        c.uninstalls ? std::vector<AdbCall>{kState, kUninstall} : std::vector<AdbCall>{kState};
+        c.box.empty() ? std::vector<AdbCall>{kState, kUninstall} : std::vector<AdbCall>{kState};
     EXPECT_EQ(own.AdbCalls(), expected);
   }
 }
 
-// adb missing behaves like adb failing: nothing is reported, nothing hangs.
-TEST_F(ApplicationSectionTest, MissingAdbShowsNothing) {
+// A missing adb is named, not blamed on the device, and nothing hangs.
+TEST_F(ApplicationSectionTest, MissingAdbIsNamed) {
   workspace.PutWorkFile("VordaARApp.apk", "package");
   workspace.RemoveAdb();
-  Press(InstallButton());
-  Press(UninstallButton());
+  const std::string box = "Cannot run ../Tools/platform-tools/adb: no such file";
+  wxTEST_DIALOG(Press(InstallButton()), ExpectError(box));
+  wxTEST_DIALOG(Press(UninstallButton()), ExpectError(box));
   EXPECT_FALSE(std::filesystem::exists(workspace.AdbLogPath()));
 }
 

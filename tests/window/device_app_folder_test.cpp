@@ -34,7 +34,9 @@ TEST_F(DeviceAppFolderTest, TheFolderIsTheStorageRootAndTheAppName) {
     SCOPED_TRACE(c.answer);
     Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
     workspace.AnswerShell("echo $EXTERNAL_STORAGE", c.answer);
-    EXPECT_EQ(configurator.GetDeviceAppFolder(), c.folder);
+    Vorda::StepOutcome outcome = Vorda::StepOutcome::Failure("unset");
+    EXPECT_EQ(configurator.GetDeviceAppFolder(outcome), c.folder);
+    EXPECT_TRUE(outcome.Done());
   }
   // Nothing is remembered: every request asks the device again.
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>(cases.size(), kEchoStorage));
@@ -72,12 +74,13 @@ void PrintTo(const UnusableAnswer& answer, std::ostream* out) { *out << answer.n
 class UnusableDeviceAnswerTest : public WindowTest,
                                  public ::testing::WithParamInterface<UnusableAnswer> {};
 
-TEST_P(UnusableDeviceAnswerTest, ShowsTheDeviceMessageAndReturnsNoFolder) {
+TEST_P(UnusableDeviceAnswerTest, GivesTheDeviceMessageAndNoFolder) {
   if (GetParam().answer) workspace.AnswerShell("echo $EXTERNAL_STORAGE", *GetParam().answer);
   Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
-  std::string folder = "unset";
-  wxTEST_DIALOG(folder = configurator.GetDeviceAppFolder(), ExpectError(kDeviceMessage));
-  EXPECT_EQ(folder, "");
+  Vorda::StepOutcome outcome = Vorda::StepOutcome::Success();
+  EXPECT_EQ(configurator.GetDeviceAppFolder(outcome), "");
+  EXPECT_TRUE(outcome.Failed());
+  EXPECT_EQ(outcome.Message(), kDeviceMessage);
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{kEchoStorage});
 }
 
@@ -96,12 +99,14 @@ TEST_P(UnusableDeviceAnswerTest, DeviceButtonsStopAfterTheMessage) {
 INSTANTIATE_TEST_SUITE_P(Answers, UnusableDeviceAnswerTest, ::testing::ValuesIn(kUnusableAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceAppFolderTest, MissingAdbCountsAsNoDevice) {
+TEST_F(DeviceAppFolderTest, MissingAdbIsNamedNotBlamedOnTheDevice) {
   workspace.RemoveAdb();
   Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
-  std::string folder = "unset";
-  wxTEST_DIALOG(folder = configurator.GetDeviceAppFolder(), ExpectError(kDeviceMessage));
-  EXPECT_EQ(folder, "");
+  Vorda::StepOutcome outcome = Vorda::StepOutcome::Success();
+  EXPECT_EQ(configurator.GetDeviceAppFolder(outcome), "");
+  EXPECT_EQ(outcome.Message(), "Cannot run ../Tools/platform-tools/adb: no such file");
+  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Copy App Data to Device")),
+                ExpectError("Cannot run ../Tools/platform-tools/adb: no such file"));
 }
 
 }  // namespace

@@ -110,12 +110,13 @@ TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
   PutPart(workspace, "p1", {{2, "two"}, {4, std::string(3'000'000, '4')}});
   ChooseRecord(2);
 
-  Press(MergeButton());
+  Click(MergeButton());
   EXPECT_EQ(MergeButton()->GetLabel(), "Merging");
   EXPECT_FALSE(RecordChooser()->IsEnabled());
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
   EXPECT_TRUE(Button("Update List")->IsEnabled());
-  EXPECT_TRUE(Button("Get All Records From Device")->IsEnabled());
+  // One job at a time: device work waits for the merge.
+  EXPECT_FALSE(Button("Get All Records From Device")->IsEnabled());
 
   ASSERT_TRUE(PumpEventsUntil(Idle));
   EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
@@ -131,9 +132,10 @@ TEST_F(MergeTest, ASecondPressCancelsAndLeavesWholeFrames) {
   PutPart(workspace, "p0", frames);
   ChooseRecord(1);
 
-  Press(MergeButton());
-  Press(MergeButton());
-  ASSERT_TRUE(PumpEventsUntil(Idle));
+  Click(MergeButton());
+  Click(MergeButton());
+  WaitForJobs();  // a cancelled merge is told by its button alone: no box
+  EXPECT_EQ(MergeButton()->GetLabel(), "Merge Current Record Data");
   const std::vector<std::string> merged =
       MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp"));
   ASSERT_LE(merged.size(), frames.size());
@@ -147,10 +149,10 @@ TEST_F(MergeTest, UpdatingTheListDuringAMergeLeavesTheMergeAlone) {
   PutPart(workspace, "p1", {{1, "a"}, {3, "c"}});
   ChooseRecord(2);
 
-  Press(MergeButton());
-  Press(Button("Update List"));
+  Click(MergeButton());
+  Click(Button("Update List"));
   EXPECT_TRUE(MergeButton()->IsEnabled()) << "the button must still be able to cancel";
-  ASSERT_TRUE(PumpEventsUntil(Idle));
+  WaitForJobs();
 
   EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
             (std::vector<std::string>{"a", "b", "c", std::string(5'000'000, 'd')}));
@@ -192,8 +194,8 @@ TEST_F(MergeTest, ClosingTheWindowDuringAMergeStopsTheWorker) {
   configurator->UpdateRecordsList();
   Choose(FindAll<wxOwnerDrawnComboBox>(frame).at(0), "log17.log");
 
-  Press(FindButton(frame, "Merge Current Record Data"));
-  configurator->StopMerge();
+  Click(FindButton(frame, "Merge Current Record Data"));
+  configurator->StopJobs();
   delete frame;
   configurator.reset();
   wxTheApp->ProcessPendingEvents();

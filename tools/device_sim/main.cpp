@@ -2,11 +2,12 @@
 //
 //   vorda-device-sim --storage DIR [--port N] [--external-storage /sdcard] [--log FILE]
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
-//                    [--seed | --seed-records N]
+//                    [--seed | --seed-records N] [--seed-long SECONDS [--seed-size WxH]]
 //
 // --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
 // documents into the storage folder before listening (see seed.h), so the configurator can be
-// tried without a phone; it rewrites only its own files.
+// tried without a phone; it rewrites only its own files. --seed-long adds one recording as long
+// as a real one, numbered after the samples, for timing what the configurator does with it.
 //
 // Prints "port N" then "pid N" on stdout; SIGTERM or SIGINT ends it.
 
@@ -47,7 +48,8 @@ extern "C" void OnSignal(int) {
 
 constexpr const char* kUsage =
     "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
-    " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]\n";
+    " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]"
+    " [--seed-long SECONDS [--seed-size WxH]]\n";
 
 constexpr const char* kHelp =
     "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
@@ -58,6 +60,11 @@ constexpr const char* kHelp =
     "  --exit-with-parent        end when the process that started it ends\n"
     "  --seed                    write 3 sample recordings and the app's documents first\n"
     "  --seed-records N          the same with N recordings\n"
+    "  --seed-long SECONDS       also one long recording (1..3600 s): 30 JPEG frames per\n"
+    "                            second in three video parts of consecutive runs, numbered\n"
+    "                            after the sample recordings (log1.log when it is alone)\n"
+    "  --seed-size WxH           the long recording's frame size, both sides even, 2..8192\n"
+    "                            (default 1920x1080)\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
 
 int Usage() {
@@ -78,6 +85,8 @@ int main(int argc, char** argv) {
   long port = 0;
   bool exitWithParent = false;
   long seedRecords = 0;
+  VordaSim::LongRecordingShape longRecording;
+  bool sizeGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help") {
@@ -108,9 +117,23 @@ int main(int argc, char** argv) {
       if (value.empty() || *end != '\0' || errno != 0 || seedRecords < 1 ||
           seedRecords > VordaSim::kMaxSeedRecordings)
         return Usage();
+    } else if (arg == "--seed-long") {
+      char* end = nullptr;
+      errno = 0;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || seconds < 1 ||
+          seconds > VordaSim::kMaxLongSeconds)
+        return Usage();
+      longRecording.seconds = int(seconds);
+    } else if (arg == "--seed-size") {
+      if (!VordaSim::ParseFrameSize(value, longRecording.width, longRecording.height))
+        return Usage();
+      sizeGiven = true;
     } else return Usage();
   }
   if (storage.empty() || external.empty() || external.front() != '/') return Usage();
+  // A size alone would be silently ignored, which hides a typo in the other option.
+  if (sizeGiven && longRecording.seconds == 0) return Usage();
   std::error_code error;
   std::filesystem::create_directories(storage, error);
   if (!std::filesystem::is_directory(storage, error)) {
@@ -126,6 +149,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     device.Log("wrote " + std::to_string(seedRecords) + " sample recordings");
+  }
+  if (longRecording.seconds > 0) {
+    std::string seedError;
+    const int number = int(seedRecords) + 1;
+    if (!VordaSim::SeedLongRecording(device.Storage(), device.ExternalStorage(), number,
+                                     longRecording, seedError)) {
+      std::cerr << "vorda-device-sim: cannot write the long recording: " << seedError << "\n";
+      return 1;
+    }
+    device.Log("wrote long recording " + std::to_string(number) + ": " +
+               std::to_string(longRecording.seconds * VordaSim::kLongFramesPerSecond) +
+               " frames of " + std::to_string(longRecording.width) + "x" +
+               std::to_string(longRecording.height));
   }
 
   if (::pipe(wakePipe) != 0) return 1;

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The operator's path on one long recording, button by button, in the real window: how long
+# each step takes and the longest stretch in which the window did not answer.
+# Builds responsiveness_bench, vorda-device-sim and blob2bmp (Release); then a temporary
+# workspace (the working folder beside Tools/platform-tools/adb and Tools/ffmpeg, which link
+# to the real tools, and Tools/blob2bmp, which links to the one built), the simulator seeded
+# with one long recording, an adb server of its own on a free port, and the benchmark under a
+# virtual display. The server and the simulator are stopped and the workspace removed
+# afterwards, whether the run passed or not. The user's adb server (5037) is never touched.
+#
+#   bench/run-responsiveness.sh                          # this tree, build/bench, 20 s 1920x1080
+#   bench/run-responsiveness.sh --seconds 60 --size 1280x720
+#   bench/run-responsiveness.sh --source /tmp/vorda-landed --build /tmp/vorda-landed/build/bench
+#
+# --source (or VORDA_SOURCE) names the source tree to build and measure, --build (or
+# VORDA_BUILD) its build folder (default: build/bench in that tree). The workspace needs room
+# for the recording three times over and every frame as a BMP (about 3.7 GB at the defaults);
+# TMPDIR chooses where it goes.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+ROOT="$(pwd -P)"
+
+usage() {
+  echo "usage: $0 [--source DIR] [--build DIR] [--seconds N] [--size WxH]" >&2
+  exit 2
+}
+
+SOURCE="${VORDA_SOURCE:-$ROOT}"
+BUILD="${VORDA_BUILD:-}"
+SECONDS_LONG=20
+SIZE=1920x1080
+while [[ $# -gt 0 ]]; do
+  [[ $# -ge 2 ]] || usage
+  case "$1" in
+    --source) SOURCE="$2" ;;
+    --build) BUILD="$2" ;;
+    --seconds) SECONDS_LONG="$2" ;;
+    --size) SIZE="$2" ;;
+    *) usage ;;
+  esac
+  shift 2
+done
+[[ "$SECONDS_LONG" =~ ^[1-9][0-9]*$ ]] || usage
+[[ "$SIZE" =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || usage
+WIDTH="${BASH_REMATCH[1]}"
+HEIGHT="${BASH_REMATCH[2]}"
+[[ -f "$SOURCE/CMakeLists.txt" ]] || { echo "run-responsiveness.sh: no source tree at $SOURCE" >&2; exit 2; }
+SOURCE="$(cd "$SOURCE" && pwd -P)"
+BUILD="${BUILD:-$SOURCE/build/bench}"
+
+adb_path="$(command -v adb)" || { echo "run-responsiveness.sh: adb not found" >&2; exit 1; }
+ffmpeg_path="$(command -v ffmpeg)" || { echo "run-responsiveness.sh: ffmpeg not found" >&2; exit 1; }
+
+echo "== Building (Release, $BUILD, from $SOURCE)"
+cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
+  -DVORDA_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j2 --target responsiveness_bench vorda-device-sim blob2bmp
+bench_program="$BUILD/bench/responsiveness_bench"
+simulator="$BUILD/tools/vorda-device-sim"
+blob2bmp="$BUILD/tools/blob2bmp"
+for program in "$bench_program" "$simulator" "$blob2bmp"; do
+  [[ -x "$program" ]] || { echo "run-responsiveness.sh: $program was not built" >&2; exit 1; }
+done
+
+# shellcheck source=scripts/simulated-device.sh
+source "$ROOT/scripts/simulated-device.sh"
+
+WS=""
+# shellcheck disable=SC2317  # called from the trap
+stop_run() {
+  sim_stop
+  if [[ -n "$WS" ]]; then
+    rm -rf "$WS"
+    WS=""
+  fi
+}
+trap stop_run EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+WS="$(mktemp -d "${TMPDIR:-/tmp}/vorda-responsiveness-XXXXXX")"
+# Every frame as a BMP (3 bytes a pixel) and the recording on the device, in data/ and merged
+# (well under a byte a pixel as JPEG): 4 bytes a pixel with room to spare.
+needed_kb=$(( SECONDS_LONG * 30 * WIDTH * HEIGHT * 4 / 1024 ))
+free_kb="$(df -Pk "$WS" | awk 'NR == 2 { print $4 }')"
+if (( free_kb < needed_kb )); then
+  echo "run-responsiveness.sh: $((needed_kb / 1024)) MB needed in $WS, $((free_kb / 1024)) MB free" >&2
+  exit 1
+fi
+mkdir -p "$WS/Tools/platform-tools" "$WS/work"
+ln -s "$adb_path" "$WS/Tools/platform-tools/adb"
+ln -s "$ffmpeg_path" "$WS/Tools/ffmpeg"
+ln -s "$blob2bmp" "$WS/Tools/blob2bmp"
+
+echo "== Starting the simulated device with a recording of $SECONDS_LONG s, $SIZE"
+if ! sim_start "$simulator" "$WS/device" "$WS/device.log" "$WS/adb-home" \
+  --seed-long "$SECONDS_LONG" --seed-size "$SIZE"; then
+  echo "run-responsiveness.sh: $SIM_ERROR" >&2
+  tail -n 5 "$WS/device.log" >&2 2>/dev/null || true
+  exit 1
+fi
+
+echo "== responsiveness_bench ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)," \
+  "adb server on port $SIM_ADB_PORT, device at $SIM_SERIAL)"
+status=0
+(
+  cd "$WS/work"
+  ANDROID_ADB_SERVER_PORT="$SIM_ADB_PORT" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$bench_program" --record log1.log \
+    --tool-log "$WS/tools.log"
+) || status=$?
+if (( status != 0 )); then
+  echo "== the last lines the tools wrote:" >&2
+  tail -n 15 "$WS/tools.log" >&2 2>/dev/null || true
+fi
+exit "$status"

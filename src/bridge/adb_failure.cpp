@@ -1,0 +1,125 @@
+#include "bridge/adb_failure.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace Vorda {
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ContainsNoCase(std::string_view text, std::string_view phrase) {
+  return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(), [](char a, char b) {
+           return LowerAscii(a) == LowerAscii(b);
+         }) != text.end();
+}
+
+struct CauseWords {
+  AdbCause cause;
+  std::string_view phrase;
+};
+
+// Ordered by precedence. A text about one device's state says more than one that only counts
+// devices ("no devices" can follow from a device adb cannot use), and a device cause comes
+// before a file cause because the file operation failed on account of it.
+constexpr std::array kCauseWords{
+    CauseWords{AdbCause::NoPermission, "insufficient permissions for device"},
+    CauseWords{AdbCause::NoPermission, "no permissions"},
+    CauseWords{AdbCause::Unauthorized, "device unauthorized"},
+    // The device shows its key prompt meanwhile; the operator's answer is the same.
+    CauseWords{AdbCause::Unauthorized, "device still authorizing"},
+    CauseWords{AdbCause::Offline, "device offline"},
+    CauseWords{AdbCause::SeveralDevices, "more than one device"},
+    CauseWords{AdbCause::SeveralDevices, "more than one emulator"},
+    CauseWords{AdbCause::NoDevice, "no devices/emulators found"},
+    CauseWords{AdbCause::NoDevice, "no devices found"},
+    CauseWords{AdbCause::NoSpace, "no space left on device"},
+    CauseWords{AdbCause::NoSpace, "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
+};
+
+int Precedence(AdbCause cause) {
+  for (std::size_t i = 0; i < kCauseWords.size(); ++i)
+    if (kCauseWords[i].cause == cause) return static_cast<int>(i);
+  return static_cast<int>(kCauseWords.size());
+}
+
+// "device 'SERIAL' not found": a serial given with -s that is not attached.
+bool NamesMissingSerial(std::string_view line) {
+  const std::size_t start = line.find("device '");
+  if (start == std::string_view::npos) return false;
+  return line.find("' not found", start + 8) != std::string_view::npos;
+}
+
+// Only the device's side of a transfer: "No such file or directory" alone is also what adb
+// says about a missing file on this computer.
+bool NamesMissingRemoteFile(std::string_view line) {
+  return ContainsNoCase(line, "remote object") &&
+         (ContainsNoCase(line, "does not exist") || ContainsNoCase(line, "no such file"));
+}
+
+AdbCause LineCause(std::string_view line) {
+  for (const CauseWords& words : kCauseWords)
+    if (ContainsNoCase(line, words.phrase)) return words.cause;
+  if (NamesMissingSerial(line)) return AdbCause::NoDevice;
+  if (NamesMissingRemoteFile(line)) return AdbCause::RemoteNotFound;
+  return AdbCause::None;
+}
+
+}  // namespace
+
+AdbCause FindAdbCause(std::string_view errorText) {
+  AdbCause found = AdbCause::None;
+  while (!errorText.empty()) {
+    const std::size_t end = errorText.find('\n');
+    const std::string_view line = errorText.substr(0, end);
+    errorText.remove_prefix(end == std::string_view::npos ? errorText.size() : end + 1);
+    const AdbCause cause = LineCause(line);
+    if (cause != AdbCause::None && (found == AdbCause::None || Precedence(cause) < Precedence(found)))
+      found = cause;
+  }
+  return found;
+}
+
+std::string DescribeAdbCause(AdbCause cause) {
+  switch (cause) {
+    case AdbCause::None:
+      return {};
+    case AdbCause::NoDevice:
+      return "No device is attached. Attach the device by USB and turn on USB debugging.";
+    case AdbCause::SeveralDevices:
+      return "Several devices are attached. Leave only the device to prepare attached.";
+    case AdbCause::Unauthorized:
+      return "The device has not authorised this computer. Unlock it and accept this computer's "
+             "key on its screen.";
+    case AdbCause::Offline:
+      return "The device is offline. Reconnect its cable.";
+    case AdbCause::NoPermission:
+      return "This computer has no permission to use the USB device. Add a udev rule for it and "
+             "put your user in the plugdev group.";
+    case AdbCause::RemoteNotFound:
+      return "The file is not on the device.";
+    case AdbCause::NoSpace:
+      return "The device has no space left.";
+  }
+  return {};
+}
+
+bool IsDeviceCause(AdbCause cause) {
+  switch (cause) {
+    case AdbCause::NoDevice:
+    case AdbCause::SeveralDevices:
+    case AdbCause::Unauthorized:
+    case AdbCause::Offline:
+    case AdbCause::NoPermission:
+      return true;
+    case AdbCause::None:
+    case AdbCause::RemoteNotFound:
+    case AdbCause::NoSpace:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace Vorda

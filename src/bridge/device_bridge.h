@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bridge/command_line.h"
+#include "bridge/job_control.h"
+#include "bridge/step_outcome.h"
+#include "platform/process.h"
+
+// The device work of the program, without any window: every adb call it makes, each judged
+// and told in words. Runs on a job's worker; holds nothing but the app folder's name, so one
+// bridge serves any number of threads.
+
+namespace Vorda {
+
+// Counts what a series of pulls has brought in so far and tells the job:
+// "Pulling 3 / 9 files, 412 MB, press to cancel".
+class PullCounter {
+public:
+  PullCounter(const JobControl& job, std::size_t files);
+  // The pull of the next file, landing at localFile, begins.
+  void StartFile(const std::string& localFile);
+  // Looks at how far the current file has grown.
+  void Tick();
+  void FinishFile();
+
+private:
+  void Report();
+
+  const JobControl& m_job;
+  std::size_t m_files;
+  std::size_t m_current = 0;
+  std::uint64_t m_finishedBytes = 0;
+  std::uint64_t m_currentBytes = 0;
+  std::string m_localFile;
+  std::string m_shown;
+};
+
+// "412 KB", "3 MB", "1830 MB".
+std::string FormatTransferSize(std::uint64_t bytes);
+
+// One file to pull: from the device path to a local file, or into a local folder.
+struct Transfer {
+  std::string devicePath;
+  std::string localPath;
+};
+
+// The files of a series that did not arrive or could not be deleted, each with the last line
+// of its reason; told as one box at the end.
+class MissedFiles {
+public:
+  void Add(const std::string& path, const StepOutcome& outcome);
+  bool Empty() const { return m_text.empty(); }
+  // A failure listing the files under `heading`; done when none was missed.
+  StepOutcome Outcome(const std::string& heading) const;
+
+private:
+  std::string m_text;
+};
+
+class DeviceBridge {
+public:
+  explicit DeviceBridge(std::string appFolderName) : m_appFolderName(std::move(appFolderName)) {}
+
+  // Runs a tool for the job; the job's cancel ends it.
+  Platform::ToolResult Run(const CommandLine& command, const JobControl& job,
+                           Platform::RunOptions options = {}) const;
+  // Runs a tool and cuts its standard output into lines the way a text-mode line reader does.
+  CapturedOutput Capture(const CommandLine& command, const JobControl& job,
+                         Platform::ToolResult* result = nullptr) const;
+
+  // The device's external storage + "/" + the app folder's name, asked anew every time; empty
+  // with a failure outcome when the device does not answer with one plain line.
+  std::string AppFolder(const JobControl& job, StepOutcome& outcome) const;
+
+  StepOutcome Push(const std::string& localPath, const std::string& devicePath,
+                   const JobControl& job) const;
+  // Pulls one file. localPath may be a folder (the file keeps its name there). A cancelled
+  // pull removes the half-written file. counter, when given, follows the local file's growth.
+  StepOutcome Pull(const std::string& devicePath, const std::string& localPath,
+                   const JobControl& job, PullCounter* counter = nullptr) const;
+  // Pulls every file in turn, counting progress. A failure that concerns the device itself
+  // (none attached, not authorised...) or a cancel ends the series at once and is returned;
+  // a file that fails on its own is added to `missed` and the series goes on.
+  StepOutcome PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
+                      MissedFiles& missed) const;
+  // Deletes every device file in turn, the same way.
+  StepOutcome RemoveAll(const std::vector<std::string>& devicePaths, const JobControl& job,
+                        MissedFiles& missed) const;
+
+  // "rm" and "rm -r" through the device's shell. A device whose shell does not pass on the
+  // command's status prints rm's complaint instead, so anything printed counts as a failure.
+  StepOutcome RemoveFile(const std::string& devicePath, const JobControl& job) const;
+  StepOutcome RemoveFolder(const std::string& devicePath, const JobControl& job) const;
+
+  // The names of the files in folder matching "*." + extension, as the device lists them.
+  // No such file is no failure.
+  StepOutcome ListFiles(const std::string& folder, const std::string& extension,
+                        const JobControl& job, std::vector<std::string>& names) const;
+
+  // adb's uninstall waits for a device when none is ready, so it asks first.
+  StepOutcome Install(const std::string& packageFile, const JobControl& job) const;
+  StepOutcome Uninstall(const std::string& packageName, const JobControl& job) const;
+
+  // The message shown when the device does not say where its storage is.
+  static const char* const kStorageMessage;
+
+private:
+  StepOutcome RunShellStep(const std::string& step, const std::string& shellCommand,
+                           const JobControl& job) const;
+
+  std::string m_appFolderName;
+};
+
+}  // namespace Vorda

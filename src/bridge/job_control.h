@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/process.h"
+
+// What a job hands to every step it runs: the operator's cancel, and a place to say how far
+// the work is. Shared by the window's thread (which cancels) and the worker (which runs).
+
+namespace Vorda {
+
+class JobControl {
+public:
+  using ProgressSink = std::function<void(const std::string&)>;
+
+  JobControl() = default;
+  explicit JobControl(ProgressSink progress) : m_progress(std::move(progress)) {}
+  JobControl(const JobControl&) = delete;
+  JobControl& operator=(const JobControl&) = delete;
+
+  void Cancel() noexcept { m_cancel.Cancel(); }
+  bool Cancelled() const noexcept { return m_cancel.IsCancelled(); }
+  const Platform::CancelToken& Token() const noexcept { return m_cancel; }
+
+  // Worker thread: the text the pressed button should show now.
+  void ReportProgress(const std::string& text) const {
+    if (m_progress) m_progress(text);
+  }
+
+  // For work that nobody watches and nobody cancels (a direct call outside a job).
+  static const JobControl& Unattended();
+
+private:
+  Platform::CancelToken m_cancel;
+  ProgressSink m_progress;
+};
+
+}  // namespace Vorda

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The progress lines of the tools the program runs. Tools rewrite a progress line in place with
+// a carriage return; a line given here may be one such rewrite or several still joined by CR,
+// in which case the last one counts.
+
+namespace Vorda {
+
+// adb's transfer progress line as printed to a terminal, e.g.
+// "[ 42%] /sdcard/VordaARApp/rec1/part0.blob" (possibly with an ESC[K clear-line sequence) → 42.
+// adb prints these only when its standard output is a terminal whose TERM is not "dumb".
+std::optional<int> ParseAdbTransferPercent(std::string_view line);
+
+// ffmpeg's statistics line "frame=  300 fps= 25 q=28.0 size=..." → 300 (also the final
+// "frame= 600 ... Lsize=..." line); other lines → nullopt.
+std::optional<std::uint64_t> ParseFfmpegFrame(std::string_view line);
+
+struct FrameProgress {
+  std::uint64_t written = 0;
+  std::uint64_t total = 0;
+};
+
+// blob2bmp's progress line "frame W of T" → written/total.
+std::optional<FrameProgress> ParseBlob2BmpProgress(std::string_view line);
+
+}  // namespace Vorda

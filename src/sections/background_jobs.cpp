@@ -1,0 +1,134 @@
+#include "sections/background_jobs.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <wx/button.h>
+
+#include "sections/message_box.h"
+#include "sections/section_layout.h"
+
+namespace Vorda {
+
+std::atomic<int> BackgroundJobs::s_running{0};
+
+// Shared by the worker and the window's thread. Progress is coalesced: the worker may report
+// thousands of times a second, the window is asked to repaint only once per report it has
+// not yet shown.
+struct BackgroundJobs::Job {
+  explicit Job(JobControl::ProgressSink sink) : control(std::move(sink)) {}
+
+  JobControl control;
+  std::string name;
+  std::function<void()> onCancel;
+  std::mutex progressMutex;
+  std::string progressText;
+  bool progressQueued = false;
+};
+
+BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
+    : m_onBusyChanged(std::move(onBusyChanged)) {}
+
+BackgroundJobs::~BackgroundJobs() { CancelAndWait(); }
+
+void BackgroundJobs::Start(wxButton* button, const std::string& label, const std::string& name,
+                           JobWork work, std::function<void()> onCancel) {
+  if (Busy() || m_closing) return;
+  // The last job's worker handed over its end and returned; collect it.
+  if (m_worker.joinable()) m_worker.join();
+
+  std::shared_ptr<Job> job;
+  // The sink needs the job it belongs to; a weak reference keeps the two from owning each other.
+  auto holder = std::make_shared<std::weak_ptr<Job>>();
+  job = std::make_shared<Job>([this, holder](const std::string& text) {
+    if (std::shared_ptr<Job> owner = holder->lock()) QueueProgress(owner, text);
+  });
+  *holder = job;
+  job->name = name;
+  job->onCancel = std::move(onCancel);
+
+  m_job = job;
+  m_button = button;
+  m_restingLabel = button->GetLabel();
+  ++s_running;
+  ShowLabel(ToDisplayText(label));
+  if (m_onBusyChanged) m_onBusyChanged();
+
+  try {
+    m_worker = std::thread([this, job, work = std::move(work)] {
+      JobEnd end;
+      try {
+        end = work(job->control);
+      } catch (const std::exception& error) {
+        end.outcome = StepOutcome::Failure(job->name + " failed: " + error.what());
+      }
+      m_handoff.CallAfter([this, job, end = std::move(end)]() mutable {
+        Finish(job, std::move(end));
+      });
+    });
+  } catch (const std::system_error&) {
+    Finish(job, JobEnd{StepOutcome::Failure(name + " could not be started"), {}, {}});
+  }
+}
+
+void BackgroundJobs::Cancel() {
+  if (!m_job || m_job->control.Cancelled()) return;
+  m_job->control.Cancel();
+  if (m_job->onCancel) m_job->onCancel();
+}
+
+void BackgroundJobs::CancelAndWait() {
+  m_closing = true;
+  Cancel();
+  if (m_worker.joinable()) m_worker.join();
+  if (m_job) --s_running;
+  m_job.reset();
+  m_button = nullptr;
+}
+
+void BackgroundJobs::QueueProgress(const std::shared_ptr<Job>& job, const std::string& text) {
+  {
+    std::lock_guard lock(job->progressMutex);
+    job->progressText = text;
+    if (job->progressQueued) return;
+    job->progressQueued = true;
+  }
+  m_handoff.CallAfter([this, job] {
+    std::string text;
+    {
+      std::lock_guard lock(job->progressMutex);
+      text = job->progressText;
+      job->progressQueued = false;
+    }
+    if (job == m_job && !m_closing) ShowLabel(ToDisplayText(text));
+  });
+}
+
+void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
+  if (job != m_job || m_closing) return;
+  if (m_worker.joinable()) m_worker.join();
+  ShowLabel(m_restingLabel);
+  m_job.reset();
+  m_button = nullptr;
+  if (m_onBusyChanged) m_onBusyChanged();
+
+  if (end.then) end.then();
+  const StepOutcome& outcome = end.outcome;
+  if (outcome.Failed())
+    ShowError(outcome.Message());
+  else if (outcome.Cancelled() && !job->name.empty())
+    ShowInformation(job->name + " was cancelled.");
+  else if (outcome.Done() && !end.notice.empty())
+    ShowInformation(end.notice);
+  --s_running;
+}
+
+void BackgroundJobs::ShowLabel(const wxString& label) {
+  if (m_button == nullptr || m_button->GetLabel() == label) return;
+  m_button->SetLabel(label);
+  // A narrow button in a row (the install buttons) needs room for the longer text.
+  if (wxWindow* parent = m_button->GetParent()) parent->Layout();
+}
+
+}  // namespace Vorda

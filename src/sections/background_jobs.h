@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include "bridge/job_control.h"
+#include "bridge/step_outcome.h"
+
+class wxButton;
+
+// Work that runs tools goes to a worker thread, one job at a time, so the window keeps
+// answering: the pressed button shows how far the job is and cancels it on a second press;
+// what the job found is told on the window's thread once it is over.
+
+namespace Vorda {
+
+// What a job leaves for the window; carried out on the window's thread, in this order:
+// `then`, then a box for the outcome (an error for a failure, a notice for a cancel when the
+// job has a name to say it with), or the notice when the job is done.
+struct JobEnd {
+  StepOutcome outcome = StepOutcome::Success();
+  std::string notice;
+  std::function<void()> then;
+};
+
+// Runs on the worker. It must not touch a control: whatever it needs from the window is
+// copied into it before it starts.
+using JobWork = std::function<JobEnd(const JobControl&)>;
+
+class BackgroundJobs {
+public:
+  // onBusyChanged runs on the window's thread whenever a job starts or ends, so the owner can
+  // enable and disable its buttons.
+  explicit BackgroundJobs(std::function<void()> onBusyChanged);
+  ~BackgroundJobs();
+  BackgroundJobs(const BackgroundJobs&) = delete;
+  BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+
+  bool Busy() const { return m_job != nullptr; }
+  // The button whose job runs; it stays enabled, to cancel.
+  wxButton* BusyButton() const { return m_button; }
+
+  // Window's thread. Shows `label` on `button` and starts `work` on a worker. `name` says
+  // what the job does ("Encoding the video") for the notice after a cancel; with no name a
+  // cancel is told by the button alone. onCancel runs on the window's thread when the
+  // operator cancels, for work that watches a flag of its own.
+  void Start(wxButton* button, const std::string& label, const std::string& name, JobWork work,
+             std::function<void()> onCancel = {});
+
+  // The operator's second press: ends the job's tool at once. Pressing again does nothing.
+  void Cancel();
+
+  // The window is closing: cancels the job, waits for its worker, and forgets what the job
+  // would have told.
+  void CancelAndWait();
+
+  // Jobs started and not yet fully told, in the whole program (tests wait for none).
+  static int Running() { return s_running.load(); }
+
+private:
+  struct Job;
+
+  void QueueProgress(const std::shared_ptr<Job>& job, const std::string& text);
+  void Finish(const std::shared_ptr<Job>& job, JobEnd end);
+  void ShowLabel(const wxString& label);
+
+  std::function<void()> m_onBusyChanged;
+  // Carries what the worker hands over to the window's thread; its queued calls go with it.
+  wxEvtHandler m_handoff;
+  std::shared_ptr<Job> m_job;
+  wxButton* m_button = nullptr;
+  wxString m_restingLabel;
+  std::thread m_worker;
+  bool m_closing = false;
+
+  static std::atomic<int> s_running;
+};
+
+}  // namespace Vorda

@@ -1,0 +1,78 @@
+#include "video/frame_files.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "video/frame_pattern.h"
+
+namespace Vorda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::uint64_t CountSequenceFrames(const std::string& pattern) {
+  std::string error;
+  if (!IsValidFramePattern(pattern, error)) return 0;
+  long long first = 0;
+  while (first <= 4 && !IsFile(FormatFrameName(pattern, first))) ++first;
+  if (first > 4) return 0;
+  std::uint64_t count = 0;
+  for (long long number = first; IsFile(FormatFrameName(pattern, number)); ++number) ++count;
+  return count;
+}
+
+bool IsCompleteBmp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::array<unsigned char, 6> header{};
+  if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+  if (header[0] != 'B' || header[1] != 'M') return false;
+  const std::uint32_t declared = header[2] | (header[3] << 8) | (header[4] << 16) |
+                                 (static_cast<std::uint32_t>(header[5]) << 24);
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return !error && size == declared;
+}
+
+void RemoveIncompleteFrames(const std::string& pattern, std::uint64_t last) {
+  std::string patternError;
+  if (!IsValidFramePattern(pattern, patternError)) return;
+  for (std::uint64_t number = 1; number <= last; ++number) {
+    const std::string path = FormatFrameName(pattern, static_cast<long long>(number));
+    std::error_code error;
+    if (IsFile(path) && !IsCompleteBmp(path)) fs::remove(path, error);
+  }
+}
+
+StepOutcome RemoveFrameFolder(const std::string& folder, const JobControl& job) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(folder, error))) return StepOutcome::Success();
+  std::uint64_t removed = 0;
+  // A link to a folder is removed as a link: what it points at is not ours.
+  if (fs::is_directory(fs::symlink_status(folder, error))) {
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (job.Cancelled()) return StepOutcome::Cancel();
+      fs::remove_all(entry->path(), error);
+      if (error) break;
+      if (++removed % 100 == 0)
+        job.ReportProgress("Deleting, " + std::to_string(removed) +
+                           " files deleted, press to cancel");
+    }
+  }
+  if (!error) fs::remove_all(folder, error);
+  if (error)
+    return StepOutcome::Failure("Cannot delete the folder " + folder + ": " + error.message());
+  return StepOutcome::Success();
+}
+
+}  // namespace Vorda

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/job_control.h"
+#include "bridge/step_outcome.h"
+
+// The numbered BMP frames on disk, as the frame and video steps find them. No window code:
+// these run on a job's worker.
+
+namespace Vorda {
+
+// How many frames ffmpeg's image sequence will read through the pattern: the run of numbered
+// files from the first one it looks for (0 to 4) up to the first gap. 0 for an invalid pattern.
+std::uint64_t CountSequenceFrames(const std::string& pattern);
+
+// True when the file is a whole BMP: it starts with "BM" and is as long as its header says.
+bool IsCompleteBmp(const std::string& path);
+
+// Removes every frame numbered 1 to `last` that a stopped writer left incomplete.
+void RemoveIncompleteFrames(const std::string& pattern, std::uint64_t last);
+
+// Removes a folder and everything in it, one entry at a time so that a cancel is seen soon,
+// telling the job how many files are gone. A missing folder is no failure.
+StepOutcome RemoveFrameFolder(const std::string& folder, const JobControl& job);
+
+}  // namespace Vorda

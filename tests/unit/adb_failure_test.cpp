@@ -1,0 +1,156 @@
+#include "bridge/adb_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace Vorda {
+namespace {
+
+struct AdbText {
+  const char* origin;
+  std::string_view text;
+  AdbCause cause;
+};
+
+// What adb 29.0.6-debian says. "run": printed by the real adb on a private server, with the
+// simulated device, two of them, or none; push and pull print their errors on standard output,
+// the others on standard error. "strings": the binary does not let the situation be made here,
+// so the text is put together from the pieces `strings` shows in it, behind adb's "error: %s"
+// or "adb: error: ".
+const AdbText kAdbTexts[] = {
+    {"run: adb get-state / shell, nothing attached", "error: no devices/emulators found\n",
+     AdbCause::NoDevice},
+    {"run: adb pull, nothing attached",
+     "adb: error: failed to get feature set: no devices/emulators found\n", AdbCause::NoDevice},
+    {"run: adb install, nothing attached (stderr, then stdout)",
+     "error: no devices/emulators found\nadb: need APK file on command line\n"
+     "Performing Push Install\n",
+     AdbCause::NoDevice},
+    {"run: adb uninstall, nothing attached (then it waits)",
+     "error: no devices/emulators found\n- waiting for device -\n", AdbCause::NoDevice},
+    {"run: adb -s with a serial that is not attached", "error: device 'bogus:1' not found\n",
+     AdbCause::NoDevice},
+    {"run: adb -s ... pull with a serial that is not attached",
+     "adb: error: failed to get feature set: device 'bogus:1' not found\n", AdbCause::NoDevice},
+    {"strings", "error: no devices found\n", AdbCause::NoDevice},
+
+    {"run: two simulators attached", "error: more than one device/emulator\n",
+     AdbCause::SeveralDevices},
+    {"run: adb push, two simulators attached",
+     "adb: error: failed to get feature set: more than one device/emulator\n",
+     AdbCause::SeveralDevices},
+    {"strings", "error: more than one device\n", AdbCause::SeveralDevices},
+
+    {"strings: device unauthorized. / This adb server's $ADB_VENDOR_KEYS is / not set / Try ... "
+     "/ Otherwise ...",
+     "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"
+     "Try 'adb kill-server' if that seems wrong.\n"
+     "Otherwise check for a confirmation dialog on your device.\n",
+     AdbCause::Unauthorized},
+    {"strings", "error: device still authorizing\n", AdbCause::Unauthorized},
+
+    {"run: simulator ended while attached", "error: device offline\n", AdbCause::Offline},
+    {"run: adb pull, simulator ended while attached",
+     "adb: error: failed to get feature set: device offline\n", AdbCause::Offline},
+    {"strings", "error: device offline (no transport)\n", AdbCause::Offline},
+    {"strings", "error: device offline (transport offline)\n", AdbCause::Offline},
+
+    {"strings: insufficient permissions for device / user in plugdev group; are your udev rules "
+     "wrong?",
+     "error: insufficient permissions for device: user in plugdev group; are your udev rules "
+     "wrong?\n",
+     AdbCause::NoPermission},
+
+    {"run: adb pull of a file the simulator does not have",
+     "adb: error: remote object '/sdcard/VordaARApp/log9.log' does not exist\n",
+     AdbCause::RemoteNotFound},
+
+    {"strings: failed to copy '%s' to '%s': remote %s, with the device's ENOSPC text",
+     "adb: error: failed to copy 'data/blob1.blob' to '/sdcard/VordaARApp/blob1.blob': remote "
+     "No space left on device\n",
+     AdbCause::NoSpace},
+    {"the package manager's answer to adb install", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
+     AdbCause::NoSpace},
+
+    // Failures on this computer's side, or ones no cause is known for.
+    {"run: adb push of a local file that is missing",
+     "adb: error: cannot stat 'nonexist.txt': No such file or directory\n", AdbCause::None},
+    {"run: adb pull into a local folder that is missing",
+     "adb: error: cannot create file/directory '/nonexist/dir/': No such file or directory\n",
+     AdbCause::None},
+    {"run: adb push below a file on the simulator",
+     "adb: error: failed to copy 'f.txt' to '/sdcard/f.txt/sub': remote couldn't create file: Is "
+     "a directory\nf.txt: 0 files pushed, 0 skipped. 0.0 MB/s (3 bytes in 0.001s)\n",
+     AdbCause::None},
+    {"run: the simulator's shell removing a missing file", "rm: /sdcard/none: No such file or directory\n",
+     AdbCause::None},
+    {"run: adb with a wrong argument", "adb: unknown type device; expected 'any', 'local', or 'usb'\n",
+     AdbCause::None},
+    {"nothing", "", AdbCause::None},
+};
+
+TEST(AdbFailureTest, NamesTheCauseInAdbsOwnWords) {
+  for (const AdbText& entry : kAdbTexts) {
+    EXPECT_EQ(FindAdbCause(entry.text), entry.cause) << entry.origin << "\n" << entry.text;
+  }
+}
+
+TEST(AdbFailureTest, ReadsTheWordsInAnyCaseAndWithoutATrailingLineEnd) {
+  EXPECT_EQ(FindAdbCause("ERROR: DEVICE OFFLINE"), AdbCause::Offline);
+  EXPECT_EQ(FindAdbCause("write failed: No Space Left On Device"), AdbCause::NoSpace);
+  EXPECT_EQ(FindAdbCause("error: device unauthorized.\r\n"), AdbCause::Unauthorized);
+}
+
+// A device cause explains a failed transfer, so it wins over the transfer's own complaint; a
+// particular device's state says more than a count of devices.
+TEST(AdbFailureTest, TheMostTellingOfSeveralCausesWins) {
+  const struct {
+    std::string_view text;
+    AdbCause cause;
+  } cases[] = {
+      {"adb: error: remote object '/sdcard/a' does not exist\nerror: device offline\n",
+       AdbCause::Offline},
+      {"error: no devices/emulators found\nremote No space left on device\n", AdbCause::NoDevice},
+      {"error: more than one device/emulator\nerror: insufficient permissions for device\n",
+       AdbCause::NoPermission},
+      {"error: device unauthorized.\nerror: no devices/emulators found\n", AdbCause::Unauthorized},
+      {"remote No space left on device\nadb: error: remote object '/sdcard/a' does not exist\n",
+       AdbCause::NoSpace},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(FindAdbCause(entry.text), entry.cause) << entry.text;
+  }
+}
+
+TEST(AdbFailureTest, OnlyDeviceCausesStopEveryFurtherCall) {
+  const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::SeveralDevices,
+                                           AdbCause::Unauthorized, AdbCause::Offline,
+                                           AdbCause::NoPermission};
+  for (const AdbText& entry : kAdbTexts) {
+    EXPECT_EQ(IsDeviceCause(FindAdbCause(entry.text)), deviceCauses.contains(entry.cause))
+        << entry.origin;
+  }
+}
+
+// The words end up in a message box: each cause its own short text, none for no cause.
+TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
+  EXPECT_EQ(DescribeAdbCause(AdbCause::None), "");
+  std::set<std::string> seen;
+  for (const AdbCause cause :
+       {AdbCause::NoDevice, AdbCause::SeveralDevices, AdbCause::Unauthorized, AdbCause::Offline,
+        AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace}) {
+    const std::string text = DescribeAdbCause(cause);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '.') << text;
+    const auto sentences = std::count(text.begin(), text.end(), '.');
+    EXPECT_TRUE(sentences >= 1 && sentences <= 2) << text;
+    EXPECT_TRUE(seen.insert(text).second) << "said for two causes: " << text;
+  }
+}
+
+}  // namespace
+}  // namespace Vorda

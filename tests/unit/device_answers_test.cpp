@@ -1,0 +1,102 @@
+#include "bridge/device_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/captured_output.h"
+
+namespace Vorda {
+namespace {
+
+using namespace std::string_literals;
+
+// The answers go through the same line cutting as the program's, from the bytes adb prints.
+CapturedOutput Lines(std::string_view bytes) {
+  CapturedOutputBuilder builder;
+  builder.Append(bytes);
+  return builder.Finish();
+}
+
+TEST(DeviceAnswersTest, StorageIsTheOneLineTheDeviceAnswers) {
+  const struct {
+    std::string_view bytes;
+    std::optional<std::string> storage;
+  } cases[] = {
+      {"/sdcard\n", "/sdcard"},  // the simulator through the real adb
+      {"/storage/emulated/0\r\n", "/storage/emulated/0"},  // a shell on a terminal ends with CR LF
+      {"/mnt/sd card\n", "/mnt/sd card"},
+      {"", std::nullopt},  // no device: adb's complaint is on standard error
+      {"\n", std::nullopt},  // the variable is not set
+      {"/sdcard\n/sdcard\n", std::nullopt},
+      {"/sdcard\n\n", std::nullopt},
+      {"Welcome!\n/sdcard\n", std::nullopt},
+      {"/sdcard$(reboot)\n", std::nullopt},
+      {"/sdcard/\"x\"\n", std::nullopt},
+      {"/sdcard\r", std::nullopt},  // a lone CR is kept, and no path holds one
+      {"/sdcard/*\n", std::nullopt},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(ParseStorageAnswer(Lines(entry.bytes)), entry.storage)
+        << '"' << std::string(entry.bytes) << '"';
+  }
+}
+
+TEST(DeviceAnswersTest, ListedFilesAreNamedWithoutTheirFolder) {
+  const struct {
+    std::string folder;
+    std::string_view bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      // The simulator's answer through the real adb to "ls /sdcard/VordaARApp/*.log".
+      {"/sdcard/VordaARApp",
+       "/sdcard/VordaARApp/log1.log\n/sdcard/VordaARApp/log2.log\n/sdcard/VordaARApp/log3.log\n",
+       {"log1.log", "log2.log", "log3.log"}},
+      {"/storage/emulated/0/VordaARApp",
+       "/storage/emulated/0/VordaARApp/log 12.log\r\n/storage/emulated/0/VordaARApp/log7.log\r\n",
+       {"log 12.log", "log7.log"}},
+      // Too short to hold a name after the folder, or nothing after it.
+      {"/sdcard/VordaARApp", "\n/sdcard\n/sdcard/VordaARApp\n/sdcard/VordaARApp/\nlog1.log\n", {}},
+      {"/sdcard/VordaARApp", "", {}},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(ListedFileNames(Lines(entry.bytes), entry.folder), entry.names)
+        << entry.folder << ": " << std::string(entry.bytes);
+  }
+}
+
+TEST(DeviceAnswersTest, DeviceStateFromGetState) {
+  const struct {
+    std::string_view bytes;
+    DeviceState state;
+  } cases[] = {
+      {"device\n", DeviceState::Ready},  // the simulator through the real adb
+      {"device\r\n", DeviceState::Ready},
+      {"offline\n", DeviceState::Offline},
+      {"unauthorized\n", DeviceState::Unauthorized},
+      {"no permissions\n", DeviceState::NoPermission},
+      // Further states in the adb binary's strings: attached, but not as a working system.
+      {"recovery\n", DeviceState::Other},
+      {"bootloader\n", DeviceState::Other},
+      {"sideload\n", DeviceState::Other},
+      {"rescue\n", DeviceState::Other},
+      {"authorizing\n", DeviceState::Other},
+      {"connecting\n", DeviceState::Other},
+      {"unknown\n", DeviceState::Other},
+      {"devices\n", DeviceState::Other},
+      {"device\ndevice\n", DeviceState::Other},
+      // No device, several or an offline one: adb says so on standard error only.
+      {"", DeviceState::None},
+      {"\n", DeviceState::None},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(ParseDeviceState(Lines(entry.bytes)), entry.state)
+        << '"' << std::string(entry.bytes) << '"';
+  }
+}
+
+}  // namespace
+}  // namespace Vorda

@@ -1,0 +1,137 @@
+// The BMP frames on disk: how many the encoder will read, which ones a stopped writer left
+// incomplete, and removing the frame folder piece by piece.
+
+#include "video/frame_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/job_control.h"
+#include "support/temporary_folder.h"
+
+namespace Vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using VordaTest::TemporaryFolder;
+using VordaTest::WriteWholeFile;
+
+// A BMP whose header declares `declared` bytes, `actual` bytes long.
+std::string Bmp(std::uint32_t declared, std::size_t actual) {
+  std::string bytes = "BM";
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((declared >> (8 * i)) & 0xff);
+  bytes.resize(actual, '\0');
+  return bytes;
+}
+
+std::string FrameName(const fs::path& folder, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "img_%05d.bmp", number);
+  return (folder / name).string();
+}
+
+TEST(FrameFilesTest, CountsTheRunOfFramesTheEncoderReads) {
+  struct Case {
+    const char* name;
+    std::vector<int> numbers;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {"from one", {1, 2, 3}, 3},
+      {"from zero", {0, 1, 2, 3}, 4},
+      {"from four", {4, 5}, 2},
+      {"a gap ends the run", {1, 2, 4, 5}, 2},
+      {"none", {}, 0},
+      {"starting too late", {5, 6}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    for (int number : c.numbers) WriteWholeFile(FrameName(folder.Path(), number), Bmp(60, 60));
+    EXPECT_EQ(CountSequenceFrames((folder.Path() / "img_%05d.bmp").string()), c.count);
+  }
+  EXPECT_EQ(CountSequenceFrames("img_%s.bmp"), 0u);  // not a frame pattern at all
+}
+
+TEST(FrameFilesTest, TellsWholeFramesFromCutOnes) {
+  TemporaryFolder folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"whole", Bmp(60, 60), true},
+      {"cut short", Bmp(60, 30), false},
+      {"longer than declared", Bmp(60, 61), false},
+      {"header cut", "BM\x3c", false},
+      {"not a BMP", "PK" + std::string(58, '\0'), false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder.Path() / "frame.bmp";
+    WriteWholeFile(file, c.bytes);
+    EXPECT_EQ(IsCompleteBmp(file.string()), c.complete);
+  }
+  EXPECT_FALSE(IsCompleteBmp((folder.Path() / "missing.bmp").string()));
+}
+
+TEST(FrameFilesTest, RemovesOnlyIncompleteFramesUpToTheLastOne) {
+  TemporaryFolder folder;
+  WriteWholeFile(FrameName(folder.Path(), 1), Bmp(60, 60));
+  WriteWholeFile(FrameName(folder.Path(), 2), Bmp(60, 10));
+  WriteWholeFile(FrameName(folder.Path(), 4), Bmp(60, 60));  // written out of order: 3 is missing
+  WriteWholeFile(FrameName(folder.Path(), 5), Bmp(60, 59));
+  WriteWholeFile(FrameName(folder.Path(), 9), Bmp(60, 1));   // beyond the last frame: not ours
+  WriteWholeFile(folder.Path() / "notes.txt", "keep");
+
+  RemoveIncompleteFrames((folder.Path() / "img_%05d.bmp").string(), 5);
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"img_00001.bmp", "img_00004.bmp", "img_00009.bmp",
+                                            "notes.txt"}));
+}
+
+TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {
+  TemporaryFolder root;
+  const fs::path frames = root.Path() / "imgs17";
+  for (int i = 1; i <= 250; ++i) WriteWholeFile(FrameName(frames, i), "x");
+  WriteWholeFile(frames / "sub" / "note.txt", "x");
+  std::vector<std::string> reports;
+  const JobControl job([&reports](const std::string& text) { reports.push_back(text); });
+
+  EXPECT_TRUE(RemoveFrameFolder(frames.string(), job).Done());
+  EXPECT_FALSE(fs::exists(frames));
+  EXPECT_TRUE(fs::exists(root.Path()));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), "Deleting, 100 files deleted, press to cancel");
+
+  EXPECT_TRUE(RemoveFrameFolder(frames.string(), job).Done()) << "a missing folder is no failure";
+
+  WriteWholeFile(FrameName(frames, 1), "x");
+  JobControl cancelled;
+  cancelled.Cancel();
+  EXPECT_TRUE(RemoveFrameFolder(frames.string(), cancelled).Cancelled());
+  EXPECT_TRUE(fs::exists(frames));
+}
+
+// A link named like the frame folder goes as a link; the folder it points at stays whole.
+TEST(FrameFilesTest, ALinkIsRemovedNotFollowed) {
+  TemporaryFolder root;
+  WriteWholeFile(root.Path() / "precious" / "a.txt", "keep");
+  fs::create_directory_symlink(root.Path() / "precious", root.Path() / "imgs17");
+  EXPECT_TRUE(RemoveFrameFolder((root.Path() / "imgs17").string(), JobControl::Unattended()).Done());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root.Path() / "imgs17")));
+  EXPECT_TRUE(fs::exists(root.Path() / "precious" / "a.txt"));
+}
+
+}  // namespace
+}  // namespace Vorda
