@@ -303,7 +303,8 @@ Measured RunStep(const Step& step, wxEventLoopBase& loop, AnswerWatch& watch) {
   measured.answers = watch.EndStep(end);
 
   PumpFor(loop, kSettle);
-  if (VordaBench::MessagesAnswered() != messagesBefore) measured.message = VordaBench::LastMessage();
+  if (VordaBench::MessagesAnswered() != messagesBefore)
+    measured.message = VordaBench::LastMessage();
   measured.result = step.result ? step.result() : std::string();
   return measured;
 }

@@ -44,12 +44,16 @@ done
 [[ "$SIZE" =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || usage
 WIDTH="${BASH_REMATCH[1]}"
 HEIGHT="${BASH_REMATCH[2]}"
-[[ -f "$SOURCE/CMakeLists.txt" ]] || { echo "run-responsiveness.sh: no source tree at $SOURCE" >&2; exit 2; }
+if [[ ! -f "$SOURCE/CMakeLists.txt" ]]; then
+  echo "run-responsiveness.sh: no source tree at $SOURCE" >&2
+  exit 2
+fi
 SOURCE="$(cd "$SOURCE" && pwd -P)"
 BUILD="${BUILD:-$SOURCE/build/bench}"
 
 adb_path="$(command -v adb)" || { echo "run-responsiveness.sh: adb not found" >&2; exit 1; }
-ffmpeg_path="$(command -v ffmpeg)" || { echo "run-responsiveness.sh: ffmpeg not found" >&2; exit 1; }
+ffmpeg_path="$(command -v ffmpeg)" ||
+  { echo "run-responsiveness.sh: ffmpeg not found" >&2; exit 1; }
 
 echo "== Building (Release, $BUILD, from $SOURCE)"
 cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
@@ -84,7 +88,8 @@ WS="$(mktemp -d "${TMPDIR:-/tmp}/vorda-responsiveness-XXXXXX")"
 needed_kb=$(( SECONDS_LONG * 30 * WIDTH * HEIGHT * 4 / 1024 ))
 free_kb="$(df -Pk "$WS" | awk 'NR == 2 { print $4 }')"
 if (( free_kb < needed_kb )); then
-  echo "run-responsiveness.sh: $((needed_kb / 1024)) MB needed in $WS, $((free_kb / 1024)) MB free" >&2
+  echo "run-responsiveness.sh: $((needed_kb / 1024)) MB needed in $WS," \
+    "$((free_kb / 1024)) MB free" >&2
   exit 1
 fi
 mkdir -p "$WS/Tools/platform-tools" "$WS/work"

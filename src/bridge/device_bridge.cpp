@@ -8,6 +8,7 @@
 #include "bridge/adb_failure.h"
 #include "bridge/captured_output.h"
 #include "bridge/device_answers.h"
+#include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
 
 namespace Vorda {
@@ -44,14 +45,6 @@ std::string PulledFilePath(const std::string& devicePath, const std::string& loc
   const std::size_t slash = devicePath.find_last_of('/');
   return (fs::path(localPath) / devicePath.substr(slash == std::string::npos ? 0 : slash + 1))
       .string();
-}
-
-// A cancelled pull leaves adb's half-written file behind; only a file this run has written is
-// removed, so an older copy that adb had not yet touched stays.
-void RemoveIfWrittenSince(const std::string& file, fs::file_time_type start) {
-  std::error_code error;
-  const fs::file_time_type written = fs::last_write_time(file, error);
-  if (!error && written >= start) fs::remove(file, error);
 }
 
 }  // namespace
@@ -156,7 +149,7 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
   if (const std::string* refused = FirstRefused({&devicePath, &localPath})) return Refusal(*refused);
 
   const std::string localFile = PulledFilePath(devicePath, localPath);
-  const fs::file_time_type start = fs::file_time_type::clock::now();
+  const OutputGuard halfFile(localFile);
   Platform::RunOptions options;
   if (counter != nullptr) {
     counter->StartFile(localFile);
@@ -164,7 +157,7 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
   }
   const CommandLine command = Adb::Pull(devicePath, localPath);
   const Platform::ToolResult result = Run(command, job, options);
-  if (result.cancelled) RemoveIfWrittenSince(localFile, start);
+  if (result.cancelled) halfFile.RemoveIfWritten();
   if (counter != nullptr) counter->FinishFile();
   return JudgeToolRun("Pulling " + devicePath, command, result);
 }
@@ -172,8 +165,10 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
 void MissedFiles::Add(const std::string& path, const StepOutcome& outcome) {
   const std::string& message = outcome.Message();
   const std::size_t lastBreak = message.find_last_of('\n');
-  m_text += "\n" + path + ": " +
-            (lastBreak == std::string::npos ? message : message.substr(lastBreak + 1));
+  const std::string reason =
+      lastBreak == std::string::npos ? message : message.substr(lastBreak + 1);
+  // adb's own words usually name the file already.
+  m_text += "\n" + (reason.find(path) != std::string::npos ? reason : path + ": " + reason);
 }
 
 StepOutcome MissedFiles::Outcome(const std::string& heading) const {
@@ -185,6 +180,10 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
                                   MissedFiles& missed) const {
   PullCounter counter(job, transfers.size());
   for (const Transfer& transfer : transfers) {
+    if (!transfer.refusal.empty()) {
+      missed.Add(transfer.devicePath, StepOutcome::Failure(transfer.refusal));
+      continue;
+    }
     const StepOutcome outcome = Pull(transfer.devicePath, transfer.localPath, job, &counter);
     if (outcome.Cancelled() || outcome.StopsDeviceWork()) return outcome;
     if (outcome.Failed()) missed.Add(transfer.devicePath, outcome);

@@ -41,10 +41,12 @@ private:
 // "412 KB", "3 MB", "1830 MB".
 std::string FormatTransferSize(std::uint64_t bytes);
 
-// One file to pull: from the device path to a local file, or into a local folder.
+// One file to pull: from the device path to a local file, or into a local folder. A transfer
+// with a refusal is not run but told as missed, with that reason.
 struct Transfer {
   std::string devicePath;
   std::string localPath;
+  std::string refusal;
 };
 
 // The files of a series that did not arrive or could not be deleted, each with the last line

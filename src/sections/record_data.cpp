@@ -29,8 +29,12 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
 void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) {
   if (entry.devicePath.empty()) return;
   // The local name comes from the device: one that names a folder is not pulled at all.
-  if (!IsLocalFileName(entry.fileName)) return;
-  m_plannedPulls.push_back({entry.devicePath, m_localDataFolder + "/" + entry.fileName});
+  if (!IsLocalFileName(entry.fileName)) {
+    m_plannedPulls.push_back(
+        {entry.devicePath, {}, "not fetched: its name does not end in a file name"});
+    return;
+  }
+  m_plannedPulls.push_back({entry.devicePath, m_localDataFolder + "/" + entry.fileName, {}});
 }
 
 void vrcConfiguratorBase::RemoveRecordFile(const std::string& devicePath) {

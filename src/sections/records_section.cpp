@@ -138,7 +138,7 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              EnsureLocalDataFolder();
              std::vector<Transfer> pulls;
              for (const std::string& name : names)
-               pulls.push_back({deviceFolder + "/" + name, m_localDataFolder});
+               pulls.push_back({deviceFolder + "/" + name, m_localDataFolder, {}});
              MissedFiles missed;
              outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");

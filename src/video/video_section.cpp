@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/tool_paths.h"
@@ -141,17 +142,6 @@ std::string vrcConfiguratorBase::LocalDataPath(const std::string& name) const {
   return m_localDataFolder + Platform::kFolderSeparator + name;
 }
 
-namespace {
-
-// A failed or cancelled encode leaves a film that ends in the middle; it goes, unless ffmpeg
-// never touched it (an older film of the record stays then).
-void RemoveIfWrittenSince(const std::string& file, std::filesystem::file_time_type start) {
-  std::error_code error;
-  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
-  if (!error && written >= start) std::filesystem::remove(file, error);
-}
-
-}  // namespace
 
 void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
   if (CancelIfBusy(m_convertBmpButton)) return;
@@ -184,10 +174,11 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
                                             : "Encoding frame " + std::to_string(*frame) +
                                                   ", press to cancel");
              };
-             const auto start = std::filesystem::file_time_type::clock::now();
+             // A failed or cancelled encode leaves a film that ends in the middle.
+             const OutputGuard halfFilm(film);
              const StepOutcome outcome = JudgeToolRun(
                  "Encoding " + film, command, m_device.Run(command, job, options));
-             if (!outcome.Done()) RemoveIfWrittenSince(film, start);
+             if (!outcome.Done()) halfFilm.RemoveIfWritten();
              return JobEnd{outcome, {}, {}};
            });
 }

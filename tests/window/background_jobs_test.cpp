@@ -15,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/odcombo.h>
 
+#include "bridge/adb_failure.h"
 #include "sections/configurator.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
@@ -159,7 +160,8 @@ TEST_F(BackgroundJobsTest, AFailingToolIsToldWithItsOwnWords) {
                  "adb: failed to install VordaARApp.apk: Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
                  1);
   wxTEST_DIALOG(Press(Button("32-bit version")),
-                ExpectError("Installing VordaARApp.apk failed (exit status 1).\n\nadb said:\n"
+                ExpectError("Installing VordaARApp.apk failed.\n\n" +
+                            Vorda::DescribeAdbCause(Vorda::AdbCause::NoSpace) + "\n\nadb said:\n"
                             "Performing Streamed Install\n"
                             "adb: failed to install VordaARApp.apk: Failure "
                             "[INSTALL_FAILED_INSUFFICIENT_STORAGE]"));
@@ -173,7 +175,7 @@ TEST_F(BackgroundJobsTest, ObtainingNamesTheFilesThatDidNotArrive) {
   ChooseRecord();
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectError("These record files were not obtained:\n\n"
-                            "/sdcard/VordaARApp/r1/part0.supp: adb: error: remote object "
+                            "adb: error: remote object "
                             "'/sdcard/VordaARApp/r1/part0.supp' does not exist"));
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
             (std::vector<std::string>{"acc.csv", "log1.log", "part0.blob"}));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/odcombo.h>
 
+#include "bridge/adb_failure.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -78,7 +79,8 @@ TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) 
   EXPECT_FALSE(Button("Delete Current Record And Data From Device")->IsEnabled());
 }
 
-// Whatever the listing holds, only plain names inside the application folder are pulled.
+// Whatever the listing holds, only plain names inside the application folder are pulled; the
+// names that could carry commands are refused, and the operator is told which.
 TEST_F(RecordsFlowTest, ListingLinesThatNameNoPlainFileArePassedOver) {
   ConnectDevice();
   workspace.PutDeviceFile("/sdcard/VordaARApp/log3.log", "x\n");
@@ -93,7 +95,12 @@ TEST_F(RecordsFlowTest, ListingLinesThatNameNoPlainFileArePassedOver) {
                         "/sdcard/VordaARApp/log\"x\".log\n"
                         "/sdcard/VordaARApp/log3.log\n");
 
-  Press(Button("Get All Records From Device"));
+  std::string refused = "These descriptions were not obtained:\n";
+  for (const char* name : {"log;reboot.log", "log`reboot`.log", "log$(reboot).log", "log\"x\".log"})
+    refused += std::string("\n\"/sdcard/VordaARApp/") + name +
+               "\" was not used: a path in a command may hold only letters, digits, blanks and "
+               "/ . _ - + , = @ :";
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectError(refused));
 
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
@@ -146,7 +153,8 @@ TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolder) {
 }
 
 // A local name from the device that names a folder ("", ".", "..") would pull into or above
-// the data folder; such a file is not pulled, the others are.
+// the data folder, and a path that could carry a command never reaches one: such files are
+// not pulled, and the box names each.
 TEST_F(RecordsFlowTest, ObtainSkipsFilesWithoutAPlainLocalName) {
   ConnectDevice();
   ChooseFetchedRecord(
@@ -157,8 +165,17 @@ TEST_F(RecordsFlowTest, ObtainSkipsFilesWithoutAPlainLocalName) {
       "VideoBlobFile /sdcard/VordaARApp/r1/..\n"
       "SuppVideoDataFile /sdcard/VordaARApp/r1/\n");
 
-  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
+  const std::string noFileName = ": not fetched: its name does not end in a file name";
+  wxTEST_DIALOG(
+      Press(Button("Obtain Current Record Data")),
+      ExpectError("These record files were not obtained:\n\n"
+                  "/sdcard/VordaARApp/r1/.." + noFileName + "\n"
+                  "/sdcard/VordaARApp/r1/" + noFileName + "\n"
+                  "/sdcard/VordaARApp/r1/.." + noFileName + "\n"
+                  "/sdcard/VordaARApp/r1/" + noFileName + "\n"
+                  "." + noFileName + "\n"
+                  "\"/sdcard/VordaARApp/r1/$(reboot)/cam.bin\" was not used: a path in a command "
+                  "may hold only letters, digits, blanks and / . _ - + , = @ :"));
 
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
   EXPECT_EQ(ListTree(workspace.WorkPath()), (std::vector<std::string>{"data/", "data/log1.log"}));
@@ -199,13 +216,30 @@ TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
   EXPECT_TRUE(Button("Delete Current Record And Data From Device")->IsEnabled());
 }
 
-TEST_F(RecordsFlowTest, DeleteWithoutDeviceTellsOnceAtTheDescription) {
+// Without a device every removal would fail the same way: the first one says why, and the
+// rest are not tried.
+TEST_F(RecordsFlowTest, DeleteWithoutDeviceStopsAtTheFirstRemoval) {
+  ChooseFetchedRecord(kSensorDescription);
+  workspace.Fail(Remove("/sdcard/VordaARApp/r1/v0.blob"), "error: no devices/emulators found\n", 1);
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectError("Deleting /sdcard/VordaARApp/r1/v0.blob failed.\n\n" +
+                            Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice) +
+                            "\n\nadb said:\nerror: no devices/emulators found"));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/v0.blob")});
+}
+
+// Files already gone from the device are named; the others and the description still go.
+TEST_F(RecordsFlowTest, DeleteNamesTheFilesThatCouldNotBeDeleted) {
+  ConnectDevice();
+  for (const char* name : {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "mag.bin", "gyro.bin", "cam.bin"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, "x");
   ChooseFetchedRecord(kSensorDescription);
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_YES), ExpectError(kDeviceMessage));
-  const std::vector<AdbCall> calls = workspace.AdbCalls();
-  ASSERT_EQ(calls.size(), 9u);
-  EXPECT_EQ(calls.back(), kEchoStorage);
+                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectError("These record files could not be deleted from the device:\n\n"
+                            "rm: /sdcard/VordaARApp/r1/acc.bin: No such file or directory"));
+  EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")), std::vector<std::string>{"r1/"});
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// A tool stopped halfway leaves half a file (a pulled file, a film). Its output is removed
+// then, but only when the tool has touched it: an older copy that the tool never reached
+// stays. Comparing the file's own stamp before and after needs no clock, so the coarse time
+// stamps of file systems cannot mislead it.
+
+namespace Vorda {
+
+class OutputGuard {
+public:
+  explicit OutputGuard(std::string path);
+
+  // Removes the file if it is new or changed since the guard was made.
+  void RemoveIfWritten() const;
+
+private:
+  struct Stamp {
+    bool exists = false;
+    std::filesystem::file_time_type written{};
+    std::uintmax_t size = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp Take(const std::string& path);
+
+  std::string m_path;
+  Stamp m_before;
+};
+
+}  // namespace Vorda
