@@ -251,6 +251,7 @@ struct Measured {
   std::string result;
   int labelsShown = 0;
   std::string lastLabel;
+  int passes = 0;  // through the window's events after the press
   // Where a long stretch comes from: the window's thread busy with events (the program's code
   // or GTK's), or the window's thread not given a processor again after a short sleep.
   double longestPassMs = 0.0;
@@ -292,6 +293,7 @@ Measured RunStep(const Step& step, wxEventLoopBase& loop, AnswerWatch& watch) {
     std::this_thread::sleep_for(kPumpSleep);
     const Clock::time_point awake = Clock::now();
     PumpOnce(loop);
+    ++measured.passes;
     measured.longestPassMs = std::max(measured.longestPassMs, MillisecondsSince(awake));
     measured.longestOversleepMs =
         std::max(measured.longestOversleepMs, Ms(awake - asleep - kPumpSleep));
@@ -422,7 +424,7 @@ void PrintReport(FILE* report, const std::vector<Step>& steps,
     if (m.labelsShown > 0)
       std::fprintf(report, "  %-30s   progress on the button: %d labels, the last \"%s\"\n", "",
                    m.labelsShown, m.lastLabel.c_str());
-    if (m.stepMs > m.pressMs)
+    if (m.passes > 0)
       std::fprintf(report,
                    "  %-30s   after the press: longest pass of the window's thread through its "
                    "events %.3f s, longest delay waking from a %d ms sleep %.3f s\n",

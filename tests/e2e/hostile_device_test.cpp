@@ -80,13 +80,37 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
     PutStorageFile(std::string("VordaARApp/rec1/") + name, "data\n");
   ASSERT_NO_THROW(AttachDevice());
 
-  Press(Button("Get All Records From Device"));
+  // Every name and path that was not used is named in the box of its button.
+  const auto refused = [](const std::string& path) {
+    return "\n\"" + path + "\" was not used: a path in a command may hold only letters, digits, "
+           "blanks and / . _ - + , = @ :";
+  };
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("These descriptions were not obtained:\n" +
+                            refused(app + "/log\"5.log") + refused(app + "/log$(touch pwned)4.log") +
+                            refused(app + "/log2;touch pwned.log") +
+                            refused(app + "/log`touch pwned`3.log")));
   EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
+                ExpectError("These record files were not obtained:\n\n" + app +
+                            "/rec1/..: not fetched: its name does not end in a file name" +
+                            refused(app + "/rec1/`touch pwned`.blob") +
+                            refused(app + "/rec1/v.supp;touch pwned") +
+                            refused(app + "/rec1/\"mag.csv") +
+                            refused(app + "/rec1/$(touch pwned).csv") +
+                            "\nadb: error: remote object '" + app +
+                            "/../../../../tmp/cam.csv' does not exist"));
+  // The device's own shell refuses what climbs out of its storage.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES));
+                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
+                ExpectError("These record files could not be deleted from the device:\n\n"
+                            "rm: " + app + "/rec1/..: Is a directory" +
+                            refused(app + "/rec1/`touch pwned`.blob") +
+                            refused(app + "/rec1/v.supp;touch pwned") +
+                            refused(app + "/rec1/\"mag.csv") +
+                            refused(app + "/rec1/$(touch pwned).csv") +
+                            "\nrm: " + app + "/../../../../tmp/cam.csv: Permission denied"));
 
   // Only the plain paths reach the device, each in the command the program means.
   const std::vector<std::string> log = device->Log();

@@ -1,15 +1,14 @@
 #include "support/window_test_support.h"
 
-#include "sections/background_jobs.h"
-
 #include <algorithm>
-
 #include <initializer_list>
 #include <utility>
 
 #include <wx/app.h>
 #include <wx/statbox.h>
 #include <wx/utils.h>
+
+#include "sections/background_jobs.h"
 
 namespace VordaTest {
 
@@ -78,9 +77,19 @@ int UnexpectedDialogs::Enter(wxDialog* dialog) {
 ExpectMessage::ExpectMessage(const wxString& text, long style, int answer)
     : m_text(text), m_style(style), m_answer(answer) {}
 
+ExpectMessage::ExpectMessage(const wxString& description,
+                             std::function<bool(const std::string&)> matches, long style,
+                             int answer)
+    : m_text(description), m_matches(std::move(matches)), m_style(style), m_answer(answer) {}
+
 int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const {
   const long style = dialog->GetMessageDialogStyle();
-  EXPECT_EQ(dialog->GetMessage().utf8_string(), m_text.utf8_string());
+  if (m_matches)
+    EXPECT_TRUE(m_matches(dialog->GetMessage().utf8_string()))
+        << "the box says \"" << dialog->GetMessage().utf8_string() << "\", expected "
+        << m_text.utf8_string();
+  else
+    EXPECT_EQ(dialog->GetMessage().utf8_string(), m_text.utf8_string());
   EXPECT_EQ(dialog->GetTitle().utf8_string(), "Message");
   EXPECT_EQ(MessageStyleNames(ShownIcon(style)), MessageStyleNames(ShownIcon(m_style)))
       << "icon of the box \"" << m_text.utf8_string() << "\"";
@@ -97,6 +106,20 @@ wxString ExpectMessage::GetDefaultDescription() const {
 }
 
 ExpectMessage ExpectError(const wxString& text) { return ExpectMessage(text, wxICON_ERROR, wxID_OK); }
+
+ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std::string>& pieces) {
+  std::string description = "\"" + start + "...\" holding one of:";
+  for (const std::string& piece : pieces) description += " \"" + piece + "\"";
+  return ExpectMessage(
+      wxString::FromUTF8(description),
+      [start, pieces](const std::string& text) {
+        if (!text.starts_with(start)) return false;
+        return std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+          return text.find(piece, start.size()) != std::string::npos;
+        });
+      },
+      wxICON_ERROR, wxID_OK);
+}
 
 ExpectMessage ExpectInformation(const wxString& text) {
   return ExpectMessage(text, wxICON_INFORMATION, wxID_OK);

@@ -60,6 +60,9 @@ protected:
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 public:
   ExpectMessage(const wxString& text, long style, int answer = wxID_OK);
+  // A box whose text `matches` accepts; `description` stands for the text in reports.
+  ExpectMessage(const wxString& description, std::function<bool(const std::string&)> matches,
+                long style, int answer = wxID_OK);
 
 protected:
   int OnInvoked(wxMessageDialog* dialog) const override;
@@ -67,6 +70,7 @@ protected:
 
 private:
   wxString m_text;
+  std::function<bool(const std::string&)> m_matches;
   long m_style;
   int m_answer;
 };
@@ -75,6 +79,10 @@ private:
 ExpectMessage ExpectError(const wxString& text);
 ExpectMessage ExpectInformation(const wxString& text);
 ExpectMessage ExpectQuestion(const wxString& text, int answer);
+
+// An error box that starts with `start` and holds one of `pieces` further on: for adb's words
+// about a device that went away, which depend on how soon its server noticed.
+ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std::string>& pieces);
 
 // Names of the message box style bits set in style, e.g. "wxYES_NO|wxICON_QUESTION".
 std::string MessageStyleNames(long style);
