@@ -1,9 +1,11 @@
 #include "connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "message.h"
 #include "shell.h"
@@ -93,6 +95,9 @@ class Connection {
     Stream& stream = streams_.at(id);
     if (stream.awaitingOkay) return true;
     if (!stream.pending.empty()) {
+      if (device_.Throttle() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            stream.pending.front().size() * 1'000'000 / (std::size_t(device_.Throttle()) * 1024)));
       const bool ok = WriteAll(
           fd_, EncodeMessage(kWrte, stream.localId, stream.remoteId, stream.pending.front()));
       stream.pending.pop_front();

@@ -25,6 +25,11 @@ class Device {
   std::filesystem::path PackageList() const { return storage_ / ".vorda-sim-packages"; }
 
   void Log(std::string_view line);
+
+  // How fast data leaves for the computer, in KiB a second; 0 for as fast as it can (a cable
+  // is slower than loopback, and some tests need a transfer that lasts).
+  void SetThrottle(long kibPerSecond) { throttle_ = kibPerSecond; }
+  long Throttle() const { return throttle_; }
   std::mutex& PackageMutex() { return packages_; }
 
  private:
@@ -33,6 +38,7 @@ class Device {
   std::string logPath_;
   std::mutex log_;
   std::mutex packages_;
+  long throttle_ = 0;
 };
 
 }  // namespace VordaSim

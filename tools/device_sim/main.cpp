@@ -3,6 +3,7 @@
 //   vorda-device-sim --storage DIR [--port N] [--external-storage /sdcard] [--log FILE]
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
 //                    [--seed | --seed-records N] [--seed-long SECONDS [--seed-size WxH]]
+//                    [--throttle KIB_PER_SECOND]
 //
 // --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
 // documents into the storage folder before listening (see seed.h), so the configurator can be
@@ -49,7 +50,7 @@ extern "C" void OnSignal(int) {
 constexpr const char* kUsage =
     "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
     " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]"
-    " [--seed-long SECONDS [--seed-size WxH]]\n";
+    " [--seed-long SECONDS [--seed-size WxH]] [--throttle KIB_PER_SECOND]\n";
 
 constexpr const char* kHelp =
     "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
@@ -63,6 +64,7 @@ constexpr const char* kHelp =
     "  --seed-long SECONDS       also one long recording (1..3600 s): 30 JPEG frames per\n"
     "                            second in three video parts of consecutive runs, numbered\n"
     "                            after the sample recordings (log1.log when it is alone)\n"
+    "  --throttle N              send data at N KiB a second (a slow cable); 0: unlimited\n"
     "  --seed-size WxH           the long recording's frame size, both sides even, 2..8192\n"
     "                            (default 1920x1080)\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   long seedRecords = 0;
   VordaSim::LongRecordingShape longRecording;
   bool sizeGiven = false;
+  long throttle = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help") {
@@ -125,6 +128,12 @@ int main(int argc, char** argv) {
           seconds > VordaSim::kMaxLongSeconds)
         return Usage();
       longRecording.seconds = int(seconds);
+    } else if (arg == "--throttle") {
+      char* end = nullptr;
+      errno = 0;
+      throttle = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || throttle < 0 || throttle > 1'000'000)
+        return Usage();
     } else if (arg == "--seed-size") {
       if (!VordaSim::ParseFrameSize(value, longRecording.width, longRecording.height))
         return Usage();
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   VordaSim::Device device(std::filesystem::absolute(storage), external, logPath);
+  device.SetThrottle(throttle);
   if (seedRecords > 0) {
     std::string seedError;
     if (!VordaSim::SeedRecordings(device.Storage(), device.ExternalStorage(), int(seedRecords),
