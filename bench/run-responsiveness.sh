@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # The operator's path on one long recording, button by button, in the real window: how long
 # each step takes and the longest stretch in which the window did not answer.
-# Builds responsiveness_bench, vorda-device-sim and blob2bmp (Release); then a temporary
-# workspace (the working folder beside Tools/platform-tools/adb and Tools/ffmpeg, which link
-# to the real tools, and Tools/blob2bmp, which links to the one built), the simulator seeded
-# with one long recording, an adb server of its own on a free port, and the benchmark under a
-# virtual display. The server and the simulator are stopped and the workspace removed
-# afterwards, whether the run passed or not. The user's adb server (5037) is never touched.
+# Builds responsiveness_bench and blob2bmp of the tree measured, and vorda-device-sim of this
+# tree (Release); then a temporary workspace (the working folder beside
+# Tools/platform-tools/adb and Tools/ffmpeg, which link to the real tools, and Tools/blob2bmp,
+# which links to the one built), the simulator seeded with one long recording, an adb server
+# of its own on a free port, and the benchmark under a virtual display. The server and the
+# simulator are stopped and the workspace removed afterwards, whether the run passed or not.
+# The user's adb server (5037) is never touched.
 #
 #   bench/run-responsiveness.sh                          # this tree, build/bench, 20 s 1920x1080
 #   bench/run-responsiveness.sh --seconds 60 --size 1280x720
 #   bench/run-responsiveness.sh --source /tmp/vorda-landed --build /tmp/vorda-landed/build/bench
 #
 # --source (or VORDA_SOURCE) names the source tree to build and measure, --build (or
-# VORDA_BUILD) its build folder (default: build/bench in that tree). The workspace needs room
-# for the recording three times over and every frame as a BMP (about 3.7 GB at the defaults);
-# TMPDIR chooses where it goes.
+# VORDA_BUILD) its build folder (default: build/bench in that tree). The device is always this
+# tree's simulator, built in build/bench here, so that programs of different commits meet the
+# same device and the same recording, and an older tree needs only the benchmark added. The
+# workspace needs room for the recording three times over and every frame as a BMP (about
+# 3.7 GB at the defaults); TMPDIR chooses where it goes.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
@@ -55,12 +58,18 @@ adb_path="$(command -v adb)" || { echo "run-responsiveness.sh: adb not found" >&
 ffmpeg_path="$(command -v ffmpeg)" ||
   { echo "run-responsiveness.sh: ffmpeg not found" >&2; exit 1; }
 
-echo "== Building (Release, $BUILD, from $SOURCE)"
-cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
-  -DVORDA_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j2 --target responsiveness_bench vorda-device-sim blob2bmp
+configure() {
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
+    -DVORDA_BUILD_BENCH=ON >/dev/null
+}
+echo "== Building the simulator (Release, $ROOT/build/bench)"
+configure "$ROOT" "$ROOT/build/bench"
+cmake --build "$ROOT/build/bench" -j2 --target vorda-device-sim
+echo "== Building the program measured (Release, $BUILD, from $SOURCE)"
+configure "$SOURCE" "$BUILD"
+cmake --build "$BUILD" -j2 --target responsiveness_bench blob2bmp
 bench_program="$BUILD/bench/responsiveness_bench"
-simulator="$BUILD/tools/vorda-device-sim"
+simulator="$ROOT/build/bench/tools/vorda-device-sim"
 blob2bmp="$BUILD/tools/blob2bmp"
 for program in "$bench_program" "$simulator" "$blob2bmp"; do
   [[ -x "$program" ]] || { echo "run-responsiveness.sh: $program was not built" >&2; exit 1; }

@@ -168,6 +168,52 @@ TEST_F(BackgroundJobsTest, AFailingToolIsToldWithItsOwnWords) {
 
 }
 
+// Each of adb's causes, as the real adb words it, is told in plain words: first where the
+// storage query fails (the device message follows), then where the copy itself fails.
+TEST_F(BackgroundJobsTest, AdbsCausesAreToldInPlainWords) {
+  using Vorda::AdbCause;
+  struct Case {
+    AdbCause cause;
+    std::string text;  // adb's own lines
+  };
+  const Case cases[] = {
+      {AdbCause::NoDevice, "error: no devices/emulators found\n"},
+      {AdbCause::SeveralDevices, "error: more than one device/emulator\n"},
+      {AdbCause::Unauthorized,
+       "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"
+       "Try 'adb kill-server' if that seems wrong.\n"
+       "Otherwise check for a confirmation dialog on your device.\n"},
+      {AdbCause::Offline, "error: device offline\n"},
+      {AdbCause::NoPermission,
+       "error: insufficient permissions for device: user in plugdev group; are your udev rules "
+       "wrong?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string words = Vorda::DescribeAdbCause(c.cause);
+    ASSERT_FALSE(words.empty());
+    {
+      FakeWorkspace own;
+      own.PutWorkFile("app_data/model.bin", "model");
+      own.Fail(kEchoStorage, c.text, 1);
+      wxTEST_DIALOG(Press(Button("Copy App Data to Device")),
+                    ExpectError(words + "\n\n" + kDeviceMessage));
+    }
+    {
+      FakeWorkspace own;
+      own.PutWorkFile("app_data/model.bin", "model");
+      own.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+      // adb's file commands say it after their own prefix ("error: " taken off the text).
+      const std::string pushText = "adb: error: failed to get feature set: " + c.text.substr(7);
+      own.Fail({"push", "app_data", "/sdcard/VordaARApp"}, pushText, 1);
+      const std::string said = pushText.substr(0, pushText.size() - 1);
+      wxTEST_DIALOG(Press(Button("Copy App Data to Device")),
+                    ExpectError("Copying app_data to /sdcard/VordaARApp failed.\n\n" + words +
+                                "\n\nadb said:\n" + said));
+    }
+  }
+}
+
 // "All record data obtained" only when every file arrived; otherwise the ones that did not.
 TEST_F(BackgroundJobsTest, ObtainingNamesTheFilesThatDidNotArrive) {
   workspace.PutDeviceFile("/sdcard/VordaARApp/r1/part0.blob", "blob");
