@@ -13,12 +13,12 @@ void VordaARAppConfiguratorApp::OnCopyAppDataToDevice(wxCommandEvent&) {
   if (m_configurator->CancelIfBusy(m_copyAppDataButton)) return;
   const vrcConfiguratorBase& configurator = *m_configurator;
   m_configurator->StartJob(
-      m_copyAppDataButton, "Copying app_data, press to cancel",
-      "Copying app_data to the device", [&configurator](const JobControl& job) {
-        StepOutcome outcome = StepOutcome::Success();
-        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
-        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
-        return JobEnd{configurator.PushToDevice(kAppDataFolder, deviceFolder, job), {}, {}};
+      m_copyAppDataButton, "Copying app_data, press to cancel", "Copying app_data to the device",
+      [&configurator](const JobControl& job) {
+        const auto push = [&](const std::string& deviceFolder) {
+          return configurator.PushToDevice(kAppDataFolder, deviceFolder, job);
+        };
+        return JobEnd(configurator.InDeviceAppFolder(job, push));
       });
 }
 
@@ -28,11 +28,10 @@ void VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice(wxCommandEvent&) {
   m_configurator->StartJob(
       m_deleteAppDataButton, "Deleting app_data, press to cancel",
       "Deleting app_data on the device", [&configurator](const JobControl& job) {
-        StepOutcome outcome = StepOutcome::Success();
-        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
-        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
-        return JobEnd{configurator.RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder, job),
-                      {}, {}};
+        const auto remove = [&](const std::string& deviceFolder) {
+          return configurator.RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder, job);
+        };
+        return JobEnd(configurator.InDeviceAppFolder(job, remove));
       });
 }
 

@@ -33,13 +33,12 @@ void VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice(wxCommandEvent&) {
       m_obtainCalibrationButton, "Obtaining, press to cancel",
       "Obtaining " + m_calibrationFileName + " from the device",
       [&configurator, fileName = m_calibrationFileName](const JobControl& job) {
-        StepOutcome outcome = StepOutcome::Success();
-        const std::string deviceFolder = configurator.GetDeviceAppFolder(outcome, job);
-        if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
         PullCounter counter(job, 1);
-        return JobEnd{configurator.PullFromDevice(deviceFolder + "/" + fileName, "./" + fileName,
-                                                  job, &counter),
-                      {}, {}};
+        const auto pull = [&](const std::string& deviceFolder) {
+          return configurator.PullFromDevice(deviceFolder + "/" + fileName, "./" + fileName, job,
+                                             &counter);
+        };
+        return JobEnd(configurator.InDeviceAppFolder(job, pull));
       });
 }
 

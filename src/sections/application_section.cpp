@@ -41,7 +41,7 @@ void vrcConfiguratorBase::OnInstall(wxCommandEvent&) {
   }
   StartJob(m_installButton, "Installing, press to cancel", "Installing " + m_packageFileName,
            [this, package = m_packageFileName](const JobControl& job) {
-             return JobEnd{m_device.Install(package, job), {}, {}};
+             return JobEnd(m_device.Install(package, job));
            });
 }
 
@@ -49,7 +49,7 @@ void vrcConfiguratorBase::OnUninstall(wxCommandEvent&) {
   if (CancelIfBusy(m_uninstallButton)) return;
   StartJob(m_uninstallButton, "Uninstalling, press to cancel", "Uninstalling " + m_packageName,
            [this, package = m_packageName](const JobControl& job) {
-             return JobEnd{m_device.Uninstall(package, job), {}, {}};
+             return JobEnd(m_device.Uninstall(package, job));
            });
 }
 

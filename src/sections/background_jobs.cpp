@@ -68,7 +68,7 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
       });
     });
   } catch (const std::system_error&) {
-    Finish(job, JobEnd{StepOutcome::Failure(name + " could not be started"), {}, {}});
+    Finish(job, JobEnd(StepOutcome::Failure(name + " could not be started")));
   }
 }
 

@@ -25,6 +25,10 @@ namespace Vorda {
 // `then`, then a box for the outcome (an error for a failure, a notice for a cancel when the
 // job has a name to say it with), or the notice when the job is done.
 struct JobEnd {
+  JobEnd() = default;
+  explicit JobEnd(StepOutcome outcome, std::string notice = {}, std::function<void()> then = {})
+      : outcome(std::move(outcome)), notice(std::move(notice)), then(std::move(then)) {}
+
   StepOutcome outcome = StepOutcome::Success();
   std::string notice;
   std::function<void()> then;

@@ -85,6 +85,10 @@ public:
                                const JobControl& job = JobControl::Unattended()) const;
   StepOutcome RemoveDeviceFolder(const std::string& devicePath,
                                  const JobControl& job = JobControl::Unattended()) const;
+  // Asks the device for its app folder, then takes `step` there; a folder the device does not
+  // tell is the outcome instead.
+  StepOutcome InDeviceAppFolder(const JobControl& job,
+                                const std::function<StepOutcome(const std::string&)>& step) const;
   const DeviceBridge& Device() const { return m_device; }
 
   // Background work: one job at a time. Buttons of others that start device or tool work

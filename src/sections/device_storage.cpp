@@ -9,6 +9,13 @@ std::string vrcConfiguratorBase::GetDeviceAppFolder(StepOutcome& outcome,
   return m_device.AppFolder(job, outcome);
 }
 
+StepOutcome vrcConfiguratorBase::InDeviceAppFolder(
+    const JobControl& job, const std::function<StepOutcome(const std::string&)>& step) const {
+  StepOutcome outcome = StepOutcome::Success();
+  const std::string deviceFolder = GetDeviceAppFolder(outcome, job);
+  return deviceFolder.empty() ? outcome : step(deviceFolder);
+}
+
 StepOutcome vrcConfiguratorBase::PushToDevice(const std::string& localPath,
                                               const std::string& devicePath,
                                               const JobControl& job) const {

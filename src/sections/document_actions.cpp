@@ -34,16 +34,14 @@ void CopyDocumentToDevice(vrcConfiguratorBase& configurator, wxButton* button,
     ShowError("Cannot find file " + fileName);
     return;
   }
-  configurator.StartJob(button, "Copying, press to cancel", "Copying " + fileName + " to the device",
-                        [&configurator, fileName](const JobControl& job) {
-                          StepOutcome outcome = StepOutcome::Success();
-                          const std::string deviceFolder =
-                              configurator.GetDeviceAppFolder(outcome, job);
-                          if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
-                          return JobEnd{
-                              configurator.PushFileToDeviceFolder(fileName, deviceFolder, job),
-                              {}, {}};
-                        });
+  configurator.StartJob(
+      button, "Copying, press to cancel", "Copying " + fileName + " to the device",
+      [&configurator, fileName](const JobControl& job) {
+        const auto push = [&](const std::string& deviceFolder) {
+          return configurator.PushFileToDeviceFolder(fileName, deviceFolder, job);
+        };
+        return JobEnd(configurator.InDeviceAppFolder(job, push));
+      });
 }
 
 }  // namespace Vorda

@@ -63,13 +63,13 @@ void vrcConfiguratorBase::OnDeleteRecord(wxCommandEvent&) {
             description = m_currentRecordFile](const JobControl& job) {
              MissedFiles missed;
              StepOutcome outcome = m_device.RemoveAll(removals, job, missed);
-             if (!outcome.Done()) return JobEnd{outcome, {}, {}};
+             if (!outcome.Done()) return JobEnd(outcome);
              const std::string deviceFolder = GetDeviceAppFolder(outcome, job);
-             if (outcome.Cancelled()) return JobEnd{outcome, {}, {}};
+             if (outcome.Cancelled()) return JobEnd(outcome);
              const StepOutcome folderFailure = outcome;
              if (!deviceFolder.empty()) {
                outcome = m_device.RemoveAll({deviceFolder + "/" + description}, job, missed);
-               if (!outcome.Done()) return JobEnd{outcome, {}, {}};
+               if (!outcome.Done()) return JobEnd(outcome);
              }
              outcome = missed.Outcome("These record files could not be deleted from the device:");
              // Both are told: the files that stayed, then why the description could not go.
@@ -78,7 +78,7 @@ void vrcConfiguratorBase::OnDeleteRecord(wxCommandEvent&) {
                    outcome.Failed() ? outcome.Message() + "\n\n" + folderFailure.Message()
                                     : folderFailure.Message(),
                    folderFailure.Cause());
-             return JobEnd{outcome, {}, {}};
+             return JobEnd(outcome);
            });
 }
 

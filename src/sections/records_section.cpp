@@ -129,11 +129,11 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
            "Getting the records from the device", [this](const JobControl& job) {
              StepOutcome outcome = StepOutcome::Success();
              const std::string deviceFolder = GetDeviceAppFolder(outcome, job);
-             if (deviceFolder.empty()) return JobEnd{outcome, {}, {}};
+             if (deviceFolder.empty()) return JobEnd(outcome);
 
              std::vector<std::string> names;
              outcome = m_device.ListFiles(deviceFolder, m_recordFileExtension, job, names);
-             if (!outcome.Done()) return JobEnd{outcome, {}, {}};
+             if (!outcome.Done()) return JobEnd(outcome);
 
              EnsureLocalDataFolder();
              std::vector<Transfer> pulls;
@@ -143,7 +143,7 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
              // Whatever arrived is listed, even after a failure or a cancel.
-             return JobEnd{outcome, {}, [this] { UpdateRecordsList(); }};
+             return JobEnd(outcome, {}, [this] { UpdateRecordsList(); });
            });
 }
 
@@ -162,7 +162,7 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
              MissedFiles missed;
              StepOutcome outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
-             return JobEnd{outcome, "All record data obtained", {}};
+             return JobEnd(outcome, "All record data obtained");
            });
 }
 

@@ -179,7 +179,7 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
              const StepOutcome outcome = JudgeToolRun(
                  "Encoding " + film, command, m_device.Run(command, job, options));
              if (!outcome.Done()) halfFilm.RemoveIfWritten();
-             return JobEnd{outcome, {}, {}};
+             return JobEnd(outcome);
            });
 }
 
@@ -200,9 +200,8 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
                std::error_code error;
                std::filesystem::create_directories(*folder, error);
                if (error)
-                 return JobEnd{StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
-                                                    error.message()),
-                               {}, {}};
+                 return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
+                                                    error.message()));
              }
              std::uint64_t total = 0;
              Platform::RunOptions options;
@@ -220,7 +219,7 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
              // Whole frames stay; a frame the stopped tool was still writing would only
              // mislead the encoder.
              if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
-             return JobEnd{outcome, {}, {}};
+             return JobEnd(outcome);
            });
 }
 
@@ -237,7 +236,7 @@ void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
   }
   StartJob(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
            [folder = *folder](const JobControl& job) {
-             return JobEnd{RemoveFrameFolder(folder, job), {}, {}};
+             return JobEnd(RemoveFrameFolder(folder, job));
            });
 }
 

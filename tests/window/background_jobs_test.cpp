@@ -131,7 +131,7 @@ TEST_F(BackgroundJobsTest, StoppingTheJobsEndsTheToolWithoutAWord) {
   Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
   wxButton* button = new wxButton(MainPanel(), wxID_ANY, "Stand-in");
   configurator.StartJob(button, "Deleting", "Deleting app_data", [&configurator](const Vorda::JobControl& job) {
-    return Vorda::JobEnd{configurator.RemoveDeviceFolder("/sdcard/VordaARApp/app_data", job), {}, {}};
+    return Vorda::JobEnd(configurator.RemoveDeviceFolder("/sdcard/VordaARApp/app_data", job));
   });
   const pid_t adb = HangingAdb();
   configurator.StopJobs();
