@@ -64,9 +64,9 @@ constexpr const char* kHelp =
     "  --seed-long SECONDS       also one long recording (1..3600 s): 30 JPEG frames per\n"
     "                            second in three video parts of consecutive runs, numbered\n"
     "                            after the sample recordings (log1.log when it is alone)\n"
-    "  --throttle N              send data at N KiB a second (a slow cable); 0: unlimited\n"
     "  --seed-size WxH           the long recording's frame size, both sides even, 2..8192\n"
     "                            (default 1920x1080)\n"
+    "  --throttle N              send data at N KiB a second (a slow cable); 0: unlimited\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
 
 int Usage() {
