@@ -17,6 +17,12 @@ namespace Vorda {
 
 // Counts what a series of pulls has brought in so far and tells the job:
 // "Pulling 3 / 9 files, 412 MB, press to cancel".
+//
+// The count is the growth of the local file, not adb's own progress: adb prints that only when
+// its output is a terminal and TERM names a capable one (through our pipe it prints nothing),
+// in a format of its own with escape codes, and a pseudo-terminal to fool it would exist in
+// another form on Windows. The local file needs nothing from adb on either platform. The total
+// is not shown: the device would have to be asked for every file's size first.
 class PullCounter {
 public:
   PullCounter(const JobControl& job, std::size_t files);
