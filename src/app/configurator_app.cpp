@@ -27,6 +27,9 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_panel = new wxPanel(m_frame);
   m_mainSizer = new wxBoxSizer(wxVERTICAL);
 
+  // First in keyboard order as on the screen: the device everything else works with.
+  wxBoxSizer* deviceLine = m_configurator->BuildDeviceLine(m_panel);
+
   // Created before the application section's own buttons, so they come first in keyboard
   // order although they are shown below them.
   m_copyAppDataButton = CreateButton(m_panel, "Copy App Data to Device");
@@ -37,6 +40,7 @@ bool VordaARAppConfiguratorApp::OnInit() {
 
   wxStaticBoxSizer* applicationSection =
       m_configurator->BuildApplicationSection(m_panel, "VordaARApp.apk", "com.VordaARApp");
+  applicationSection->Insert(0, deviceLine, BoxItemFlags());
   applicationSection->Add(m_copyAppDataButton, BoxItemFlags());
   applicationSection->Add(m_deleteAppDataButton, BoxItemFlags());
   m_mainSizer->Add(applicationSection, BoxItemFlags());
@@ -80,6 +84,8 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_configurator->ApplyVideoDefaults();
 
   m_frame->Show();
+  // The device list follows adb from now on; start-up itself runs no tool.
+  m_frame->CallAfter([this] { m_configurator->WatchDevices(); });
   return true;
 }
 

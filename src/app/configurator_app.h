@@ -35,6 +35,9 @@ public:
   void OnCopyCalibrationToDevice(wxCommandEvent& event);
   void OnObtainCalibrationFromDevice(wxCommandEvent& event);
 
+  // The configurator of the window, for those who drive the window from outside (tests).
+  vrcConfiguratorBase& Configurator() { return *m_configurator; }
+
   // Called by the records section.
   void RecordSelected();
   void ObtainRecordData();

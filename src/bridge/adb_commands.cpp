@@ -16,6 +16,13 @@ CommandLine Pull(const std::string& devicePath, const std::string& localPath) {
   return {Platform::kAdbPath, "pull", devicePath, localPath};
 }
 
+CommandLine PullFiles(const std::vector<std::string>& devicePaths, const std::string& localFolder) {
+  CommandLine command{Platform::kAdbPath, "pull"};
+  command.insert(command.end(), devicePaths.begin(), devicePaths.end());
+  command.push_back(localFolder);
+  return command;
+}
+
 CommandLine Install(const std::string& packageFile) {
   // -r replaces an installed app and keeps its data; -g grants every runtime permission.
   return {Platform::kAdbPath, "install", "-r", "-g", packageFile};

@@ -89,7 +89,8 @@ std::string DescribeAdbCause(AdbCause cause) {
     case AdbCause::NoDevice:
       return "No device is attached. Attach the device by USB and turn on USB debugging.";
     case AdbCause::SeveralDevices:
-      return "Several devices are attached. Leave only the device to prepare attached.";
+      return "Several devices are attached. Choose the one to prepare in the device list at the "
+             "top of the window.";
     case AdbCause::Unauthorized:
       return "The device has not authorised this computer. Unlock it and accept this computer's "
              "key on its screen.";

@@ -1,6 +1,10 @@
 #include "bridge/device_bridge.h"
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <initializer_list>
 #include <system_error>
 
@@ -10,6 +14,7 @@
 #include "bridge/device_answers.h"
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
+#include "platform/tool_paths.h"
 
 namespace Vorda {
 
@@ -32,22 +37,62 @@ StepOutcome Refusal(const std::string& value) {
       "/ . _ - + , = @ :");
 }
 
-std::uint64_t SizeOf(const std::string& file) {
+// adb's command line must stay far below the system's limit, and a run that fails part-way
+// should not have to be repeated for thousands of files.
+constexpr std::size_t kMaxBatchFiles = 500;
+constexpr std::size_t kMaxBatchArgumentBytes = 64 * 1024;
+
+std::string BaseName(const std::string& devicePath) {
+  const std::size_t slash = devicePath.find_last_of('/');
+  return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+}
+
+// The folder a transfer lands in when it keeps the device file's own name there, so that it
+// can share an adb run with others; none when it is renamed on the way.
+std::optional<std::string> SharedFolder(const Transfer& transfer) {
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(file, error);
-  return error ? 0 : static_cast<std::uint64_t>(size);
+  if (fs::is_directory(transfer.localPath, error)) return transfer.localPath;
+  const fs::path local(transfer.localPath);
+  if (local.filename().string() != BaseName(transfer.devicePath)) return std::nullopt;
+  const std::string folder = local.parent_path().string();
+  if (folder.empty() || !fs::is_directory(folder, error)) return std::nullopt;
+  return folder;
+}
+
+std::vector<std::string> TakeBatch(std::deque<std::string>& remaining) {
+  std::vector<std::string> batch;
+  std::size_t bytes = 0;
+  while (!remaining.empty() && batch.size() < kMaxBatchFiles &&
+         (batch.empty() || bytes + remaining.front().size() < kMaxBatchArgumentBytes)) {
+    bytes += remaining.front().size() + 1;
+    batch.push_back(std::move(remaining.front()));
+    remaining.pop_front();
+  }
+  return batch;
+}
+
+// The line of `text` that names `path`, quoted the way adb quotes it; empty when none does.
+std::string LineNaming(const std::string& text, const std::string& path) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("'" + path + "'") != std::string::npos) return line;
+  return {};
 }
 
 // Where adb puts a pulled file: into a folder under the file's own name, otherwise at the path.
 std::string PulledFilePath(const std::string& devicePath, const std::string& localPath) {
   std::error_code error;
   if (!fs::is_directory(localPath, error)) return localPath;
-  const std::size_t slash = devicePath.find_last_of('/');
-  return (fs::path(localPath) / devicePath.substr(slash == std::string::npos ? 0 : slash + 1))
-      .string();
+  return (fs::path(localPath) / BaseName(devicePath)).string();
 }
 
 }  // namespace
+
+CommandLine ForDevice(CommandLine command, const std::string& serial) {
+  if (serial.empty() || command.empty() || command.front() != Platform::kAdbPath) return command;
+  command.insert(command.begin() + 1, {"-s", serial});
+  return command;
+}
 
 const char* const DeviceBridge::kStorageMessage =
     "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
@@ -62,32 +107,44 @@ std::string FormatTransferSize(std::uint64_t bytes) {
 
 PullCounter::PullCounter(const JobControl& job, std::size_t files) : m_job(job), m_files(files) {}
 
-void PullCounter::StartFile(const std::string& localFile) {
-  ++m_current;
-  m_localFile = localFile;
-  m_currentBytes = 0;
-  Report();
+void PullCounter::StartPull(const std::vector<std::string>& localFiles) {
+  m_watched.clear();
+  for (const std::string& file : localFiles) m_watched.push_back({file, FileStamp::Of(file)});
+  Report(0, 0);
 }
 
+// A file the pull is replacing still holds the older copy's bytes until adb opens it: only a
+// file whose stamp changed counts.
 void PullCounter::Tick() {
-  // The file being replaced may still hold an older copy's bytes for a moment: only growth
-  // beyond what was counted is believed.
-  m_currentBytes = SizeOf(m_localFile);
-  Report();
+  std::size_t changed = 0;
+  std::uint64_t bytes = 0;
+  for (const Watched& watched : m_watched) {
+    const FileStamp now = FileStamp::Of(watched.path);
+    if (!now.exists || now == watched.before) continue;
+    ++changed;
+    bytes += now.size;
+  }
+  // The file being written is counted among the bytes, not yet among the files.
+  Report(changed > 0 ? changed - 1 : 0, bytes);
 }
 
-void PullCounter::FinishFile() {
-  m_finishedBytes += SizeOf(m_localFile);
-  m_currentBytes = 0;
-  m_localFile.clear();
-  Report();
+void PullCounter::FinishPull(std::size_t arrived) {
+  std::uint64_t bytes = 0;
+  for (const Watched& watched : m_watched) {
+    const FileStamp now = FileStamp::Of(watched.path);
+    if (now.exists && now != watched.before) bytes += now.size;
+  }
+  m_done += arrived;
+  m_doneBytes += bytes;
+  m_watched.clear();
+  Report(0, 0);
 }
 
-void PullCounter::Report() {
-  const std::string text = "Pulling " + std::to_string(m_current) + " / " +
+void PullCounter::Report(std::size_t doneInPull, std::uint64_t bytesInPull) {
+  const std::size_t current = std::min(m_files, m_done + doneInPull + 1);
+  const std::string text = "Pulling " + std::to_string(current) + " / " +
                            std::to_string(m_files) + " files, " +
-                           FormatTransferSize(m_finishedBytes + m_currentBytes) +
-                           ", press to cancel";
+                           FormatTransferSize(m_doneBytes + bytesInPull) + ", press to cancel";
   if (text == m_shown) return;
   m_shown = text;
   m_job.ReportProgress(text);
@@ -96,7 +153,7 @@ void PullCounter::Report() {
 Platform::ToolResult DeviceBridge::Run(const CommandLine& command, const JobControl& job,
                                        Platform::RunOptions options) const {
   options.cancel = &job.Token();
-  return Platform::RunTool(command, options);
+  return Platform::RunTool(ForDevice(command, job.Device()), options);
 }
 
 CapturedOutput DeviceBridge::Capture(const CommandLine& command, const JobControl& job,
@@ -123,7 +180,10 @@ std::string DeviceBridge::AppFolder(const JobControl& job, StepOutcome& outcome)
     outcome = StepOutcome::Failure(CannotRunText(command, result));
     return {};
   }
-  if (const std::optional<std::string> storage = ParseStorageAnswer(output)) {
+  // An answer that came with a failure is not trusted.
+  const std::optional<std::string> storage =
+      result.Succeeded() ? ParseStorageAnswer(output) : std::nullopt;
+  if (storage) {
     outcome = StepOutcome::Success();
     return *storage + "/" + m_appFolderName;
   }
@@ -152,14 +212,15 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
   const OutputGuard halfFile(localFile);
   Platform::RunOptions options;
   if (counter != nullptr) {
-    counter->StartFile(localFile);
+    counter->StartPull({localFile});
     options.onTick = [counter] { counter->Tick(); };
   }
   const CommandLine command = Adb::Pull(devicePath, localPath);
   const Platform::ToolResult result = Run(command, job, options);
   if (result.cancelled) halfFile.RemoveIfWritten();
-  if (counter != nullptr) counter->FinishFile();
-  return JudgeToolRun("Pulling " + devicePath, command, result);
+  const StepOutcome outcome = JudgeToolRun("Pulling " + devicePath, command, result);
+  if (counter != nullptr) counter->FinishPull(outcome.Done() ? 1 : 0);
+  return outcome;
 }
 
 void MissedFiles::Add(const std::string& path, const StepOutcome& outcome) {
@@ -179,14 +240,100 @@ StepOutcome MissedFiles::Outcome(const std::string& heading) const {
 StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
                                   MissedFiles& missed) const {
   PullCounter counter(job, transfers.size());
+  // Files that land in one folder under their own names, per folder, in the order given.
+  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  std::vector<const Transfer*> singles;
   for (const Transfer& transfer : transfers) {
     if (!transfer.refusal.empty()) {
       missed.Add(transfer.devicePath, StepOutcome::Failure(transfer.refusal));
       continue;
     }
-    const StepOutcome outcome = Pull(transfer.devicePath, transfer.localPath, job, &counter);
+    if (transfer.devicePath.empty() || transfer.localPath.empty()) continue;
+    if (const std::string* refused = FirstRefused({&transfer.devicePath, &transfer.localPath})) {
+      missed.Add(transfer.devicePath, Refusal(*refused));
+      continue;
+    }
+    const std::optional<std::string> folder = SharedFolder(transfer);
+    if (!folder) {
+      singles.push_back(&transfer);
+      continue;
+    }
+    auto group = std::find_if(folders.begin(), folders.end(),
+                              [&](const auto& entry) { return entry.first == *folder; });
+    if (group == folders.end()) group = folders.insert(folders.end(), {*folder, {}});
+    group->second.push_back(transfer.devicePath);
+  }
+  for (const auto& [folder, sources] : folders) {
+    const StepOutcome outcome = PullIntoFolder(sources, folder, job, counter, missed);
+    if (!outcome.Done()) return outcome;
+  }
+  for (const Transfer* transfer : singles) {
+    const StepOutcome outcome = Pull(transfer->devicePath, transfer->localPath, job, &counter);
     if (outcome.Cancelled() || outcome.StopsDeviceWork()) return outcome;
-    if (outcome.Failed()) missed.Add(transfer.devicePath, outcome);
+    if (outcome.Failed()) missed.Add(transfer->devicePath, outcome);
+  }
+  return StepOutcome::Success();
+}
+
+StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources,
+                                         const std::string& folder, const JobControl& job,
+                                         PullCounter& counter, MissedFiles& missed) const {
+  std::deque<std::string> remaining(sources.begin(), sources.end());
+  while (!remaining.empty()) {
+    std::vector<std::string> batch = TakeBatch(remaining);
+    std::vector<std::string> targets;
+    std::vector<FileStamp> before;
+    for (const std::string& source : batch) {
+      targets.push_back(folder + "/" + BaseName(source));
+      before.push_back(FileStamp::Of(targets.back()));
+    }
+    Platform::RunOptions options;
+    counter.StartPull(targets);
+    options.onTick = [&counter] { counter.Tick(); };
+    const CommandLine command = Adb::PullFiles(batch, folder);
+    const Platform::ToolResult result = Run(command, job, options);
+
+    std::vector<bool> arrived(batch.size());
+    std::size_t arrivedCount = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const FileStamp now = FileStamp::Of(targets[i]);
+      arrived[i] = now.exists && now != before[i];
+      arrivedCount += arrived[i] ? 1 : 0;
+    }
+    if (result.cancelled) {
+      // adb takes the files in turn: the last one it touched is the one it was writing.
+      for (std::size_t i = batch.size(); i-- > 0;) {
+        if (!arrived[i]) continue;
+        std::error_code ignored;
+        std::filesystem::remove(targets[i], ignored);
+        break;
+      }
+      return StepOutcome::Cancel();
+    }
+    counter.FinishPull(arrivedCount);
+    const StepOutcome outcome =
+        JudgeToolRun("Pulling " + std::to_string(batch.size()) + " files", command, result);
+    if (outcome.Done()) continue;
+    if (!result.started || outcome.StopsDeviceWork()) return outcome;
+
+    // Files adb named in its complaint did not come; those it may never have reached are
+    // tried again in the next run.
+    const std::string said = result.errorTail + "\n" + result.outputTail;
+    std::vector<std::string> retry;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (arrived[i]) continue;
+      const std::string line = LineNaming(said, batch[i]);
+      if (line.empty())
+        retry.push_back(batch[i]);
+      else
+        missed.Add(batch[i], StepOutcome::Failure(line));
+    }
+    // Nothing tells the files apart: the first one is blamed, so the series always moves on.
+    if (retry.size() == batch.size() - arrivedCount && !retry.empty()) {
+      missed.Add(retry.front(), outcome);
+      retry.erase(retry.begin());
+    }
+    remaining.insert(remaining.begin(), retry.begin(), retry.end());
   }
   return StepOutcome::Success();
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/command_line.h"
 #include "bridge/job_control.h"
+#include "bridge/output_guard.h"
 #include "bridge/step_outcome.h"
 #include "platform/process.h"
 
@@ -26,21 +27,25 @@ namespace Vorda {
 class PullCounter {
 public:
   PullCounter(const JobControl& job, std::size_t files);
-  // The pull of the next file, landing at localFile, begins.
-  void StartFile(const std::string& localFile);
-  // Looks at how far the current file has grown.
+  // The next pull begins; these are the local files it may write.
+  void StartPull(const std::vector<std::string>& localFiles);
+  // Looks at how far the files of the current pull have grown.
   void Tick();
-  void FinishFile();
+  // The current pull has ended; `arrived` of its files came.
+  void FinishPull(std::size_t arrived);
 
 private:
-  void Report();
+  struct Watched {
+    std::string path;
+    FileStamp before;
+  };
+  void Report(std::size_t doneInPull, std::uint64_t bytesInPull);
 
   const JobControl& m_job;
   std::size_t m_files;
-  std::size_t m_current = 0;
-  std::uint64_t m_finishedBytes = 0;
-  std::uint64_t m_currentBytes = 0;
-  std::string m_localFile;
+  std::size_t m_done = 0;
+  std::uint64_t m_doneBytes = 0;
+  std::vector<Watched> m_watched;
   std::string m_shown;
 };
 
@@ -68,11 +73,15 @@ private:
   std::string m_text;
 };
 
+// The command aimed at one device: adb's commands get "-s SERIAL" when a device was chosen;
+// other tools' commands are left as they are.
+CommandLine ForDevice(CommandLine command, const std::string& serial);
+
 class DeviceBridge {
 public:
   explicit DeviceBridge(std::string appFolderName) : m_appFolderName(std::move(appFolderName)) {}
 
-  // Runs a tool for the job; the job's cancel ends it.
+  // Runs a tool for the job; the job's cancel ends it, and adb talks to the job's device.
   Platform::ToolResult Run(const CommandLine& command, const JobControl& job,
                            Platform::RunOptions options = {}) const;
   // Runs a tool and cuts its standard output into lines the way a text-mode line reader does.
@@ -89,9 +98,11 @@ public:
   // pull removes the half-written file. counter, when given, follows the local file's growth.
   StepOutcome Pull(const std::string& devicePath, const std::string& localPath,
                    const JobControl& job, PullCounter* counter = nullptr) const;
-  // Pulls every file in turn, counting progress. A failure that concerns the device itself
-  // (none attached, not authorised...) or a cancel ends the series at once and is returned;
-  // a file that fails on its own is added to `missed` and the series goes on.
+  // Pulls every file, counting progress, with as few adb runs as the targets allow: files
+  // that land in one folder under their own names come in one run (adb pull takes several
+  // sources). A failure that concerns the device itself (none attached, not authorised...)
+  // or a cancel ends the series at once and is returned; a file that fails on its own is
+  // added to `missed` and the others still come.
   StepOutcome PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
                       MissedFiles& missed) const;
   // Deletes every device file in turn, the same way.
@@ -116,6 +127,9 @@ public:
   static const char* const kStorageMessage;
 
 private:
+  StepOutcome PullIntoFolder(const std::vector<std::string>& sources, const std::string& folder,
+                             const JobControl& job, PullCounter& counter,
+                             MissedFiles& missed) const;
   StepOutcome RunShellStep(const std::string& step, const std::string& shellCommand,
                            const JobControl& job) const;
 

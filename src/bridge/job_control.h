@@ -15,7 +15,8 @@ public:
   using ProgressSink = std::function<void(const std::string&)>;
 
   JobControl() = default;
-  explicit JobControl(ProgressSink progress) : m_progress(std::move(progress)) {}
+  explicit JobControl(ProgressSink progress, std::string device = {})
+      : m_progress(std::move(progress)), m_device(std::move(device)) {}
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
 
@@ -28,12 +29,17 @@ public:
     if (m_progress) m_progress(text);
   }
 
+  // The serial of the device the whole job works with, as chosen when it started; empty when
+  // none was chosen (adb then picks the only one there is).
+  const std::string& Device() const noexcept { return m_device; }
+
   // For work that nobody watches and nobody cancels (a direct call outside a job).
   static const JobControl& Unattended();
 
 private:
   Platform::CancelToken m_cancel;
   ProgressSink m_progress;
+  std::string m_device;
 };
 
 }  // namespace Vorda

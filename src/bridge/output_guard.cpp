@@ -7,11 +7,12 @@ namespace Vorda {
 
 namespace fs = std::filesystem;
 
-OutputGuard::OutputGuard(std::string path) : m_path(std::move(path)), m_before(Take(m_path)) {}
+OutputGuard::OutputGuard(std::string path)
+    : m_path(std::move(path)), m_before(FileStamp::Of(m_path)) {}
 
-OutputGuard::Stamp OutputGuard::Take(const std::string& path) {
+FileStamp FileStamp::Of(const std::string& path) {
   std::error_code error;
-  Stamp stamp;
+  FileStamp stamp;
   if (!fs::is_regular_file(path, error)) return stamp;
   stamp.exists = true;
   stamp.written = fs::last_write_time(path, error);
@@ -20,7 +21,7 @@ OutputGuard::Stamp OutputGuard::Take(const std::string& path) {
 }
 
 void OutputGuard::RemoveIfWritten() const {
-  const Stamp after = Take(m_path);
+  const FileStamp after = FileStamp::Of(m_path);
   if (!after.exists || after == m_before) return;
   std::error_code ignored;
   fs::remove(m_path, ignored);

@@ -11,6 +11,16 @@
 
 namespace Vorda {
 
+// What a file looks like from outside: whether it is there, when it was written, how long.
+struct FileStamp {
+  bool exists = false;
+  std::filesystem::file_time_type written{};
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+
+  static FileStamp Of(const std::string& path);
+};
+
 class OutputGuard {
 public:
   explicit OutputGuard(std::string path);
@@ -19,16 +29,8 @@ public:
   void RemoveIfWritten() const;
 
 private:
-  struct Stamp {
-    bool exists = false;
-    std::filesystem::file_time_type written{};
-    std::uintmax_t size = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-  static Stamp Take(const std::string& path);
-
   std::string m_path;
-  Stamp m_before;
+  FileStamp m_before;
 };
 
 }  // namespace Vorda

@@ -36,6 +36,9 @@ struct RunOptions {
   // not passed on, nor are the empty lines between a CR and an LF. A line longer than
   // kMaxLineLength is passed on in pieces.
   std::function<void(OutputStream, std::string_view)> onLine;
+  // Called on the waiting thread with every piece of either stream as it was read, for output
+  // that is not made of lines (adb's track-devices frames its lists with a length).
+  std::function<void(OutputStream, std::string_view)> onOutput;
   // Called on the waiting thread about every kTickMilliseconds while the tool runs, for
   // progress that is measured rather than printed (a file that grows).
   std::function<void()> onTick;

@@ -459,6 +459,7 @@ private:
       if (bytes.size() > room) m_result.outputTruncated = true;
       m_result.output.append(bytes.substr(0, std::min(room, bytes.size())));
     }
+    if (m_options.onOutput) m_options.onOutput(stream.which, bytes);
     if (m_options.onLine)
       stream.lines.Feed(bytes,
                         [&](std::string_view line) { m_options.onLine(stream.which, line); });

@@ -17,7 +17,8 @@ std::atomic<int> BackgroundJobs::s_running{0};
 // thousands of times a second, the window is asked to repaint only once per report it has
 // not yet shown.
 struct BackgroundJobs::Job {
-  explicit Job(JobControl::ProgressSink sink) : control(std::move(sink)) {}
+  Job(JobControl::ProgressSink sink, const std::string& device)
+      : control(std::move(sink), device) {}
 
   JobControl control;
   std::string name;
@@ -33,7 +34,8 @@ BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
 BackgroundJobs::~BackgroundJobs() { CancelAndWait(); }
 
 void BackgroundJobs::Start(wxButton* button, const std::string& label, const std::string& name,
-                           JobWork work, std::function<void()> onCancel) {
+                           const std::string& device, JobWork work,
+                           std::function<void()> onCancel) {
   if (Busy() || m_closing) return;
   // The last job's worker handed over its end and returned; collect it.
   if (m_worker.joinable()) m_worker.join();
@@ -41,9 +43,11 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   std::shared_ptr<Job> job;
   // The sink needs the job it belongs to; a weak reference keeps the two from owning each other.
   auto holder = std::make_shared<std::weak_ptr<Job>>();
-  job = std::make_shared<Job>([this, holder](const std::string& text) {
-    if (std::shared_ptr<Job> owner = holder->lock()) QueueProgress(owner, text);
-  });
+  job = std::make_shared<Job>(
+      [this, holder](const std::string& text) {
+        if (std::shared_ptr<Job> owner = holder->lock()) QueueProgress(owner, text);
+      },
+      device);
   *holder = job;
   job->name = name;
   job->onCancel = std::move(onCancel);

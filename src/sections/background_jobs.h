@@ -55,8 +55,9 @@ public:
   // what the job does ("Encoding the video") for the notice after a cancel; with no name a
   // cancel is told by the button alone. onCancel runs on the window's thread when the
   // operator cancels, for work that watches a flag of its own.
-  void Start(wxButton* button, const std::string& label, const std::string& name, JobWork work,
-             std::function<void()> onCancel = {});
+  // `device` is the serial every adb call of the job names (empty: none chosen).
+  void Start(wxButton* button, const std::string& label, const std::string& name,
+             const std::string& device, JobWork work, std::function<void()> onCancel = {});
 
   // The operator's second press: ends the job's tool at once. Pressing again does nothing.
   void Cancel();

@@ -19,7 +19,7 @@ vrcConfiguratorBase::~vrcConfiguratorBase() { StopJobs(); }
 void vrcConfiguratorBase::StartJob(wxButton* button, const std::string& label,
                                    const std::string& name, JobWork work,
                                    std::function<void()> onCancel) {
-  m_jobs.Start(button, label, name, std::move(work), std::move(onCancel));
+  m_jobs.Start(button, label, name, m_chosenDevice, std::move(work), std::move(onCancel));
 }
 
 bool vrcConfiguratorBase::CancelIfBusy(wxButton* button) {
@@ -52,6 +52,7 @@ void vrcConfiguratorBase::RefreshWorkButtons() {
 }
 
 void vrcConfiguratorBase::StopJobs() {
+  StopWatchingDevices();
   m_cancelMerge = true;
   m_jobs.CancelAndWait();
 }

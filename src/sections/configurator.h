@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "bridge/command_line.h"
 #include "bridge/device_bridge.h"
+#include "bridge/device_watcher.h"
 #include "bridge/job_control.h"
 #include "bridge/step_outcome.h"
 #include "platform/process.h"
@@ -18,6 +20,7 @@
 
 class wxBoxSizer;
 class wxButton;
+class wxChoice;
 class wxOwnerDrawnComboBox;
 class wxCommandEvent;
 class wxStaticBoxSizer;
@@ -42,6 +45,18 @@ public:
   ~vrcConfiguratorBase();
   vrcConfiguratorBase(const vrcConfiguratorBase&) = delete;
   vrcConfiguratorBase& operator=(const vrcConfiguratorBase&) = delete;
+
+  // The device line: a chooser of the devices adb knows, kept up to date by a watcher. The
+  // caller places the returned row (at the top of the application section).
+  wxBoxSizer* BuildDeviceLine(wxWindow* parent);
+  // Starts following the devices (again, with the adb and environment of this moment); stops.
+  void WatchDevices();
+  void StopWatchingDevices();
+  // Window's thread: shows what the watcher found and keeps or makes the choice.
+  void ShowDevices(const DeviceSnapshot& snapshot);
+  void OnDeviceChoice(wxCommandEvent& event);
+  // The serial every job started now names; empty when no device is chosen.
+  const std::string& ChosenDevice() const { return m_chosenDevice; }
 
   // Section builders: each returns its section's box for the caller to place.
   wxStaticBoxSizer* BuildApplicationSection(wxWindow* parent, const char* packageFileName,
@@ -150,7 +165,16 @@ public:
 
 private:
   void NotifyRecordSelected();
+  void ShowChosenDevice();
   std::string LocalDataPath(const std::string& name) const;
+
+  // Device line.
+  wxBoxSizer* m_deviceRow = nullptr;
+  wxChoice* m_deviceChooser = nullptr;
+  std::vector<AttachedDevice> m_devices;  // as listed in the chooser, after any placeholder
+  bool m_devicePlaceholder = false;       // the chooser's first item asks for a choice
+  std::string m_chosenDevice;
+  std::unique_ptr<DeviceWatcher> m_deviceWatcher;
 
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;

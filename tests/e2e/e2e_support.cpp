@@ -19,7 +19,13 @@ void EndToEndTest::SetUp() {
 
 void EndToEndTest::AttachDevice(const SimulatedDevice::Options& options) {
   device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), options);
+  // From now on the window's adb is the real one on the device's private server.
+  WindowConfigurator().WatchDevices();
 }
+
+// The watcher's adb would start a new server on the private port once the device's server is
+// gone: it stops first.
+EndToEndTest::~EndToEndTest() { WindowConfigurator().StopWatchingDevices(); }
 
 void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
   WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);

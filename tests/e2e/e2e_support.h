@@ -21,6 +21,7 @@ namespace VordaTest {
 
 class EndToEndTest : public WindowTest {
 protected:
+  ~EndToEndTest() override;
   // Starts the device; the tests that want it call this from their body (after preparing the
   // storage), so that a device that cannot be set up fails that test with its reason.
   void AttachDevice(const SimulatedDevice::Options& options = {});

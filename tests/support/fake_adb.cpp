@@ -2,13 +2,19 @@
 // adb, and uses the folder it was started from for everything it keeps:
 //
 //   adb.log     every call, one line each (see fake_adb_protocol.h)
-//   answers/    what to print: answers/<key of the call's log line> is written to standard
+//   answers/    what to print: answers/<key of the call's log line, without "-s SERIAL">
+//               is written to standard
 //               output as it is, so a test chooses every byte the program reads back;
 //               answers/<key>.stderr goes to standard error, and answers/<key>.exit, when
 //               present, ends the call with that status before it does anything else;
 //               answers/<key>.hang makes the call hang (after a pull has written half a
 //               file) until it is killed, its process id in hanging.pid
 //   device/     the device's storage: push, pull and the program's two "rm" commands act on it
+//   devices.track, devices.long
+//               what "track-devices" and "devices -l" print (no device when missing); these
+//               two calls come from the window's device watcher, not from a button, and are
+//               not logged. track-devices prints the file again whenever it changes and
+//               never ends by itself, like the real one
 //
 // The folder comes from argv[0] as given, not from /proc/self/exe: that would resolve the link
 // and land in the build folder that every test shares.
@@ -166,6 +172,28 @@ std::optional<int> ReadExitStatus(const fs::path& file) {
   for (;;) ::pause();
 }
 
+std::string ReadOr(const fs::path& file, const std::string& otherwise) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return otherwise;
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Ends when its reader goes away (the write fails) or when it is killed.
+[[noreturn]] void TrackDevices(const fs::path& file) {
+  std::string shown;
+  bool first = true;
+  for (;;) {
+    const std::string now = ReadOr(file, "0000");
+    if (first || now != shown) {
+      if (std::fwrite(now.data(), 1, now.size(), stdout) != now.size() || std::fflush(stdout) != 0)
+        std::exit(0);
+      shown = now;
+      first = false;
+    }
+    ::usleep(50'000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,10 +201,18 @@ int main(int argc, char** argv) {
   if (home.empty()) home = ".";
   const fs::path deviceRoot = home / VordaFakeAdb::kDeviceFolderName;
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string line = VordaFakeAdb::LogLine(args);
+  // The device a call names is logged; what the call does and answers does not depend on it.
+  if (args.size() >= 2 && args[0] == "-s") args.erase(args.begin(), args.begin() + 2);
+  if (args == std::vector<std::string>{"track-devices"}) TrackDevices(home / "devices.track");
+  if (args == std::vector<std::string>{"devices", "-l"}) {
+    if (!PrintAnswer(home / "devices.long")) std::fputs("List of devices attached\n\n", stdout);
+    return 0;
+  }
   AppendToLog(home / VordaFakeAdb::kLogFileName, line);
-  const fs::path answer = home / VordaFakeAdb::kAnswersFolderName / VordaFakeAdb::AnswerKey(line);
+  const fs::path answer = home / VordaFakeAdb::kAnswersFolderName /
+                          VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(args));
   const bool answered = PrintAnswer(answer);
   PrintErrorAnswer(fs::path(answer) += ".stderr");
   if (const std::optional<int> status = ReadExitStatus(fs::path(answer) += ".exit")) return *status;
@@ -184,6 +220,18 @@ int main(int argc, char** argv) {
 
   if (args.size() == 3 && args[0] == "push") return Push(deviceRoot, args[1], args[2]);
   if (args.size() == 3 && args[0] == "pull") return Pull(deviceRoot, args[1], args[2]);
+  // Several sources into one folder: like the real adb, a missing one is reported and the
+  // others still come.
+  if (args.size() > 3 && args[0] == "pull") {
+    if (!fs::is_directory(args.back())) {
+      std::cerr << "adb: error: target '" << args.back() << "' is not a directory\n";
+      return 1;
+    }
+    int status = 0;
+    for (std::size_t i = 1; i + 1 < args.size(); ++i)
+      status |= Pull(deviceRoot, args[i], args.back());
+    return status;
+  }
   if (args.size() == 2 && args[0] == "shell" && !answered) {
     if (const std::optional<RemoveCommand> remove = ParseRemoveCommand(args[1])) {
       return Remove(deviceRoot, *remove);

@@ -80,6 +80,21 @@ void FakeWorkspace::Fail(const AdbCall& argsAfterAdb, const std::string& errorBy
   WriteWholeFile(answers / (key + ".exit"), std::to_string(exitStatus));
 }
 
+void FakeWorkspace::SetDevices(const std::vector<Device>& devices) const {
+  std::string lines;
+  std::string longList = "List of devices attached\n";
+  for (const Device& device : devices) {
+    lines += device.serial + "\t" + device.state + "\n";
+    longList += device.serial + "         " + device.state + " product:sim" +
+                (device.model.empty() ? "" : " model:" + device.model) + " device:sim transport_id:1\n";
+  }
+  char length[5];
+  std::snprintf(length, sizeof length, "%04zx", lines.size());
+  // The long list first: the watcher asks for it once it has seen the change.
+  WriteWholeFile(ToolsFolder() / "devices.long", longList + "\n");
+  WriteWholeFile(ToolsFolder() / "devices.track", length + lines);
+}
+
 void FakeWorkspace::Hang(const AdbCall& argsAfterAdb) const {
   const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
   WriteWholeFile(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / (key + ".hang"), "");

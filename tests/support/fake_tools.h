@@ -44,6 +44,15 @@ public:
   // Makes the fake print exactly these bytes when it is called with these arguments.
   void Answer(const AdbCall& argsAfterAdb, const std::string& bytes) const;
   void AnswerShell(const std::string& shellCommand, const std::string& bytes) const;
+  // The devices adb's server knows, as the window's device watcher will find them: serial,
+  // adb's state word ("device", "unauthorized", "offline"...) and model (may be empty).
+  struct Device {
+    std::string serial;
+    std::string state;
+    std::string model;
+  };
+  void SetDevices(const std::vector<Device>& devices) const;
+
   // Makes the call print errorBytes on standard error and end with exitStatus, doing nothing
   // else: how adb fails when the device is missing, unauthorised...
   void Fail(const AdbCall& argsAfterAdb, const std::string& errorBytes, int exitStatus) const;

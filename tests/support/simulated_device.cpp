@@ -129,50 +129,88 @@ std::vector<std::string> ReadLines(const fs::path& file) {
 
 }  // namespace
 
+AdbServer::AdbServer(const fs::path& home) : m_adb(FindOnPath("adb")) {
+  if (m_adb.empty()) throw std::runtime_error("adb is not installed");
+  fs::create_directories(home);
+  m_port = FreeLoopbackPort();
+  m_variables = {{"ANDROID_ADB_SERVER_PORT", std::to_string(m_port)},
+                 {"HOME", home.string()},
+                 {"TMPDIR", home.string()}};
+  for (const auto& [name, value] : m_variables) m_environment.Set(name, value);
+  if (!RunTool({m_adb.string(), "start-server"}).Succeeded()) {
+    RunTool({m_adb.string(), "kill-server"});
+    throw std::runtime_error("the private adb server did not start");
+  }
+}
+
+AdbServer::~AdbServer() { RunTool({m_adb.string(), "kill-server"}); }
+
+Vorda::Platform::ToolResult AdbServer::Run(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {m_adb.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return RunTool(argv, options);
+}
+
+std::string AdbServer::Adb(const std::vector<std::string>& arguments) const {
+  return Run(arguments).output;
+}
+
+bool AdbServer::WaitForState(const std::string& serial, const std::string& state) const {
+  const auto reached = [&] {
+    const std::string list = "\n" + Adb({"devices"});
+    if (state.empty()) return list.find("\n" + serial + "\t") == std::string::npos;
+    return list.find("\n" + serial + "\t" + state + "\n") != std::string::npos;
+  };
+  // The server changes a device's state a few milliseconds after the event; the limit only
+  // keeps a broken setup from hanging the test.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 SimulatedDevice::SimulatedDevice(const fs::path& folder) : SimulatedDevice(folder, Options{}) {}
 
 SimulatedDevice::SimulatedDevice(const fs::path& folder, const Options& options)
-    : m_storage(folder / "storage"),
-      m_log(folder / "sim.log"),
-      m_externalStorage(options.externalStorage),
-      m_adb(FindOnPath("adb")) {
-  if (m_adb.empty()) throw std::runtime_error("adb is not installed");
-  const fs::path home = folder / "adb-home";
-  fs::create_directories(home);
-  fs::create_directories(m_storage);
-  m_environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
-  m_environment.Set("HOME", home.string());
-  m_environment.Set("TMPDIR", home.string());
+    : SimulatedDevice(std::make_shared<AdbServer>(folder / "adb-home"), folder, options) {}
 
+SimulatedDevice::SimulatedDevice(std::shared_ptr<AdbServer> server, const fs::path& folder,
+                                 const Options& options)
+    : m_server(std::move(server)),
+      m_storage(folder / "storage"),
+      m_log(folder / "sim.log"),
+      m_externalStorage(options.externalStorage) {
+  fs::create_directories(m_storage);
   std::vector<std::string> arguments = {"--external-storage", m_externalStorage};
+  if (!options.model.empty()) arguments.insert(arguments.end(), {"--model", options.model});
+  if (options.unauthorized) arguments.push_back("--unauthorized");
   arguments.insert(arguments.end(), options.simulatorArguments.begin(),
                    options.simulatorArguments.end());
   m_simulator.emplace(m_storage, m_log, arguments);
   if (m_simulator->Port() == 0) throw std::runtime_error("the device simulator did not start");
   m_serial = "127.0.0.1:" + std::to_string(m_simulator->Port());
 
-  if (!RunTool({m_adb.string(), "start-server"}).Succeeded()) {
-    RunTool({m_adb.string(), "kill-server"});
-    throw std::runtime_error("the private adb server did not start");
-  }
-  const std::string connected = Adb({"connect", m_serial});
-  const auto attached = [this] {
-    return Adb({"devices"}).find(m_serial + "\tdevice\n") != std::string::npos;
-  };
-  bool ready = attached();
-  for (int attempt = 0; !ready && attempt < 100; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready = attached();
-  }
-  if (!ready) {
-    RunTool({m_adb.string(), "kill-server"});
-    throw std::runtime_error("adb did not attach the simulated device: " + connected);
-  }
+  const Vorda::Platform::ToolResult connected = m_server->Run({"connect", m_serial});
+  m_connectOutput = connected.output;
+  if (!m_server->WaitForState(m_serial, options.unauthorized ? "unauthorized" : "device"))
+    throw std::runtime_error("adb did not attach the simulated device: " + connected.output +
+                             connected.errorTail);
 }
 
 SimulatedDevice::~SimulatedDevice() {
-  RunTool({m_adb.string(), "kill-server"});
+  // Left offline, it would stay in the other devices' lists for a minute.
+  if (m_server.use_count() > 1) m_server->Run({"disconnect", m_serial});
   m_simulator.reset();
+  m_server.reset();
+}
+
+std::unique_ptr<SimulatedDevice> SimulatedDevice::AttachAnother(const fs::path& folder,
+                                                                const Options& options) const {
+  return std::make_unique<SimulatedDevice>(m_server, folder, options);
 }
 
 fs::path SimulatedDevice::HostPath(const std::string& devicePath) const {
@@ -192,15 +230,69 @@ std::vector<std::string> SimulatedDevice::Packages() const {
 }
 
 std::string SimulatedDevice::Adb(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> argv = {m_adb.string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  Vorda::Platform::RunOptions options;
-  options.captureOutput = true;
-  return RunTool(argv, options).output;
+  return m_server->Adb(arguments);
 }
 
 void SimulatedDevice::Disappear() {
   if (m_simulator) m_simulator->Stop();
+}
+
+std::vector<std::string> TrackedLists(const std::string& bytes) {
+  std::vector<std::string> lists;
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    std::size_t length = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+      const char c = bytes[i];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return lists;
+      length = length * 16 + std::size_t(digit);
+    }
+    if (bytes.size() - at - 4 < length) break;
+    lists.push_back(bytes.substr(at + 4, length));
+    at += 4 + length;
+  }
+  return lists;
+}
+
+DeviceTracker::DeviceTracker(const AdbServer& server) {
+  const std::vector<std::string> argv = {server.AdbPath().string(), "track-devices"};
+  m_thread = std::thread([this, argv] {
+    Vorda::Platform::RunOptions options;
+    options.cancel = &m_cancel;
+    options.onOutput = [this](OutputStream stream, std::string_view bytes) {
+      if (stream != OutputStream::Output) return;
+      std::lock_guard lock(m_mutex);
+      m_bytes.append(bytes);
+      m_changed.notify_all();
+    };
+    RunTool(argv, options);
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+  });
+}
+
+DeviceTracker::~DeviceTracker() {
+  m_cancel.Cancel();
+  m_thread.join();
+}
+
+std::string DeviceTracker::Bytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_bytes;
+}
+
+std::vector<std::string> DeviceTracker::Lists() const { return TrackedLists(Bytes()); }
+
+bool DeviceTracker::WaitForLists(std::size_t count) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return m_ended || TrackedLists(m_bytes).size() >= count;
+  }) && TrackedLists(m_bytes).size() >= count;
 }
 
 }  // namespace VordaTest

@@ -8,6 +8,7 @@
 #include <wx/statbox.h>
 #include <wx/utils.h>
 
+#include "app/configurator_app.h"
 #include "sections/background_jobs.h"
 
 namespace VordaTest {
@@ -171,6 +172,14 @@ void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item) {
   event.SetInt(index);
   chooser->ProcessWindowEvent(event);
 }
+
+Vorda::vrcConfiguratorBase& WindowConfigurator() {
+  return static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator();
+}
+
+WindowTest::WindowTest() { WindowConfigurator().WatchDevices(); }
+
+WindowTest::~WindowTest() { WindowConfigurator().StopWatchingDevices(); }
 
 void Press(wxButton* button) {
   Click(button);

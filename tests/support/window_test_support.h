@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/testing.h>
 
+#include "sections/configurator.h"
 #include "support/fake_tools.h"
 
 // Helpers for tests that drive the real main window: the program's message boxes are
@@ -162,9 +163,17 @@ void PrintTo(const SizerEntry& entry, std::ostream* out);
 
 // Base of every window test: a fresh workspace (and working folder) per test, so tests do not
 // depend on each other's files, calls or order.
+// The window's device watcher follows this test's adb (the fake one, knowing no device unless
+// the test says otherwise) while the test runs.
 class WindowTest : public ::testing::Test {
 protected:
+  WindowTest();
+  ~WindowTest() override;
+
   FakeWorkspace workspace;
 };
+
+// The configurator of the program's window.
+Vorda::vrcConfiguratorBase& WindowConfigurator();
 
 }  // namespace VordaTest

@@ -1,4 +1,5 @@
-// vorda-device-sim: malformed input over TCP, and the real adb against it on a private server.
+// vorda-device-sim: malformed input over TCP, and the real adb against it on a private server:
+// one device, several on one server, one that never accepts the computer's key, one that goes.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -35,11 +37,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Vorda::Platform::RunTool;
+using VordaTest::AdbServer;
 using VordaTest::DeviceSimulator;
+using VordaTest::DeviceTracker;
 using VordaTest::EnvironmentGuard;
 using VordaTest::FreeLoopbackPort;
 using VordaTest::ReadWholeFile;
+using VordaTest::SimulatedDevice;
 using VordaTest::TemporaryFolder;
+using VordaTest::WriteWholeFile;
 
 const std::string kAdb = VordaTest::FindOnPath("adb").string();
 const std::string kBanner =
@@ -240,6 +246,335 @@ TEST(DeviceSim, RealAdbShellPushPull) {
 
   EXPECT_EQ(Adb({"-s", serial, "shell", "rm -r \"/sdcard/VordaARApp\""}), "");
   EXPECT_FALSE(fs::exists(storage / "VordaARApp"));
+}
+
+struct Reply {
+  std::uint32_t command = 0;
+  std::uint32_t arg0 = 0;
+  std::uint32_t arg1 = 0;
+  std::string payload;
+};
+
+// The messages in bytes, in order; fails the test on a header that is not one.
+std::vector<Reply> Replies(const std::string& bytes) {
+  std::vector<Reply> replies;
+  std::size_t at = 0;
+  while (bytes.size() - at >= 24) {
+    Reply reply{Get32(bytes, at), Get32(bytes, at + 4), Get32(bytes, at + 8), {}};
+    const std::uint32_t length = Get32(bytes, at + 12);
+    EXPECT_EQ(Get32(bytes, at + 20), reply.command ^ 0xffffffffu) << "bad magic at " << at;
+    if (bytes.size() - at - 24 < length) break;
+    reply.payload = bytes.substr(at + 24, length);
+    replies.push_back(reply);
+    at += 24 + length;
+  }
+  EXPECT_EQ(at, bytes.size()) << "bytes after the last whole message";
+  return replies;
+}
+
+// Everything the simulator sends in answer to these bytes, up to its close of the connection
+// (the test ends its writing side after them, which makes the simulator close).
+std::string Exchange(std::uint16_t port, const std::string& bytes) {
+  const int fd = Connect(port);
+  if (fd < 0) return "(no connection)";
+  std::string received;
+  if (SendAll(fd, bytes)) {
+    ::shutdown(fd, SHUT_WR);
+    ReadUntilClosed(fd, received, 1 << 20);
+  }
+  ::close(fd);
+  return received;
+}
+
+TEST(DeviceSim, BannerCarriesTheModel) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string model;
+  };
+  const std::vector<Case> cases = {
+      {{}, "VordaSim"},
+      {{"--model", "Pixel 4a (5G)"}, "Pixel 4a (5G)"},
+      {{"--model", "SM-G991B"}, "SM-G991B"},
+      {{"--model", std::string(91, 'm')}, std::string(91, 'm')},
+  };
+  TemporaryFolder temp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log", c.options);
+    ASSERT_NE(simulator.Port(), 0);
+    const std::vector<Reply> replies = Replies(Exchange(simulator.Port(), HostConnect()));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].command, Command("CNXN"));
+    EXPECT_EQ(replies[0].payload, "device::ro.product.name=vorda_sim;ro.product.model=" +
+                                      c.model + ";ro.product.device=vorda_sim;");
+  }
+}
+
+TEST(DeviceSim, RefusesModelsTheBannerCannotCarry) {
+  TemporaryFolder temp;
+  // ';' and '=' split the banner's properties, adb cuts the banner at ':'.
+  const std::vector<std::string> models = {"", "a;b", "a=b", "a:b", "tab\there",
+                                           "caf\xc3\xa9", std::string(92, 'm')};
+  for (const auto& model : models) {
+    SCOPED_TRACE(model);
+    const Vorda::Platform::ToolResult result =
+        RunTool({"/usr/bin/timeout", "30", VORDA_DEVICE_SIM, "--storage",
+                 (temp.Path() / "storage").string(), "--model", model});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.errorTail.find("usage: vorda-device-sim"), std::string::npos);
+  }
+}
+
+TEST(DeviceSim, UnauthorizedAnswersOnlyWithTokens) {
+  TemporaryFolder temp;
+  DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log", {"--unauthorized"});
+  ASSERT_NE(simulator.Port(), 0);
+  const std::string signature = Packet(Command("AUTH"), 2, 0, std::string(256, 's'));
+  const std::string publicKey = Packet(Command("AUTH"), 3, 0, std::string("QAAAA== k@h\0", 12));
+  const std::string open = Packet(Command("OPEN"), 1, 0, std::string("shell:echo x\0", 13));
+  // Only the handshake and the two signatures are answered: the key, the stream and a second
+  // key go unanswered, and the connection is still served after them.
+  const std::vector<Reply> replies = Replies(Exchange(
+      simulator.Port(), HostConnect() + signature + publicKey + open + publicKey + signature));
+  ASSERT_EQ(replies.size(), 3u);
+  for (const auto& reply : replies) {
+    EXPECT_EQ(reply.command, Command("AUTH"));
+    EXPECT_EQ(reply.arg0, 1u);  // a token to sign
+    EXPECT_EQ(reply.arg1, 0u);
+    EXPECT_EQ(reply.payload.size(), 20u);
+  }
+  EXPECT_NE(replies[0].payload, replies[1].payload) << "a token was offered twice";
+  EXPECT_NE(replies[1].payload, replies[2].payload) << "a token was offered twice";
+  EXPECT_FALSE(simulator.Ended());
+  EXPECT_EQ(ReadWholeFile(temp.Path() / "sim.log").find("service"), std::string::npos);
+}
+
+// One line of `adb devices -l`: the serial in a column 22 wide, then what adb says of it.
+std::string DevicesLine(const std::string& serial, const std::string& rest) {
+  std::string line = serial;
+  if (line.size() < 22) line.append(22 - line.size(), ' ');
+  return line + " " + rest + "\n";
+}
+
+// The whole of `adb devices -l`: adb sorts the devices by serial.
+std::string DevicesList(std::vector<std::pair<std::string, std::string>> devices) {
+  std::sort(devices.begin(), devices.end());
+  std::string text = "List of devices attached\n";
+  for (const auto& [serial, rest] : devices) text += DevicesLine(serial, rest);
+  return text + "\n";
+}
+
+// One list of `adb track-devices`, without its length: sorted by serial too.
+std::string TrackList(std::vector<std::pair<std::string, std::string>> devices) {
+  std::sort(devices.begin(), devices.end());
+  std::string text;
+  for (const auto& [serial, state] : devices) text += serial + "\t" + state + "\n";
+  return text;
+}
+
+// A list as track-devices prints it: four lowercase hex digits of length first.
+std::string Framed(const std::string& list) {
+  char length[8];
+  std::snprintf(length, sizeof length, "%04zx", list.size());
+  return length + list;
+}
+
+std::string Described(const std::string& model, int transport) {
+  return "device product:vorda_sim model:" + model +
+         " device:vorda_sim transport_id:" + std::to_string(transport);
+}
+
+SimulatedDevice::Options Model(const std::string& model) {
+  SimulatedDevice::Options options;
+  options.model = model;
+  return options;
+}
+
+TEST(DeviceSim, TwoDevicesOnOneServerEachWithItsOwnStorage) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  SimulatedDevice first(temp.Path() / "first", Model("Pixel 4a (5G)"));
+  const std::unique_ptr<SimulatedDevice> second =
+      first.AttachAnother(temp.Path() / "second", Model("SM-G991B"));
+  ASSERT_NE(first.Serial(), second->Serial());
+  EXPECT_EQ(first.ConnectOutput(), "connected to " + first.Serial() + "\n");
+  EXPECT_EQ(second->ConnectOutput(), "connected to " + second->Serial() + "\n");
+  EXPECT_EQ(first.Adb({"devices", "-l"}),
+            DevicesList({{first.Serial(), Described("Pixel_4a__5G_", 1)},
+                         {second->Serial(), Described("SM_G991B", 2)}}));
+
+  const std::string file = "/sdcard/VordaARApp/who.txt";
+  const std::vector<std::pair<const SimulatedDevice*, std::string>> devices = {
+      {&first, "first\n"}, {second.get(), "second\n"}};
+  for (const auto& [device, content] : devices) {
+    const fs::path local = temp.Path() / "local.txt";
+    WriteWholeFile(local, content);
+    EXPECT_TRUE(device->Server().Run({"-s", device->Serial(), "push", local.string(), file})
+                    .Succeeded());
+  }
+  for (const auto& [device, content] : devices) {
+    SCOPED_TRACE(device->Serial());
+    EXPECT_EQ(ReadWholeFile(device->HostPath(file)), content);
+    const fs::path back = temp.Path() / "back.txt";
+    EXPECT_TRUE(
+        device->Server().Run({"-s", device->Serial(), "pull", file, back.string()}).Succeeded());
+    EXPECT_EQ(ReadWholeFile(back), content);
+  }
+  WriteWholeFile(first.HostPath("/sdcard/only-first.txt"), "x");
+  EXPECT_EQ(first.Adb({"-s", first.Serial(), "shell", "ls /sdcard/*.txt"}),
+            "/sdcard/only-first.txt\n");
+  EXPECT_EQ(first.Adb({"-s", second->Serial(), "shell", "ls /sdcard/*.txt"}),
+            "ls: /sdcard/*.txt: No such file or directory\n");
+
+  const Vorda::Platform::ToolResult unnamed = first.Server().Run({"shell", "echo x"});
+  EXPECT_EQ(unnamed.exitStatus, 1);
+  EXPECT_EQ(unnamed.errorTail, "error: more than one device/emulator\n");
+}
+
+TEST(DeviceSim, ModelsAsAdbDevicesShowsThem) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  struct Case {
+    std::string model;  // empty: the simulator's own
+    std::string shown;
+  };
+  // Every character but letters and digits comes out as '_'.
+  const std::vector<Case> cases = {
+      {"", "VordaSim"},
+      {"Pixel 4a (5G)", "Pixel_4a__5G_"},
+      {"SM-G991B", "SM_G991B"},
+      {"  a.b/c+d,e@f~g  ", "__a_b_c_d_e_f_g__"},
+  };
+  TemporaryFolder temp;
+  std::vector<std::unique_ptr<SimulatedDevice>> devices;
+  for (const auto& c : cases) {
+    const fs::path folder = temp.Path() / std::to_string(devices.size());
+    devices.push_back(devices.empty() ? std::make_unique<SimulatedDevice>(folder, Model(c.model))
+                                      : devices.front()->AttachAnother(folder, Model(c.model)));
+  }
+  const std::string listed = devices.front()->Adb({"devices", "-l"});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].model);
+    EXPECT_NE(listed.find(DevicesLine(devices[i]->Serial(),
+                                      Described(cases[i].shown, int(i) + 1))),
+              std::string::npos)
+        << listed;
+  }
+}
+
+TEST(DeviceSim, UnauthorizedDeviceIsListedAndRefused) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  SimulatedDevice allowed(temp.Path() / "allowed");
+  SimulatedDevice::Options options;
+  options.unauthorized = true;
+  const std::unique_ptr<SimulatedDevice> refused =
+      allowed.AttachAnother(temp.Path() / "refused", options);
+  const std::string serial = refused->Serial();
+
+  EXPECT_EQ(refused->ConnectOutput(), "failed to authenticate to " + serial + "\n");
+  EXPECT_EQ(allowed.Adb({"devices", "-l"}),
+            DevicesList({{allowed.Serial(), Described("VordaSim", 1)},
+                         {serial, "unauthorized transport_id:2"}}));
+
+  const std::string refusal =
+      "device unauthorized.\n"
+      "This adb server's $ADB_VENDOR_KEYS is not set\n"
+      "Try 'adb kill-server' if that seems wrong.\n"
+      "Otherwise check for a confirmation dialog on your device.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string error;
+  };
+  // pull and push tell it on standard output, the others on standard error.
+  WriteWholeFile(refused->HostPath("/sdcard/a.txt"), "a");
+  const std::vector<Case> cases = {
+      {{"-s", serial, "shell", "echo x"}, "", "error: " + refusal},
+      {{"-s", serial, "get-state"}, "", "error: " + refusal},
+      {{"-s", serial, "pull", "/sdcard/a.txt", (temp.Path() / "a.txt").string()},
+       "adb: error: failed to get feature set: " + refusal, ""},
+      {{"-s", serial, "push", (temp.Path() / "refused" / "sim.log").string(), "/sdcard/b.txt"},
+       "adb: error: failed to get feature set: " + refusal, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[2]);
+    const Vorda::Platform::ToolResult result = allowed.Server().Run(c.arguments);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errorTail, c.error);
+  }
+  EXPECT_FALSE(fs::exists(temp.Path() / "a.txt"));
+  EXPECT_FALSE(fs::exists(refused->HostPath("/sdcard/b.txt")));
+  EXPECT_EQ(allowed.Adb({"-s", allowed.Serial(), "shell", "echo x"}), "x\n");
+
+  // It served nothing, and still answers a new handshake with a token.
+  for (const auto& line : refused->Log()) EXPECT_EQ(line.find("service"), std::string::npos);
+  const std::uint16_t port = std::uint16_t(std::stoi(serial.substr(serial.find(':') + 1)));
+  const std::vector<Reply> replies = Replies(Exchange(port, HostConnect()));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].command, Command("AUTH"));
+  EXPECT_EQ(replies[0].arg0, 1u);
+}
+
+TEST(DeviceSim, StoppedDeviceGoesOffline) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  SimulatedDevice staying(temp.Path() / "staying", Model("Staying"));
+  const std::unique_ptr<SimulatedDevice> going =
+      staying.AttachAnother(temp.Path() / "going", Model("Going"));
+  going->Disappear();
+  ASSERT_TRUE(staying.Server().WaitForState(going->Serial(), "offline"));
+
+  // The server keeps what the device said of itself while it tries to reach it again.
+  EXPECT_EQ(staying.Adb({"devices", "-l"}),
+            DevicesList({{staying.Serial(), Described("Staying", 1)},
+                         {going->Serial(), "offline product:vorda_sim model:Going "
+                                           "device:vorda_sim transport_id:2"}}));
+  const Vorda::Platform::ToolResult shell =
+      staying.Server().Run({"-s", going->Serial(), "shell", "echo x"});
+  EXPECT_EQ(shell.exitStatus, 1);
+  EXPECT_EQ(shell.errorTail, "error: device offline\n");
+  EXPECT_EQ(staying.Adb({"-s", staying.Serial(), "shell", "echo x"}), "x\n");
+
+  const DeviceTracker tracker(staying.Server());
+  ASSERT_TRUE(tracker.WaitForLists(1));
+  EXPECT_EQ(tracker.Lists().front(),
+            TrackList({{staying.Serial(), "device"}, {going->Serial(), "offline"}}));
+}
+
+TEST(DeviceSim, TrackDevicesPrintsEachListAsItChanges) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  const auto server = std::make_shared<AdbServer>(temp.Path() / "adb-home");
+  const DeviceTracker tracker(*server);
+  ASSERT_TRUE(tracker.WaitForLists(1));
+  EXPECT_EQ(server->Adb({"devices", "-l"}), "List of devices attached\n\n");
+
+  SimulatedDevice first(server, temp.Path() / "first");
+  ASSERT_TRUE(tracker.WaitForLists(3));
+  SimulatedDevice::Options options;
+  options.unauthorized = true;
+  auto refused = std::make_unique<SimulatedDevice>(server, temp.Path() / "refused", options);
+  // Whether a device will allow the computer is not known while it connects: the list says
+  // offline then, and adb tells no list when the device turns out unauthorized.
+  ASSERT_TRUE(tracker.WaitForLists(4));
+  const std::string refusedSerial = refused->Serial();
+  refused.reset();  // detached with `adb disconnect`
+  ASSERT_TRUE(tracker.WaitForLists(5));
+
+  const std::vector<std::string> expected = {
+      "",
+      TrackList({{first.Serial(), "offline"}}),
+      TrackList({{first.Serial(), "device"}}),
+      TrackList({{first.Serial(), "device"}, {refusedSerial, "offline"}}),
+      TrackList({{first.Serial(), "device"}}),
+  };
+  EXPECT_EQ(tracker.Lists(), expected);
+  std::string bytes;
+  for (const auto& list : expected) bytes += Framed(list);
+  EXPECT_EQ(tracker.Bytes(), bytes);
 }
 
 }  // namespace

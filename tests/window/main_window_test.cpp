@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/app.h>
 #include <wx/odcombo.h>
 #include <wx/statbox.h>
@@ -61,7 +62,7 @@ TEST_F(MainWindowTest, OpensAtItsFittedSizeButNeverNarrowerThan400) {
   EXPECT_GE(frame->GetSize().x, 400);
 }
 
-TEST_F(MainWindowTest, ApplicationBoxHoldsItsRowThenTheTwoAppDataButtons) {
+TEST_F(MainWindowTest, ApplicationBoxHoldsTheDeviceLineItsRowThenTheTwoAppDataButtons) {
   const std::vector<SizerEntry> sections = SizerItems(MainPanel()->GetSizer());
   ASSERT_GE(sections.size(), 1u);
   EXPECT_EQ(sections[0].kind, SizerItemKind::Sizer);
@@ -70,18 +71,27 @@ TEST_F(MainWindowTest, ApplicationBoxHoldsItsRowThenTheTwoAppDataButtons) {
   EXPECT_EQ(sections[0].proportion, 0);
   EXPECT_EQ(sections[0].border, kDefaultBorder);
 
-  const std::vector<SizerEntry> box = SizerItems(sections[0].sizer);
-  ASSERT_EQ(box.size(), 3u);
+  std::vector<SizerEntry> box = SizerItems(sections[0].sizer);
+  ASSERT_EQ(box.size(), 4u);
   EXPECT_EQ(box[0].kind, SizerItemKind::Sizer);
-  EXPECT_EQ(box[1].label, "Copy App Data to Device");
-  EXPECT_EQ(box[2].label, "Delete App Data from Device");
+  EXPECT_EQ(box[1].kind, SizerItemKind::Sizer);
+  EXPECT_EQ(box[2].label, "Copy App Data to Device");
+  EXPECT_EQ(box[3].label, "Delete App Data from Device");
   for (const SizerEntry& item : box) {
     EXPECT_EQ(item.flag, kBoxItemFlags) << item.label;
     EXPECT_EQ(item.proportion, 0) << item.label;
     EXPECT_EQ(item.border, kDefaultBorder) << item.label;
   }
 
-  const std::vector<SizerEntry> row = SizerItems(box[0].sizer);
+  // The device line: its caption, then the chooser taking the rest of the width.
+  const std::vector<SizerEntry> deviceLine = SizerItems(box[0].sizer);
+  ASSERT_EQ(deviceLine.size(), 3u);
+  EXPECT_EQ(deviceLine[0].label, "Device");
+  EXPECT_EQ(deviceLine[1].kind, SizerItemKind::Spacer);
+  EXPECT_NE(dynamic_cast<wxChoice*>(deviceLine[2].window), nullptr);
+  EXPECT_EQ(deviceLine[2].proportion, 1);
+
+  const std::vector<SizerEntry> row = SizerItems(box[1].sizer);
   ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(row[0].label, "Install application to device");
   EXPECT_NE(dynamic_cast<wxStaticText*>(row[0].window), nullptr);
@@ -122,17 +132,19 @@ TEST_F(MainWindowTest, WideningTheWindowWidensOnlyTheFreeSpaceOfTheRow) {
   frame->Layout();
 }
 
-// Keyboard navigation follows creation order: the two app-data buttons are made before the
-// application box's own controls although they are shown below them.
+// Keyboard navigation follows creation order: the device chooser first, as it stands first;
+// the two app-data buttons are made before the application box's own controls although they
+// are shown below them.
 TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
   std::vector<std::string> order;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     if (auto* button = dynamic_cast<wxButton*>(child)) order.push_back(button->GetLabel().utf8_string());
     if (dynamic_cast<wxOwnerDrawnComboBox*>(child) != nullptr) order.push_back("<record chooser>");
+    if (dynamic_cast<wxChoice*>(child) != nullptr) order.push_back("<device chooser>");
     if (dynamic_cast<wxTextCtrl*>(child) != nullptr) order.push_back("<field>");
   }
   EXPECT_EQ(order, (std::vector<std::string>{
-                       "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
+                       "<device chooser>", "Copy App Data to Device", "Delete App Data from Device", "32-bit version",
                        "Uninstall", "Create Default Settings.lua", "Edit Settings.lua",
                        "Copy Settings.lua To Device", "Create Default Calibration.lua",
                        "Edit Calibration.lua", "Copy Calibration.lua To Device",

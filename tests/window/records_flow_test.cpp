@@ -46,6 +46,7 @@ protected:
   }
 };
 
+// All descriptions come in one adb run: starting adb is most of what a pull of a small file costs.
 TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
   ConnectDevice();
   workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", "AccelerometerDataFile /sdcard/a.bin\n");
@@ -57,8 +58,8 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
 
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
-                                  Pull("/sdcard/VordaARApp/log1.log", "./data"),
-                                  Pull("/sdcard/VordaARApp/log2.log", "./data")}));
+                                  {"pull", "/sdcard/VordaARApp/log1.log",
+                                   "/sdcard/VordaARApp/log2.log", "./data"}}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/c.bin\r\n");
   EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
   EXPECT_EQ(RecordChooser()->GetSelection(), wxNOT_FOUND);
@@ -131,7 +132,7 @@ const char kSensorDescription[] =
     "AccelerometerDataFile /sdcard/VordaARApp/r1/acc.bin\n"
     "Comment not a file\n";
 
-TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolder) {
+TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolderInOneRun) {
   ConnectDevice();
   for (const char* name : {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "acc.bin", "mag.bin", "gyro.bin", "cam.bin"})
     workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, std::string("data of ") + name);
@@ -141,14 +142,11 @@ TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolder) {
                 ExpectInformation("All record data obtained"));
 
   EXPECT_EQ(workspace.AdbCalls(),
-            (std::vector<AdbCall>{Pull("/sdcard/VordaARApp/r1/v0.blob", "./data/v0.blob"),
-                                  Pull("/sdcard/VordaARApp/r1/v1.blob", "./data/v1.blob"),
-                                  Pull("/sdcard/VordaARApp/r1/v0.supp", "./data/v0.supp"),
-                                  Pull("/sdcard/VordaARApp/r1/v1.supp", "./data/v1.supp"),
-                                  Pull("/sdcard/VordaARApp/r1/acc.bin", "./data/acc.bin"),
-                                  Pull("/sdcard/VordaARApp/r1/mag.bin", "./data/mag.bin"),
-                                  Pull("/sdcard/VordaARApp/r1/gyro.bin", "./data/gyro.bin"),
-                                  Pull("/sdcard/VordaARApp/r1/cam.bin", "./data/cam.bin")}));
+            (std::vector<AdbCall>{{"pull", "/sdcard/VordaARApp/r1/v0.blob",
+                                   "/sdcard/VordaARApp/r1/v1.blob", "/sdcard/VordaARApp/r1/v0.supp",
+                                   "/sdcard/VordaARApp/r1/v1.supp", "/sdcard/VordaARApp/r1/acc.bin",
+                                   "/sdcard/VordaARApp/r1/mag.bin", "/sdcard/VordaARApp/r1/gyro.bin",
+                                   "/sdcard/VordaARApp/r1/cam.bin", "./data"}}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/gyro.bin")), "data of gyro.bin");
 }
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "message.h"
@@ -14,8 +15,10 @@
 namespace VordaSim {
 namespace {
 
-constexpr std::string_view kBanner =
-    "device::ro.product.name=vorda_sim;ro.product.model=VordaSim;ro.product.device=vorda_sim;";
+std::string Banner(const Device& device) {
+  return "device::ro.product.name=vorda_sim;ro.product.model=" + device.Model() +
+         ";ro.product.device=vorda_sim;";
+}
 
 struct Stream {
   std::uint32_t localId = 0;
@@ -31,10 +34,11 @@ class Connection {
   Connection(int fd, Device& device) : fd_(fd), device_(device) {}
 
   bool Handle(const Message& message) {
+    if (device_.Unauthorized()) return Refuse(message);
     if (message.command == kCnxn) {
       streams_.clear();
       maxData_ = std::clamp<std::uint32_t>(message.arg1, 256, kMaxData);
-      return WriteAll(fd_, EncodeMessage(kCnxn, kVersion, kMaxData, kBanner));
+      return WriteAll(fd_, EncodeMessage(kCnxn, kVersion, kMaxData, Banner(device_)));
     }
     if (message.command == kOpen) return Open(message);
     const auto found = streams_.find(message.arg1);
@@ -61,6 +65,19 @@ class Connection {
   }
 
  private:
+  // Each handshake and each signature gets a fresh token, as if no key ever matched; the
+  // public key is met with silence, as while the device's owner leaves the dialog unanswered.
+  // Nothing else is served, so the host never gets past authentication.
+  bool Refuse(const Message& message) {
+    const bool challenge = message.command == kCnxn ||
+                           (message.command == kAuth && message.arg0 == kAuthSignature);
+    if (!challenge) return true;
+    device_.Log(message.command == kCnxn ? "refused connection" : "refused signature");
+    std::string token(kAuthTokenSize, '\0');
+    for (auto& byte : token) byte = char(random_());
+    return WriteAll(fd_, EncodeMessage(kAuth, kAuthToken, 0, token));
+  }
+
   bool Open(const Message& message) {
     std::string service = message.payload;
     while (!service.empty() && service.back() == '\0') service.pop_back();
@@ -117,6 +134,7 @@ class Connection {
   std::uint32_t maxData_ = kMaxData;
   std::uint32_t nextId_ = 1;
   std::map<std::uint32_t, Stream> streams_;
+  std::mt19937 random_{std::random_device{}()};
 };
 
 }  // namespace

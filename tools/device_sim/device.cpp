@@ -11,6 +11,13 @@ Device::Device(std::filesystem::path storage, std::string externalStorage, std::
   while (external_.size() > 1 && external_.back() == '/') external_.pop_back();
 }
 
+bool IsValidModel(std::string_view text) {
+  if (text.empty() || text.size() > kMaxModelLength) return false;
+  for (const char c : text)
+    if (c < 0x20 || c > 0x7e || c == ';' || c == '=' || c == ':') return false;
+  return true;
+}
+
 static bool StripPrefix(std::string_view path, std::string_view prefix, std::string_view& rest) {
   if (prefix.empty() || path.substr(0, prefix.size()) != prefix) return false;
   rest = path.substr(prefix.size());

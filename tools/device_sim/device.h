@@ -10,6 +10,14 @@
 
 namespace VordaSim {
 
+inline constexpr std::string_view kDefaultModel = "VordaSim";
+inline constexpr std::size_t kMaxModelLength = 91;  // Android's longest property value
+
+// Whether text can stand as the model in the handshake banner: 1..kMaxModelLength printable
+// ASCII characters without ';', '=' and ':', which separate the banner's parts (adb cuts the
+// banner at a ':').
+bool IsValidModel(std::string_view text);
+
 class Device {
  public:
   Device(std::filesystem::path storage, std::string externalStorage, std::string logPath);
@@ -32,6 +40,15 @@ class Device {
   long Throttle() const { return throttle_; }
   std::mutex& PackageMutex() { return packages_; }
 
+  // What the handshake tells adb (ro.product.model), shown by `adb devices -l`.
+  void SetModel(std::string model) { model_ = std::move(model); }
+  const std::string& Model() const { return model_; }
+
+  // A device whose owner never accepts this computer's key: it asks for authentication
+  // forever and serves nothing, so adb lists it as unauthorized.
+  void SetUnauthorized(bool unauthorized) { unauthorized_ = unauthorized; }
+  bool Unauthorized() const { return unauthorized_; }
+
  private:
   std::filesystem::path storage_;
   std::string external_;
@@ -39,6 +56,8 @@ class Device {
   std::mutex log_;
   std::mutex packages_;
   long throttle_ = 0;
+  std::string model_ = std::string(kDefaultModel);
+  bool unauthorized_ = false;
 };
 
 }  // namespace VordaSim

@@ -3,12 +3,15 @@
 //   vorda-device-sim --storage DIR [--port N] [--external-storage /sdcard] [--log FILE]
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
 //                    [--seed | --seed-records N] [--seed-long SECONDS [--seed-size WxH]]
-//                    [--throttle KIB_PER_SECOND]
+//                    [--throttle KIB_PER_SECOND] [--model NAME] [--unauthorized]
 //
 // --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
 // documents into the storage folder before listening (see seed.h), so the configurator can be
 // tried without a phone; it rewrites only its own files. --seed-long adds one recording as long
 // as a real one, numbered after the samples, for timing what the configurator does with it.
+//
+// --model and --unauthorized let several instances stand for the different phones an operator
+// may attach: each one its own name in `adb devices -l`, or one that never accepts the key.
 //
 // Prints "port N" then "pid N" on stdout; SIGTERM or SIGINT ends it.
 
@@ -50,7 +53,8 @@ extern "C" void OnSignal(int) {
 constexpr const char* kUsage =
     "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
     " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]"
-    " [--seed-long SECONDS [--seed-size WxH]] [--throttle KIB_PER_SECOND]\n";
+    " [--seed-long SECONDS [--seed-size WxH]] [--throttle KIB_PER_SECOND]"
+    " [--model NAME] [--unauthorized]\n";
 
 constexpr const char* kHelp =
     "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
@@ -67,6 +71,11 @@ constexpr const char* kHelp =
     "  --seed-size WxH           the long recording's frame size, both sides even, 2..8192\n"
     "                            (default 1920x1080)\n"
     "  --throttle N              send data at N KiB a second (a slow cable); 0: unlimited\n"
+    "  --model NAME              the model adb shows (default VordaSim): 1..91 printable\n"
+    "                            ASCII characters without ';', '=' and ':'; adb devices -l\n"
+    "                            shows every one but letters and digits as '_'\n"
+    "  --unauthorized            never accept the computer's key: adb lists the device as\n"
+    "                            unauthorized and every command fails\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
 
 int Usage() {
@@ -90,6 +99,8 @@ int main(int argc, char** argv) {
   VordaSim::LongRecordingShape longRecording;
   bool sizeGiven = false;
   long throttle = 0;
+  std::string model(VordaSim::kDefaultModel);
+  bool unauthorized = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help") {
@@ -98,6 +109,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--exit-with-parent") {
       exitWithParent = true;
+      continue;
+    }
+    if (arg == "--unauthorized") {
+      unauthorized = true;
       continue;
     }
     if (arg == "--seed") {
@@ -109,6 +124,10 @@ int main(int argc, char** argv) {
     if (arg == "--storage") storage = value;
     else if (arg == "--external-storage") external = value;
     else if (arg == "--log") logPath = value;
+    else if (arg == "--model") {
+      if (!VordaSim::IsValidModel(value)) return Usage();
+      model = value;
+    }
     else if (arg == "--port") {
       char* end = nullptr;
       port = std::strtol(value.c_str(), &end, 10);
@@ -151,6 +170,8 @@ int main(int argc, char** argv) {
   }
   VordaSim::Device device(std::filesystem::absolute(storage), external, logPath);
   device.SetThrottle(throttle);
+  device.SetModel(model);
+  device.SetUnauthorized(unauthorized);
   if (seedRecords > 0) {
     std::string seedError;
     if (!VordaSim::SeedRecordings(device.Storage(), device.ExternalStorage(), int(seedRecords),

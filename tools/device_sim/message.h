@@ -20,6 +20,12 @@ constexpr std::uint32_t kOkay = MakeCommand("OKAY");
 constexpr std::uint32_t kWrte = MakeCommand("WRTE");
 constexpr std::uint32_t kClse = MakeCommand("CLSE");
 
+// AUTH's arg0: what the payload is.
+constexpr std::uint32_t kAuthToken = 1;
+constexpr std::uint32_t kAuthSignature = 2;
+constexpr std::uint32_t kAuthPublicKey = 3;
+constexpr std::size_t kAuthTokenSize = 20;
+
 constexpr std::uint32_t kVersion = 0x01000001;
 constexpr std::uint32_t kMaxData = 262144;
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/device_list.h"
+#include "platform/process.h"
+
+// Follows the devices the adb server knows, on a thread of its own, so the window can list
+// them without ever waiting for adb: `adb track-devices` says at once and on every change
+// which devices there are, and `adb devices -l` then tells their models. When adb cannot be
+// run, or its server goes away, the watcher says so and tries again a moment later.
+
+namespace Vorda {
+
+struct DeviceSnapshot {
+  std::vector<AttachedDevice> devices;
+  // Why there is no list (adb cannot be run); empty when the list is adb's answer.
+  std::string problem;
+  bool operator==(const DeviceSnapshot&) const = default;
+};
+
+class DeviceWatcher {
+public:
+  // Called on the watcher's thread whenever what it knows changes.
+  using Listener = std::function<void(const DeviceSnapshot&)>;
+
+  explicit DeviceWatcher(Listener listener) : m_listener(std::move(listener)) {}
+  ~DeviceWatcher() { Stop(); }
+  DeviceWatcher(const DeviceWatcher&) = delete;
+  DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+
+  // Starts watching with the adb and the environment of this moment (a running watcher is
+  // stopped first).
+  void Start();
+  // Ends adb's tracking and waits for the thread.
+  void Stop();
+
+private:
+  void Run(const Platform::CancelToken& stop);
+  void Tell(const DeviceSnapshot& snapshot);
+
+  Listener m_listener;
+  std::unique_ptr<Platform::CancelToken> m_stop;
+  std::thread m_thread;
+  DeviceSnapshot m_told;
+  bool m_toldAnything = false;
+};
+
+// The models of `withModels` given to the same serials in `devices` (track-devices does not
+// tell them).
+std::vector<AttachedDevice> WithModels(std::vector<AttachedDevice> devices,
+                                       const std::vector<AttachedDevice>& withModels);
+
+}  // namespace Vorda
