@@ -1,4 +1,5 @@
 #include "bridge/adb_commands.h"
+#include "bridge/device_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,21 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
       {"install with blank", Adb::Install("My App.apk"),
        {kAdb, "install", "-r", "-g", "My App.apk"}},
       {"uninstall", Adb::Uninstall("com.vorda.arapp"), {kAdb, "uninstall", "com.vorda.arapp"}},
+      {"pull of several files", Adb::PullFiles({"/s/V/a b.log", "/s/V/c.log"}, "./data"),
+       {kAdb, "pull", "/s/V/a b.log", "/s/V/c.log", "./data"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+}
+
+// The chosen device comes right after adb's path, where adb reads its global options; other
+// tools are not touched, and without a chosen device adb's command stays as it was.
+TEST(AdbCommandsTest, CommandsForADeviceNameItFirst) {
+  const CommandLine pull = Adb::Pull("/s/a", "./a");
+  EXPECT_EQ(ForDevice(pull, "127.0.0.1:5555"),
+            (CommandLine{kAdb, "-s", "127.0.0.1:5555", "pull", "/s/a", "./a"}));
+  EXPECT_EQ(ForDevice(pull, ""), pull);
+  const CommandLine ffmpeg{"../Tools/ffmpeg", "-i", "x", "y"};
+  EXPECT_EQ(ForDevice(ffmpeg, "R58M12345"), ffmpeg);
 }
 
 TEST(AdbCommandsTest, DeviceRemoveCommandsQuoteThePath) {

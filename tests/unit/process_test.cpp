@@ -275,6 +275,21 @@ TEST_F(ProcessTest, LinesOfBothStreamsArriveInTheOrderWritten) {
 
 // --- Captured output and tails ---------------------------------------------------------------
 
+// Output that is not made of lines (a length, then text) arrives as it was written, whatever
+// pieces the reads cut it into.
+TEST_F(ProcessTest, RawOutputArrivesUnchangedOnItsStream) {
+  std::string output;
+  std::string error;
+  RunOptions options;
+  options.onOutput = [&](OutputStream stream, std::string_view bytes) {
+    (stream == OutputStream::Output ? output : error).append(bytes);
+  };
+  RunTool({Script("framed", "printf '0005abcd\\n'; printf 'e\\r' >&2; sleep 0.1; printf '0000'")},
+          options);
+  EXPECT_EQ(output, "0005abcd\n0000");
+  EXPECT_EQ(error, "e\r");
+}
+
 TEST_F(ProcessTest, CapturedOutputHoldsTheBytesUnchanged) {
   const ToolResult result = RunTool({kPrintf, "a\\000b\\r\\377\\n\\r"}, Capturing());
   EXPECT_TRUE(result.Succeeded());
