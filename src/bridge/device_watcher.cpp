@@ -1,7 +1,6 @@
 #include "bridge/device_watcher.h"
 
 #include <chrono>
-#include <optional>
 
 #include "bridge/step_outcome.h"
 #include "platform/tool_paths.h"
@@ -13,6 +12,8 @@ namespace {
 // How long the watcher waits before it tries adb again after adb's tracking ended.
 constexpr auto kRetryPause = std::chrono::milliseconds(1000);
 constexpr auto kPauseStep = std::chrono::milliseconds(50);
+// How often the long list is asked for between the changes track-devices reports.
+constexpr auto kListInterval = std::chrono::milliseconds(1500);
 
 void Pause(const Platform::CancelToken& stop) {
   for (auto waited = std::chrono::milliseconds(0); waited < kRetryPause && !stop.IsCancelled();
@@ -21,14 +22,6 @@ void Pause(const Platform::CancelToken& stop) {
 }
 
 }  // namespace
-
-std::vector<AttachedDevice> WithModels(std::vector<AttachedDevice> devices,
-                                       const std::vector<AttachedDevice>& withModels) {
-  for (AttachedDevice& device : devices)
-    for (const AttachedDevice& known : withModels)
-      if (known.serial == device.serial) device.model = known.model;
-  return devices;
-}
 
 void DeviceWatcher::Start() {
   Stop();
@@ -50,30 +43,37 @@ void DeviceWatcher::Tell(const DeviceSnapshot& snapshot) {
 }
 
 void DeviceWatcher::Run(const Platform::CancelToken& stop) {
+  // The long list is the truth: it has the models, and it alone shows a device that went
+  // offline (track-devices says nothing then, only when adb drops it a minute later). Each
+  // change track-devices reports asks for it at once; between changes it is asked now and then.
+  const auto askForList = [&] {
+    Platform::RunOptions options;
+    options.cancel = &stop;
+    options.captureOutput = true;
+    const Platform::ToolResult list =
+        Platform::RunTool({Platform::kAdbPath, "devices", "-l"}, options);
+    if (list.Succeeded()) Tell({ParseDeviceList(list.output), {}});
+  };
   while (!stop.IsCancelled()) {
     TrackDevicesReader reader;
     // Its own token: a stream that no longer makes sense ends this run only.
     Platform::CancelToken endRun;
+    auto nextAsk = std::chrono::steady_clock::now() + kListInterval;
     Platform::RunOptions options;
     options.cancel = &endRun;
     options.onTick = [&] {
       if (stop.IsCancelled()) endRun.Cancel();
+      if (std::chrono::steady_clock::now() < nextAsk) return;
+      askForList();
+      nextAsk = std::chrono::steady_clock::now() + kListInterval;
     };
     options.onOutput = [&](Platform::OutputStream stream, std::string_view bytes) {
       if (stream != Platform::OutputStream::Output) return;
       reader.Append(bytes);
       if (reader.Broken()) endRun.Cancel();
-      std::optional<std::vector<AttachedDevice>> devices = reader.Take();
-      if (!devices) return;
-      // track-devices names serials and states only; the models come from the long list.
-      Platform::RunOptions listOptions;
-      listOptions.cancel = &stop;
-      listOptions.captureOutput = true;
-      const Platform::ToolResult list =
-          Platform::RunTool({Platform::kAdbPath, "devices", "-l"}, listOptions);
-      Tell({list.Succeeded() ? WithModels(std::move(*devices), ParseDeviceList(list.output))
-                             : std::move(*devices),
-            {}});
+      if (!reader.Take()) return;
+      askForList();
+      nextAsk = std::chrono::steady_clock::now() + kListInterval;
     };
     const CommandLine command{Platform::kAdbPath, "track-devices"};
     const Platform::ToolResult result = Platform::RunTool(command, options);

@@ -10,9 +10,10 @@
 #include "platform/process.h"
 
 // Follows the devices the adb server knows, on a thread of its own, so the window can list
-// them without ever waiting for adb: `adb track-devices` says at once and on every change
-// which devices there are, and `adb devices -l` then tells their models. When adb cannot be
-// run, or its server goes away, the watcher says so and tries again a moment later.
+// them without ever waiting for adb: `adb devices -l` tells the devices with their states and
+// models, asked at once whenever `adb track-devices` reports a change and every moment or so
+// besides. When adb cannot be run, or its server goes away, the watcher says so and tries
+// again a moment later.
 
 namespace Vorda {
 
@@ -50,9 +51,5 @@ private:
   bool m_toldAnything = false;
 };
 
-// The models of `withModels` given to the same serials in `devices` (track-devices does not
-// tell them).
-std::vector<AttachedDevice> WithModels(std::vector<AttachedDevice> devices,
-                                       const std::vector<AttachedDevice>& withModels);
 
 }  // namespace Vorda

@@ -33,7 +33,7 @@ TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
   wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectErrorHolding("", gone));
   EXPECT_EQ(RecordChooser()->GetValue(), "log1.log") << "the list is left as it was";
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectErrorHolding("Pulling /sdcard/VordaARApp/rec1/video1_0.blob failed.", gone));
+                ExpectErrorHolding("Pulling 8 files failed.", gone));
   wxTEST_DIALOG(Press(Button("32-bit version")),
                 ExpectErrorHolding("Installing VordaARApp.apk failed.", gone));
   wxTEST_DIALOG(Press(Button("Uninstall")),

@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 namespace VordaTest {
 
 void EndToEndTest::SetUp() {
+  // The watcher must not meet the real adb before the device's private server exists: it
+  // would start the user's own server.
+  WindowConfigurator().StopWatchingDevices();
   workspace.LinkTool("platform-tools/adb", FindOnPath("adb"));
   workspace.LinkTool("ffmpeg", FindOnPath("ffmpeg"));
   workspace.LinkTool("blob2bmp", VORDA_BLOB2BMP);

@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (wxTheApp->CallOnInit()) {
+      // What start-up left for the event loop (the device watcher's start) runs now, in the
+      // start-up workspace, as it would right after start-up: run later, inside a test, it
+      // would meet that test's tools.
+      wxTheApp->ProcessPendingEvents();
       VordaTest::UnexpectedDialogs unexpectedDialogs;
       unexpectedDialogs.Register();
       status = RUN_ALL_TESTS();
