@@ -15,6 +15,8 @@
 #include <wx/msgdlg.h>
 
 #include "app/configurator_app.h"
+#include "sections/background_jobs.h"
+#include "sections/configurator.h"
 
 namespace VordaBench {
 
@@ -93,6 +95,8 @@ wxWindow* StartApplication(const char* benchName, const char* program, double& s
 }
 
 void StopApplication() {
+  // No window closes here: its jobs and its device watcher are stopped as a close would.
+  static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator().StopJobs();
   wxTheApp->OnExit();
   messageAnswerer.Unregister();
   wxEntryCleanup();
@@ -127,6 +131,11 @@ double Press(wxButton* button) {
   event.SetEventObject(button);
   const Clock::time_point start = Clock::now();
   button->ProcessWindowEvent(event);
+  // The press's work runs as a job; it is over when the job has ended and said what it found.
+  while (Vorda::BackgroundJobs::Running() != 0) {
+    wxTheApp->ProcessPendingEvents();
+    wxMilliSleep(1);
+  }
   return MillisecondsSince(start);
 }
 

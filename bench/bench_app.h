@@ -42,7 +42,8 @@ wxButton* FindButton(wxWindow* top, const wxString& label);
 // The program's record chooser: the one owner-drawn combo box under top, else nullptr.
 wxOwnerDrawnComboBox* FindChooser(wxWindow* top);
 
-// Sends the button its click event and returns the milliseconds until the handler returned.
+// Sends the button its click event and returns the milliseconds until its work was over: the
+// handler returned and the job it started, if any, ended and said what it found.
 double Press(wxButton* button);
 
 // The message boxes the program opened since start-up, answered with OK (No for a question),
