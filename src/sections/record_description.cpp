@@ -38,4 +38,40 @@ bool IsLocalFileName(const std::string& fileName) {
          fileName.find('/') == std::string::npos;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      // Compare the two numbers without converting them: no run of digits is too long.
+      std::size_t aStart = i;
+      std::size_t bStart = j;
+      while (aStart < a.size() && a[aStart] == '0') ++aStart;
+      while (bStart < b.size() && b[bStart] == '0') ++bStart;
+      std::size_t aEnd = aStart;
+      std::size_t bEnd = bStart;
+      while (aEnd < a.size() && IsDigit(a[aEnd])) ++aEnd;
+      while (bEnd < b.size() && IsDigit(b[bEnd])) ++bEnd;
+      if (aEnd - aStart != bEnd - bStart) return aEnd - aStart < bEnd - bStart;
+      const int digits = a.compare(aStart, aEnd - aStart, b, bStart, bEnd - bStart);
+      if (digits != 0) return digits < 0;
+      i = aEnd;
+      j = bEnd;
+      continue;
+    }
+    if (a[i] != b[j])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size() && i >= a.size();
+  return a < b;  // same value, other spelling (leading zeros): any fixed order will do
+}
+
 }  // namespace Vorda

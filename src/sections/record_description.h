@@ -26,6 +26,11 @@ bool ReadDescriptionLines(const std::string& path, std::vector<std::string>& lin
 std::string RecordIdentifier(const std::string& listedName, std::size_t prefixLength,
                              std::size_t extensionLength);
 
+// The order an operator looks for records in: runs of digits compare by their value, so log2
+// comes before log10; everything else compares byte by byte, so a sub-folder's records sort
+// by their path. Equal values with different spellings (log02, log2) keep a fixed order.
+bool NaturalLess(const std::string& a, const std::string& b);
+
 // The file name under which a data file is kept locally, beside the others in the data folder.
 // "", "." and ".." would name the folder itself or the one above it.
 bool IsLocalFileName(const std::string& fileName);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -76,6 +77,8 @@ void vrcConfiguratorBase::UpdateRecordsList() {
     if (narrow.size() > m_localDataFolder.size())
       m_recordFiles.push_back(narrow.substr(m_localDataFolder.size() + 1));
   }
+  // The folder's own order means nothing to the operator, who looks for a number.
+  std::sort(m_recordFiles.begin(), m_recordFiles.end(), NaturalLess);
 
   m_recordChooser->Clear();
   if (!m_recordFiles.empty()) {

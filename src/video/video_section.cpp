@@ -196,7 +196,9 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
   const std::string pattern = FieldText(m_bmpOutputText);
   StartJob(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
            [this, blob, pattern](const JobControl& job) {
-             if (const std::optional<std::string> folder = PatternFolder(pattern)) {
+             // The root, named by the pattern's first separator alone, is there already.
+             if (const std::optional<std::string> folder = PatternFolder(pattern);
+                 folder && !folder->empty()) {
                std::error_code error;
                std::filesystem::create_directories(*folder, error);
                if (error)
@@ -225,12 +227,15 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
 
 void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
   if (CancelIfBusy(m_deleteBmpDirButton)) return;
-  const std::optional<std::string> folder = PatternFolder(FieldText(m_bmpOutputText));
+  const std::string pattern = FieldText(m_bmpOutputText);
+  const std::optional<std::string> folder = PatternFolder(pattern);
   if (!folder) return;
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
   if (error || !IsDeletableFrameFolder(*folder, workingFolder, m_localDataFolder)) {
-    ShowError("The folder " + *folder +
+    // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
+    const std::string named = folder->empty() ? pattern.substr(0, 1) : *folder;
+    ShowError("The folder " + named +
               " holds the working folder or the data folder and was not deleted");
     return;
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +276,27 @@ TEST(IsLocalFileNameTest, AcceptsPlainNamesOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(IsLocalFileName(c.name), c.accepted) << '"' << c.name << '"';
   }
+}
+
+// NaturalLess
+
+TEST(NaturalLessTest, NumbersCompareByValueAndTheRestByItsBytes) {
+  const std::vector<std::string> sorted = {
+      "log.log", "log1.log", "log02.log", "log2.log", "log10.log", "log10a.log",
+      "log99999999999999999999999.log", "log100000000000000000000000.log", "logx.log",
+      "sub/log3.log", "sub2/log1.log", "sub10/log1.log",
+  };
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_FALSE(NaturalLess(sorted[i], sorted[i])) << sorted[i];
+    for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+      EXPECT_TRUE(NaturalLess(sorted[i], sorted[j])) << sorted[i] << " < " << sorted[j];
+      EXPECT_FALSE(NaturalLess(sorted[j], sorted[i])) << sorted[j] << " < " << sorted[i];
+    }
+  }
+  std::vector<std::string> shuffled = {sorted.rbegin(), sorted.rend()};
+  std::swap(shuffled[1], shuffled[7]);
+  std::sort(shuffled.begin(), shuffled.end(), NaturalLess);
+  EXPECT_EQ(shuffled, sorted);
 }
 
 }  // namespace

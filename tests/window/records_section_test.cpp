@@ -75,6 +75,16 @@ TEST_F(RecordsSectionTest, ListsEveryDescriptionBelowTheDataFolderAndChoosesNone
   ExpectRecordButtonsEnabled(false);
 }
 
+// The operator looks for a number: log2 before log10, whatever order the folder keeps.
+TEST_F(RecordsSectionTest, RecordsAreListedInTheOrderOfTheirNumbers) {
+  for (const char* file : {"data/log10.log", "data/sub/log3.log", "data/log2.log", "data/log1.log"})
+    workspace.PutWorkFile(file, "x\n");
+  UpdateList();
+  std::vector<std::string> shown;
+  for (const wxString& item : Chooser()->GetStrings()) shown.push_back(item.utf8_string());
+  EXPECT_EQ(shown, (std::vector<std::string>{"log1.log", "log2.log", "log10.log", "sub/log3.log"}));
+}
+
 TEST_F(RecordsSectionTest, ChoosingReadsTheDescriptionAndNamesTheRecord) {
   struct Case {
     const char* file;

@@ -192,8 +192,10 @@ TEST_F(VideoSectionTest, DeleteRefusesFoldersThatHoldTheWorkOrTheData) {
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
     BmpOutput()->SetValue(folder + "/img_%05d.bmp");
+    // "/img_%05d.bmp" names the root by its slash alone: the box names it so.
+    const std::string named = folder.empty() ? "/" : folder;
     wxTEST_DIALOG(Press(Button("Delete directory with BMPs")),
-                  ExpectError("The folder " + folder +
+                  ExpectError("The folder " + named +
                               " holds the working folder or the data folder and was not deleted"));
   }
   EXPECT_TRUE(fs::exists(workspace.WorkPath("data/log1.log")));
