@@ -1,7 +1,12 @@
 #include "app/configurator_app.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
@@ -24,7 +29,9 @@ VordaARAppConfiguratorApp::~VordaARAppConfiguratorApp() {
 bool VordaARAppConfiguratorApp::OnInit() {
   m_frame = new wxFrame(nullptr, wxID_ANY, "Vorda AR App Configurator", wxDefaultPosition,
                         wxDefaultSize, wxDEFAULT_FRAME_STYLE);
-  m_panel = new wxPanel(m_frame);
+  // A panel that scrolls: on a screen shorter than the window the sections scroll inside it.
+  m_panel = new wxScrolled<wxPanel>(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL);
   m_mainSizer = new wxBoxSizer(wxVERTICAL);
 
   // First in keyboard order as on the screen: the device everything else works with.
@@ -79,6 +86,7 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_panel->SetSizer(m_mainSizer);
   m_panel->Layout();
   m_mainSizer->Fit(m_frame);
+  FitFrameToScreen();
 
   m_configurator->UpdateRecordsList();
   m_configurator->ApplyVideoDefaults();
@@ -87,6 +95,23 @@ bool VordaARAppConfiguratorApp::OnInit() {
   // The device list follows adb from now on; start-up itself runs no tool.
   m_frame->CallAfter([this] { m_configurator->WatchDevices(); });
   return true;
+}
+
+// The window opens at the size its sections need, unless the screen's work area is shorter:
+// then it takes the work area's height, and the sections scroll vertically (never sideways: the
+// window is widened by the scroll bar instead).
+void VordaARAppConfiguratorApp::FitFrameToScreen() {
+  auto* scrolled = static_cast<wxScrolled<wxPanel>*>(m_panel);
+  scrolled->SetScrollRate(0, 10);
+  scrolled->FitInside();
+  const int display = wxDisplay::GetFromWindow(m_frame);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
+                          .GetClientArea();
+  const wxSize fitted = m_frame->GetSize();
+  if (area.height <= 0 || fitted.y <= area.height) return;
+  const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_frame);
+  m_frame->SetSize(wxSize(fitted.x + std::max(scrollBar, 0), area.height));
+  m_frame->Move(m_frame->GetPosition().x, area.y);
 }
 
 // Like the settings section, but the document can also be fetched back from the device; the

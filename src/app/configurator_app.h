@@ -45,6 +45,7 @@ public:
 
 private:
   void BuildCalibrationBox();
+  void FitFrameToScreen();
 
   vrcConfiguratorBase* m_configurator = nullptr;
   wxFrame* m_frame = nullptr;
