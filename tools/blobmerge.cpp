@@ -38,8 +38,10 @@ const char kUsage[] =
     "\n"
     "Merges video parts (a blob and its frame table each) into OUT.blob and OUT.supp,\n"
     "frames ordered by their ImageIndex column; ImageOffset is rewritten to point into\n"
-    "OUT.blob. Both outputs are created or emptied. Ctrl+C stops after the current frame,\n"
-    "leaving whole frames only.\n"
+    "OUT.blob. The first frame table's header names the columns for every part; when it\n"
+    "does not name both exactly, OUT.supp holds that header alone and OUT.blob no frame.\n"
+    "Both outputs are created or emptied. Ctrl+C stops after the current frame, leaving\n"
+    "whole frames only.\n"
     "\n"
     "Exit status: 0 merged, 1 an output could not be created or written, 2 wrong\n"
     "arguments, 130 interrupted.\n";

@@ -58,11 +58,20 @@ std::optional<T> ReadLeadingNumber(const std::string& text) {
   return value;
 }
 
-// The position of the first field equal to `name`, or the number of fields when there is
-// none: a column that lies past the end of every line, so no frame can be read.
-std::size_t ColumnPosition(const std::vector<std::string>& header, const std::string& name) {
-  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                  header.begin());
+struct FrameColumns {
+  std::size_t index;
+  std::size_t offset;
+};
+
+// Where the first header names both columns, each by the first field that matches it exactly.
+// Nothing when either is missing: any stand-in position would be some other field of the
+// later parts' lines, read as index or offset, and would merge their frames in a wrong order.
+std::optional<FrameColumns> FindFrameColumns(const std::vector<std::string>& header) {
+  const auto index = std::find(header.begin(), header.end(), kIndexColumnName);
+  const auto offset = std::find(header.begin(), header.end(), kOffsetColumnName);
+  if (index == header.end() || offset == header.end()) return std::nullopt;
+  return FrameColumns{static_cast<std::size_t>(index - header.begin()),
+                      static_cast<std::size_t>(offset - header.begin())};
 }
 
 // A frame table line without its line end. Tables written on Windows end their lines with
@@ -429,12 +438,18 @@ MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool
   // Only the first part's header names the columns; the others are assumed to match.
   const std::string header = sources.empty() ? std::string() : sources.front().part.line;
   mergedSupp << header << '\n' << std::flush;
-  const std::vector<std::string> headerFields = SplitFields(header, ';');
-  const std::size_t indexColumn = ColumnPosition(headerFields, kIndexColumnName);
-  const std::size_t offsetColumn = ColumnPosition(headerFields, kOffsetColumnName);
+  const std::optional<FrameColumns> columns = FindFrameColumns(SplitFields(header, ';'));
+  // Without both columns the table keeps its header alone: no part is left with a frame to
+  // merge, so the stand-in positions below are never used.
+  const std::size_t indexColumn = columns ? columns->index : 0;
+  const std::size_t offsetColumn = columns ? columns->offset : 0;
 
   for (PartSource& source : sources) {
-    if (source.part.active) ReadNextFrame(source.part, indexColumn, offsetColumn);
+    if (!columns) {
+      source.part.active = false;
+    } else if (source.part.active) {
+      ReadNextFrame(source.part, indexColumn, offsetColumn);
+    }
   }
 
   MergedOutput merged(buffer, std::move(mergedBlob), mergedSupp);

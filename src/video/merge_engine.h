@@ -14,7 +14,10 @@
 // A blob is a sequence of frames, each an 8-byte little-endian length and that many bytes.
 // A frame table is text: a header line naming the columns, then one line per frame, fields
 // separated by ";". Its "ImageIndex" column orders the merge and its "ImageOffset" column
-// gives the offset of the frame's length field in the part's blob.
+// gives the offset of the frame's length field in the part's blob. The first part's header
+// names the columns for all parts; when it is missing or does not name both columns exactly,
+// the merged table holds that header line alone (an empty line when there is none) and the
+// merged blob stays empty.
 
 namespace Vorda {
 

@@ -111,6 +111,26 @@ TEST_F(BlobMergeTest, MergesThePartsAndSaysNothingWithoutATerminal) {
   EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), expectedSupp);
 }
 
+TEST_F(BlobMergeTest, AnEmptyFirstTableGivesAnEmptyLineAndNoFrame) {
+  std::string expectedBlob, expectedSupp;
+  std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
+  VordaTest::WriteWholeFile(arguments[1], "");
+  // The second part's lines hold their frame's offset in the second field too, so a column
+  // guessed there would find its frames ("second frame" at 0, "x" at 20).
+  VordaTest::WriteWholeFile(arguments[3], "Time;ImageIndex;ImageOffset\nt20;0;0\nt25;20;20\n");
+  const fs::path outBlob = Path("merged.blob");
+  const fs::path outSupp = Path("merged.supp");
+  VordaTest::WriteWholeFile(outBlob, "left over from before");
+  arguments.insert(arguments.begin(), {outBlob.string(), outSupp.string()});
+
+  const ToolRun run = Run(arguments);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), "");
+  EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), "\n");
+}
+
 TEST_F(BlobMergeTest, PathsAfterDoubleDashMayStartWithADash) {
   std::string expectedBlob, expectedSupp;
   std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);

@@ -332,9 +332,33 @@ std::vector<MergeCase> MakeMergeCases() {
       Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}));
 
   // --- Headers and columns
-  add("HeaderWithoutTheColumnsMergesNothing",
-      {Part({Frame("1", 4), Frame("2", 4)}, "Index;Offset")}, {});
-  add("ColumnNamesAreCaseSensitive", {Part({Frame("1", 4)}, "imageindex;imageoffset")}, {});
+  {
+    // The later lines hold their offset in the second and the third field, so a column
+    // guessed to lie at either place would find frames there.
+    const auto followedByOthers = [](CasePart first) {
+      return std::vector<CasePart>{std::move(first),
+                                   Part({Line("2;{off};{off}"), Line("4;{off};{off}")}),
+                                   Part({Line("1;{off};{off}", 9)})};
+    };
+    for (const std::string header :
+         {"", "Index;Offset", "Time;ImageOffset", "ImageIndex;Time", "imageindex;ImageOffset",
+          "ImageIndex;IMAGEOFFSET", "ImageIndex ;ImageOffset"}) {
+      add("FirstHeader[" + header + "]MergesNothing",
+          followedByOthers(Part({Line("3;{off};{off}")}, header)), {});
+    }
+    CasePart withoutTable = Part({Frame("3", 4)}, std::nullopt);
+    withoutTable.writeSupp = false;
+    add("FirstPartWithoutTableMergesNothing", followedByOthers(withoutTable), {});
+    add("FirstPartWithEmptyTableMergesNothing", followedByOthers(Part({}, std::nullopt)), {});
+  }
+  {
+    // A first part that recorded no frame still names the columns for the others.
+    CasePart headerOnly = Part({}, "Time;ImageIndex;ImageOffset");
+    headerOnly.finalLineEnd = false;
+    add("FirstPartWithHeaderOnlyNamesTheColumns",
+        {headerOnly, Part({Line("a;4;{off}"), Line("b;9;{off}")}), Part({Line("c;7;{off}")})},
+        Refs({{1, 0}, {2, 0}, {1, 1}}));
+  }
   add("OnlyTheFirstHeaderNamesTheColumns",
       {Part({Line("a;1;{off}"), Line("b;3;{off}")}, "Time;ImageIndex;ImageOffset"),
        Part({Line("c;2;{off}")}, "ImageIndex;ImageOffset;Time")},
@@ -344,21 +368,6 @@ std::vector<MergeCase> MakeMergeCases() {
             "ImageIndex;ImageOffset;ImageIndex;ImageOffset"),
        Part({Line("3;{off};-1;z")}, "ImageIndex;ImageOffset")},
       Refs({{0, 0}, {0, 1}, {1, 0}}));
-  {
-    CasePart part0;
-    part0.header.reset();
-    part0.writeSupp = false;
-    part0.frames = {Frame("1", 4)};
-    add("FirstPartWithoutTableGivesAnEmptyFirstLineOnly", {part0}, {});
-  }
-  add("FirstPartWithEmptyTableGivesAnEmptyFirstLineOnly", {Part({}, std::nullopt)}, {});
-  // An empty first header is one empty field: both columns fall at position 1, so later
-  // parts are read with their second field as index and offset alike.
-  add("EmptyFirstHeaderPutsBothColumnsAtPositionOne",
-      {Part({}, std::nullopt),
-       Part({Line("1;{off}", 100), Line("2;{off}", 100)}),
-       Part({Line("3;{off}", 50), Line("4;{off}", 50)})},
-      Refs({{1, 0}, {2, 0}, {2, 1}, {1, 1}}));
   add("LaterPartWithEmptyTableAddsNothing",
       {Part({Frame("1", 3), Frame("3", 4)}), Part({}, std::nullopt), Part({Frame("2", 5)})},
       Refs({{0, 0}, {2, 0}, {0, 1}}));

@@ -126,6 +126,21 @@ TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
   EXPECT_TRUE(MergeButton()->IsEnabled());
 }
 
+// A first frame table that did not arrive names no columns, so nothing can be put in order.
+TEST_F(MergeTest, AMissingFirstTableGivesAnEmptyLineAndNoFrame) {
+  PutPart(workspace, "p0", {{1, "one"}});
+  fs::remove(workspace.WorkPath("data/p0.supp"));
+  // Indexes equal to their frames' offsets (the blob starts with 11 bytes of its own), so
+  // reading the index field as the offset too, as a guessed column did, finds these frames.
+  PutPart(workspace, "p1", {{11, "eleven"}, {25, "twenty-five"}});
+  ChooseRecord(2);
+
+  Press(MergeButton());
+
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), "\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), "");
+}
+
 TEST_F(MergeTest, ASecondPressCancelsAndLeavesWholeFrames) {
   std::vector<Frame> frames;
   for (int i = 0; i < 64; ++i) frames.push_back({i, std::string(1 << 20, static_cast<char>('a' + i % 26))});
