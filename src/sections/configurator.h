@@ -104,7 +104,6 @@ public:
   // tell is the outcome instead.
   StepOutcome InDeviceAppFolder(const JobControl& job,
                                 const std::function<StepOutcome(const std::string&)>& step) const;
-  const DeviceBridge& Device() const { return m_device; }
 
   // Background work: one job at a time. Buttons of others that start device or tool work
   // register here, so that they are disabled while a job runs.

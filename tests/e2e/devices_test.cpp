@@ -21,37 +21,20 @@ namespace {
 
 class DevicesTest : public EndToEndTest {
 protected:
-  static wxChoice* DeviceChooser() { return FindAll<wxChoice>(MainPanel()).at(0); }
-
-  static std::vector<std::string> Items() {
-    std::vector<std::string> items;
-    for (const wxString& item : DeviceChooser()->GetStrings()) items.push_back(item.utf8_string());
-    return items;
-  }
-
   // Waits, the window running, until the chooser lists these items (in any order: adb sorts
   // by serial) and shows `shown`.
   static bool ChooserShows(std::vector<std::string> items, const std::string& shown) {
     std::sort(items.begin(), items.end());
     const auto showsThem = [&] {
-      std::vector<std::string> listed = Items();
+      std::vector<std::string> listed = DeviceItems();
       std::sort(listed.begin(), listed.end());
       return listed == items && DeviceChooser()->GetStringSelection().utf8_string() == shown;
     };
     for (int attempt = 0; attempt < 3; ++attempt)  // adb may take a few seconds to notice
       if (PumpEventsUntil(showsThem)) return true;
     ADD_FAILURE() << "the chooser shows \"" << DeviceChooser()->GetStringSelection().utf8_string()
-                  << "\" of " << ::testing::PrintToString(Items());
+                  << "\" of " << ::testing::PrintToString(DeviceItems());
     return false;
-  }
-
-  static void Pick(const std::string& item) {
-    const int index = DeviceChooser()->FindString(wxString::FromUTF8(item), true);
-    ASSERT_NE(index, wxNOT_FOUND) << item;
-    DeviceChooser()->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, DeviceChooser()->GetId());
-    event.SetEventObject(DeviceChooser());
-    DeviceChooser()->ProcessWindowEvent(event);
   }
 
   static SimulatedDevice::Options Model(const std::string& model, bool seeded) {
@@ -77,7 +60,7 @@ TEST_F(DevicesTest, ThePickedDeviceGetsEverythingAndTheOtherNothing) {
       ReadWholeFile(device->HostPath("/sdcard/VordaARApp/Settings.lua"));
   const std::size_t headsetLogLines = device->Log().size();
 
-  Pick(phoneItem);
+  PickDevice(phoneItem);
   Press(Button("Create Default Settings.lua"));
   Press(Button("Copy Settings.lua To Device"));
   EXPECT_EQ(ReadWholeFile(phone->HostPath("/sdcard/VordaARApp/Settings.lua")),
@@ -117,7 +100,7 @@ TEST_F(DevicesTest, ADeviceThatGoesAwayLeavesTheList) {
   const std::string headsetItem = device->Serial() + " (Headset), ready";
   const std::string phoneItem = phone->Serial() + " (Phone), ready";
   ASSERT_TRUE(ChooserShows({headsetItem, phoneItem}, headsetItem));
-  Pick(phoneItem);
+  PickDevice(phoneItem);
   ASSERT_TRUE(ChooserShows({headsetItem, phoneItem}, phoneItem));
 
   // Unplugged: adb keeps it as offline for a while, then it is gone and the headset, now the

@@ -156,6 +156,37 @@ bool PumpEventsUntil(const std::function<bool()>& done) {
   return false;
 }
 
+wxChoice* DeviceChooser() {
+  const std::vector<wxChoice*> choosers = FindAll<wxChoice>(MainPanel());
+  if (choosers.size() != 1) {
+    ADD_FAILURE() << "the main window holds " << choosers.size() << " device choosers, not one";
+    return nullptr;
+  }
+  return choosers.front();
+}
+
+std::vector<std::string> DeviceItems() {
+  std::vector<std::string> items;
+  if (wxChoice* chooser = DeviceChooser())
+    for (const wxString& item : chooser->GetStrings()) items.push_back(item.utf8_string());
+  return items;
+}
+
+void PickDevice(const std::string& item) {
+  wxChoice* chooser = DeviceChooser();
+  if (chooser == nullptr) return;
+  const int index = chooser->FindString(wxString::FromUTF8(item), true);
+  if (index == wxNOT_FOUND) {
+    ADD_FAILURE() << "the device chooser has no item \"" << item << "\"";
+    return;
+  }
+  chooser->SetSelection(index);
+  wxCommandEvent event(wxEVT_CHOICE, chooser->GetId());
+  event.SetEventObject(chooser);
+  event.SetInt(index);
+  chooser->ProcessWindowEvent(event);
+}
+
 void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item) {
   if (chooser == nullptr) {
     ADD_FAILURE() << "no chooser";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/odcombo.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
@@ -104,6 +105,13 @@ void WaitForJobs();
 // Picks the item with this text in a chooser the way the operator does: the selection changes,
 // then the chooser's selection event is sent. Fails the test when there is no such item.
 void Choose(wxOwnerDrawnComboBox* chooser, const wxString& item);
+
+// The device line's chooser, its items' texts in the order shown, and a pick of one item the
+// way the operator makes it (the selection changes, then the chooser's event is sent). A pick
+// of an item that is not there fails the test.
+wxChoice* DeviceChooser();
+std::vector<std::string> DeviceItems();
+void PickDevice(const std::string& item);
 
 // Handles the events queued for the GUI thread (as the event loop would) until done() holds;
 // false when it still does not after several seconds.

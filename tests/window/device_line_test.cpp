@@ -29,34 +29,13 @@ protected:
     workspace.PutWorkFile("app_data/model.bin", "model");
   }
 
-  static wxChoice* Chooser() {
-    const std::vector<wxChoice*> choosers = FindAll<wxChoice>(MainPanel());
-    return choosers.size() == 1 ? choosers.front() : nullptr;
-  }
-
-  static std::vector<std::string> Items() {
-    std::vector<std::string> items;
-    for (const wxString& item : Chooser()->GetStrings()) items.push_back(item.utf8_string());
-    return items;
-  }
-
   // Waits (the window running meanwhile) until the chooser shows these items, `shown` chosen.
   static void ExpectChooser(const std::vector<std::string>& items, const std::string& shown) {
     const bool arrived = PumpEventsUntil([&] {
-      return Items() == items && Chooser()->GetStringSelection().utf8_string() == shown;
+      return DeviceItems() == items && DeviceChooser()->GetStringSelection().utf8_string() == shown;
     });
-    EXPECT_TRUE(arrived) << "shows \"" << Chooser()->GetStringSelection().utf8_string()
-                         << "\" of " << ::testing::PrintToString(Items());
-  }
-
-  static void Pick(const std::string& item) {
-    const int index = Chooser()->FindString(wxString::FromUTF8(item), true);
-    ASSERT_NE(index, wxNOT_FOUND) << item;
-    Chooser()->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, Chooser()->GetId());
-    event.SetEventObject(Chooser());
-    event.SetInt(index);
-    Chooser()->ProcessWindowEvent(event);
+    EXPECT_TRUE(arrived) << "shows \"" << DeviceChooser()->GetStringSelection().utf8_string()
+                         << "\" of " << ::testing::PrintToString(DeviceItems());
   }
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
@@ -64,7 +43,7 @@ protected:
 
 TEST_F(DeviceLineTest, WithoutADeviceItSaysSoAndAdbPicksNone) {
   ExpectChooser({"No device attached"}, "No device attached");
-  EXPECT_FALSE(Chooser()->IsEnabled());
+  EXPECT_FALSE(DeviceChooser()->IsEnabled());
   Press(Button("Copy App Data to Device"));
   EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kPushAppData}));
 }
@@ -106,7 +85,7 @@ TEST_F(DeviceLineTest, AmongSeveralTheOperatorPicks) {
                 ExpectError(Vorda::DescribeAdbCause(Vorda::AdbCause::SeveralDevices) + "\n\n" +
                             kDeviceMessage));
 
-  Pick(items[2]);
+  PickDevice(items[2]);
   ExpectChooser({items[1], items[2]}, items[2]);
   workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
   workspace.Fail(kEchoStorage, "", 0);
@@ -121,12 +100,12 @@ TEST_F(DeviceLineTest, AJobKeepsItsDevice) {
   workspace.SetDevices({{"first", "device", ""}, {"second", "device", ""}});
   ExpectChooser({"Choose the device to prepare", "first, ready", "second, ready"},
                 "Choose the device to prepare");
-  Pick("first, ready");
+  PickDevice("first, ready");
   workspace.Hang(kPushAppData);  // the fake answers whichever device a call names
   wxButton* copy = Button("Copy App Data to Device");
   Click(copy);
   ASSERT_TRUE(PumpEventsUntil([&] { return workspace.HangingAdb().has_value(); }));
-  Pick("second, ready");
+  PickDevice("second, ready");
   wxTEST_DIALOG({ Click(copy); WaitForJobs(); },
                 ExpectInformation("Copying app_data to the device was cancelled."));
   EXPECT_EQ(workspace.AdbCalls(),
@@ -141,17 +120,17 @@ TEST_F(DeviceLineTest, AJobKeepsItsDevice) {
 // A serial that could not be put in a command safely is listed, with why, but never used.
 TEST_F(DeviceLineTest, AnUnusableSerialIsListedButCannotBeChosen) {
   workspace.SetDevices({{"-s", "device", ""}});
-  PumpEventsUntil([] { return Chooser()->GetCount() == 2; });
-  ASSERT_EQ(Chooser()->GetCount(), 2u) << ::testing::PrintToString(Items());
-  const std::string listed = Items()[1];
+  PumpEventsUntil([] { return DeviceChooser()->GetCount() == 2; });
+  ASSERT_EQ(DeviceChooser()->GetCount(), 2u) << ::testing::PrintToString(DeviceItems());
+  const std::string listed = DeviceItems()[1];
   EXPECT_EQ(listed.rfind("-s, cannot be used: ", 0), 0u) << listed;
-  wxTEST_DIALOG(Pick(listed), ExpectMessage(
+  wxTEST_DIALOG(PickDevice(listed), ExpectMessage(
                                   "an error box naming the serial",
                                   [](const std::string& text) {
                                     return text.rfind("The device -s cannot be used: ", 0) == 0;
                                   },
                                   wxICON_ERROR));
-  EXPECT_EQ(Chooser()->GetSelection(), 0) << "the choice stays as it was";
+  EXPECT_EQ(DeviceChooser()->GetSelection(), 0) << "the choice stays as it was";
   Press(Button("Copy App Data to Device"));
   EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kPushAppData}));
 }
