@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/log.h>
@@ -102,6 +103,15 @@ int main(int argc, char** argv) {
     }
 
     PrintBreakdown(frame);
+
+    // Opening the list with every record in it, until the display has drawn it.
+    const Clock::time_point openStart = Clock::now();
+    chooser->Popup();
+    wxYield();
+    const double openMs = MillisecondsSince(openStart);
+    chooser->Dismiss();
+    wxYield();
+    std::printf("open list: %u items                 %8.2f ms\n", chooser->GetCount(), openMs);
 
     const double median = VordaBench::Median(pressMs);
     const double worst = *std::max_element(pressMs.begin(), pressMs.end());

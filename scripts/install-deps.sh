@@ -6,7 +6,8 @@
 set -euo pipefail
 
 # --- Package lists (edit here) ---------------------------------------------
-RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev
+# libgtk-3-dev: the platform layer's GTK half (src/platform/*_gtk.cpp).
+RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libgtk-3-dev
               adb ffmpeg libturbojpeg0-dev xdg-utils)
 # imagemagick: a second JPEG decoder that blob2bmp's frames are compared with.
 TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick)

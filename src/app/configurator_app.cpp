@@ -91,6 +91,9 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_configurator->UpdateRecordsList();
   m_configurator->ApplyVideoDefaults();
 
+  // The display would give the focus to the control nearest the top left ("32-bit version");
+  // the keyboard starts where its order does instead.
+  m_panel->SetFocus();
   m_frame->Show();
   // The device list follows adb from now on; start-up itself runs no tool.
   m_frame->CallAfter([this] { m_configurator->WatchDevices(); });

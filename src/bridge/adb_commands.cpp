@@ -34,13 +34,29 @@ CommandLine Uninstall(const std::string& packageName) {
 
 CommandLine GetState() { return {Platform::kAdbPath, "get-state"}; }
 
-// The device's shell receives the path between double quotes, so blanks stay inside it.
 std::string RemoveFileCommand(const std::string& devicePath) {
-  return "rm \"" + devicePath + "\"";
+  return "rm " + ShellQuoted(devicePath);
 }
 
 std::string RemoveFolderCommand(const std::string& devicePath) {
-  return "rm -r \"" + devicePath + "\"";
+  return "rm -r " + ShellQuoted(devicePath);
+}
+
+std::string ListFilesCommand(const std::string& folder, const std::string& extension) {
+  return "ls " + ShellQuoted(folder) + "/*." + extension;
+}
+
+// Double quotes would leave $, backquote and backslash live; single quotes leave nothing.
+std::string ShellQuoted(const std::string& value) {
+  std::string quoted = "'";
+  for (const char c : value) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace Vorda::Adb

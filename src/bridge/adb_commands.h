@@ -20,9 +20,18 @@ CommandLine Uninstall(const std::string& packageName);
 CommandLine GetState();
 inline constexpr const char* kReadyState = "device";
 
-// Device shell commands.
+// Device shell commands. Every path in them goes through ShellQuoted.
 inline constexpr const char* kEchoExternalStorage = "echo $EXTERNAL_STORAGE";
 std::string RemoveFileCommand(const std::string& devicePath);
 std::string RemoveFolderCommand(const std::string& devicePath);
+// Lists the files of folder whose names end in "." + extension, each by its full path. The
+// folder is quoted, the pattern after it is not: the device's shell has to expand that part.
+std::string ListFilesCommand(const std::string& folder, const std::string& extension);
+
+// value as one word of the device's shell (a POSIX sh): between single quotes, where nothing
+// is special, with each ' written '\'' (close, an escaped quote, open again). Blanks, $,
+// backquotes, wildcards, a leading "-" and any byte but NUL stay plain text of that one word.
+// Paths with a NUL or a line break are refused before they get here (HoldsNulOrLineBreak).
+std::string ShellQuoted(const std::string& value);
 
 }  // namespace Vorda::Adb

@@ -21,7 +21,8 @@ std::optional<std::string> ParseStorageAnswer(const CapturedOutput& output) {
   // Anything beyond one plain line (a login banner, a shell error, a second line) means the
   // answer is not the variable's value, and guessing which line is would be worse than asking
   // the operator to try again.
-  if (output.size() != 1 || output.front().empty() || !IsSafeCommandValue(output.front()))
+  if (output.size() != 1 || !output.front().starts_with('/') ||
+      !IsSafeCommandValue(output.front()))
     return std::nullopt;
   return output.front();
 }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
-#include <initializer_list>
 #include <system_error>
 
 #include "bridge/adb_commands.h"
@@ -22,19 +21,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths handed to adb may carry values that came from the device; one refused value keeps the
-// whole command from running, and the operator is told which.
-const std::string* FirstRefused(std::initializer_list<const std::string*> values) {
-  for (const std::string* value : values)
-    if (!IsSafeCommandValue(*value)) return value;
-  return nullptr;
+StepOutcome Refusal(const std::string& path, const std::string& reason) {
+  return StepOutcome::Failure("\"" + ShownValue(path) + "\" was not used: " + reason);
 }
 
-StepOutcome Refusal(const std::string& value) {
-  return StepOutcome::Failure(
-      "\"" + value +
-      "\" was not used: a path in a command may hold only letters, digits, blanks and "
-      "/ . _ - + , = @ :");
+// Paths go to adb as arguments of their own, to its file service as they are, and to the
+// device's shell quoted: what is refused is only what none of these can carry faithfully, and
+// what adb would take for something other than a path. Device paths may come from the device;
+// local ones are the program's own, but a name from the device may end up in them.
+constexpr const char* kBrokenPathReason = "a path may not hold a line break or a NUL byte";
+
+std::optional<StepOutcome> DevicePathRefusal(const std::string& path) {
+  if (HoldsNulOrLineBreak(path)) return Refusal(path, kBrokenPathReason);
+  if (!IsDevicePath(path)) return Refusal(path, "a device path must start with \"/\"");
+  return std::nullopt;
+}
+
+std::optional<StepOutcome> LocalPathRefusal(const std::string& path) {
+  if (HoldsNulOrLineBreak(path)) return Refusal(path, kBrokenPathReason);
+  if (path.starts_with('-'))
+    return Refusal(path, "adb would read a path that starts with \"-\" as an option");
+  return std::nullopt;
+}
+
+std::optional<StepOutcome> TransferRefusal(const std::string& devicePath,
+                                           const std::string& localPath) {
+  if (std::optional<StepOutcome> refusal = DevicePathRefusal(devicePath)) return refusal;
+  return LocalPathRefusal(localPath);
 }
 
 // adb's command line must stay far below the system's limit, and a run that fails part-way
@@ -198,7 +211,8 @@ std::string DeviceBridge::AppFolder(const JobControl& job, StepOutcome& outcome)
 
 StepOutcome DeviceBridge::Push(const std::string& localPath, const std::string& devicePath,
                                const JobControl& job) const {
-  if (const std::string* refused = FirstRefused({&localPath, &devicePath})) return Refusal(*refused);
+  if (const std::optional<StepOutcome> refusal = TransferRefusal(devicePath, localPath))
+    return *refusal;
   const CommandLine command = Adb::Push(localPath, devicePath);
   return JudgeToolRun("Copying " + localPath + " to " + devicePath, command, Run(command, job));
 }
@@ -206,7 +220,8 @@ StepOutcome DeviceBridge::Push(const std::string& localPath, const std::string& 
 StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string& localPath,
                                const JobControl& job, PullCounter* counter) const {
   if (devicePath.empty() || localPath.empty()) return StepOutcome::Success();
-  if (const std::string* refused = FirstRefused({&devicePath, &localPath})) return Refusal(*refused);
+  if (const std::optional<StepOutcome> refusal = TransferRefusal(devicePath, localPath))
+    return *refusal;
 
   const std::string localFile = PulledFilePath(devicePath, localPath);
   const OutputGuard halfFile(localFile);
@@ -228,8 +243,9 @@ void MissedFiles::Add(const std::string& path, const StepOutcome& outcome) {
   const std::size_t lastBreak = message.find_last_of('\n');
   const std::string reason =
       lastBreak == std::string::npos ? message : message.substr(lastBreak + 1);
-  // adb's own words usually name the file already.
-  m_text += "\n" + (reason.find(path) != std::string::npos ? reason : path + ": " + reason);
+  // adb's own words and a refusal usually name the file already.
+  const std::string shown = ShownValue(path);
+  m_text += "\n" + (reason.find(shown) != std::string::npos ? reason : shown + ": " + reason);
 }
 
 StepOutcome MissedFiles::Outcome(const std::string& heading) const {
@@ -249,8 +265,9 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
       continue;
     }
     if (transfer.devicePath.empty() || transfer.localPath.empty()) continue;
-    if (const std::string* refused = FirstRefused({&transfer.devicePath, &transfer.localPath})) {
-      missed.Add(transfer.devicePath, Refusal(*refused));
+    if (const std::optional<StepOutcome> refusal =
+            TransferRefusal(transfer.devicePath, transfer.localPath)) {
+      missed.Add(transfer.devicePath, *refusal);
       continue;
     }
     const std::optional<std::string> folder = SharedFolder(transfer);
@@ -361,22 +378,23 @@ StepOutcome DeviceBridge::RunShellStep(const std::string& step, const std::strin
 
 StepOutcome DeviceBridge::RemoveFile(const std::string& devicePath, const JobControl& job) const {
   if (devicePath.empty()) return StepOutcome::Success();
-  if (!IsSafeCommandValue(devicePath)) return Refusal(devicePath);
+  if (const std::optional<StepOutcome> refusal = DevicePathRefusal(devicePath)) return *refusal;
   return RunShellStep("Deleting " + devicePath, Adb::RemoveFileCommand(devicePath), job);
 }
 
 StepOutcome DeviceBridge::RemoveFolder(const std::string& devicePath,
                                        const JobControl& job) const {
   if (devicePath.empty()) return StepOutcome::Success();
-  if (!IsSafeCommandValue(devicePath)) return Refusal(devicePath);
+  if (const std::optional<StepOutcome> refusal = DevicePathRefusal(devicePath)) return *refusal;
   return RunShellStep("Deleting " + devicePath, Adb::RemoveFolderCommand(devicePath), job);
 }
 
 StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string& extension,
                                     const JobControl& job, std::vector<std::string>& names) const {
   names.clear();
+  if (const std::optional<StepOutcome> refusal = DevicePathRefusal(folder)) return *refusal;
   // The device's shell expands the pattern and lists each match by its full path.
-  const CommandLine command = Adb::Shell("ls " + folder + "/*." + extension);
+  const CommandLine command = Adb::Shell(Adb::ListFilesCommand(folder, extension));
   Platform::ToolResult result;
   const CapturedOutput listing = Capture(command, job, &result);
   StepOutcome outcome = JudgeToolRun("Listing the records on the device", command, result);

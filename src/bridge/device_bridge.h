@@ -92,6 +92,9 @@ public:
   // with a failure outcome when the device does not answer with one plain line.
   std::string AppFolder(const JobControl& job, StepOutcome& outcome) const;
 
+  // The file operations refuse, without running adb, a device path that does not start with
+  // "/", a local path that starts with "-", and any path with a NUL or a line break; the
+  // refusal names the path. Every other name is used as it is (quoted for the device's shell).
   StepOutcome Push(const std::string& localPath, const std::string& devicePath,
                    const JobControl& job) const;
   // Pulls one file. localPath may be a folder (the file keeps its name there). A cancelled
@@ -109,8 +112,9 @@ public:
   StepOutcome RemoveAll(const std::vector<std::string>& devicePaths, const JobControl& job,
                         MissedFiles& missed) const;
 
-  // "rm" and "rm -r" through the device's shell. A device whose shell does not pass on the
-  // command's status prints rm's complaint instead, so anything printed counts as a failure.
+  // "rm" and "rm -r" through the device's shell, the path quoted. A device whose shell does
+  // not pass on the command's status prints rm's complaint instead, so anything printed counts
+  // as a failure.
   StepOutcome RemoveFile(const std::string& devicePath, const JobControl& job) const;
   StepOutcome RemoveFolder(const std::string& devicePath, const JobControl& job) const;
 

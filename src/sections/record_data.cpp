@@ -28,10 +28,10 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
 
 void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) {
   if (entry.devicePath.empty()) return;
-  // The local name comes from the device: one that names a folder is not pulled at all.
-  if (!IsLocalFileName(entry.fileName)) {
-    m_plannedPulls.push_back(
-        {entry.devicePath, {}, "not fetched: its name does not end in a file name"});
+  // The local name comes from the device: one that names a folder, or that no line of a
+  // message could show whole, is not pulled at all.
+  if (std::string refusal = LocalFileNameRefusal(entry.fileName); !refusal.empty()) {
+    m_plannedPulls.push_back({entry.devicePath, {}, std::move(refusal)});
     return;
   }
   m_plannedPulls.push_back({entry.devicePath, m_localDataFolder + "/" + entry.fileName, {}});

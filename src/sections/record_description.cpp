@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "bridge/safe_command_value.h"
+
 namespace Vorda {
 
 bool MatchRecordKey(const std::string& key, const std::string& line, RecordFileEntry& entry) {
@@ -35,7 +37,14 @@ std::string RecordIdentifier(const std::string& listedName, std::size_t prefixLe
 
 bool IsLocalFileName(const std::string& fileName) {
   return !fileName.empty() && fileName != "." && fileName != ".." &&
-         fileName.find('/') == std::string::npos;
+         fileName.find('/') == std::string::npos && !HoldsNulOrLineBreak(fileName);
+}
+
+std::string LocalFileNameRefusal(const std::string& fileName) {
+  if (IsLocalFileName(fileName)) return {};
+  if (HoldsNulOrLineBreak(fileName))
+    return "not fetched: its name holds a line break or a NUL byte";
+  return "not fetched: its name does not end in a file name";
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/strconv.h>
 
+#include "platform/chooser_accessibility.h"
 #include "sections/configurator.h"
 #include "sections/message_box.h"
 #include "sections/record_description.h"
@@ -34,8 +35,10 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
 
   m_getAllRecordsButton = CreateButton(parent, "Get All Records From Device");
   m_getAllRecordsButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnGetAllRecords, this);
+  // Generic rather than the toolkit's own: thousands of records fill it and open it at once.
   m_recordChooser = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxSize(200, -1), 0, nullptr, 0);
+  Platform::DescribeAsComboBox(m_recordChooser, "Choose Record");
   m_recordChooser->Bind(wxEVT_COMBOBOX, &vrcConfiguratorBase::OnRecordChoice, this);
   m_updateListButton = CreateButton(parent, "Update List");
   m_updateListButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnUpdateList, this);
@@ -140,8 +143,11 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
 
              EnsureLocalDataFolder();
              std::vector<Transfer> pulls;
+             // The listed name becomes the local file's name: a line the device's listing
+             // should never hold ("..", "a/b") must not put a file outside the data folder.
              for (const std::string& name : names)
-               pulls.push_back({deviceFolder + "/" + name, m_localDataFolder, {}});
+               pulls.push_back(
+                   {deviceFolder + "/" + name, m_localDataFolder, LocalFileNameRefusal(name)});
              MissedFiles missed;
              outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");

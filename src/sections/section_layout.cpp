@@ -5,7 +5,15 @@
 
 namespace Vorda {
 
-wxString ToDisplayText(const std::string& text) { return wxString(text.c_str(), wxConvLibc); }
+// Names from a device are UTF-8 whatever the desktop's locale; a text that is not UTF-8 is
+// shown byte by byte rather than not at all (the "C" locale would show nothing).
+wxString ToDisplayText(const std::string& text) {
+  const wxString utf8 = wxString::FromUTF8(text.data(), text.size());
+  if (!utf8.empty() || text.empty()) return utf8;
+  const wxString local(text.c_str(), wxConvLibc);
+  if (!local.empty()) return local;
+  return wxString(text.data(), wxConvISO8859_1, text.size());
+}
 
 wxSizerFlags BoxItemFlags() { return wxSizerFlags(0).Expand().Border(wxALL); }
 

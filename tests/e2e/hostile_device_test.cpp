@@ -1,7 +1,9 @@
 // A device that hands the program shell syntax: in its storage variable, in the names of its
 // description files and in the paths inside a description. The program must run nothing on the
-// workstation but adb, send the device only the commands it means, and write only below ./data.
+// workstation but adb, send the device only the commands it means (each name in them one quoted
+// word), and write only below ./data.
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -26,12 +28,13 @@ std::vector<std::string> LogEntries(const std::vector<std::string>& log, const s
   return entries;
 }
 
-// Every file or folder below root whose name holds "pwned": what a shell that ran any of the
-// device's text would have created.
+// Every file below root named "pwned": what a shell that ran any of the device's text
+// ("touch pwned") would have created. Files fetched under names that merely hold the word are
+// not counted.
 std::vector<std::string> PwnedFiles(const fs::path& root) {
   std::vector<std::string> found;
   for (const std::string& entry : ListTree(root))
-    if (entry.find("pwned") != std::string::npos) found.push_back(entry);
+    if (fs::path(entry).filename() == "pwned") found.push_back(entry);
   return found;
 }
 
@@ -60,12 +63,15 @@ TEST_F(HostileDeviceTest, AStorageVariableWithShellSyntaxIsRefusedEverywhere) {
   EXPECT_EQ(PwnedFiles(workspace.Root()), std::vector<std::string>{});
 }
 
+// Names with shell syntax are names like any other: used, as names only.
 TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   const std::string app = "/sdcard/VordaARApp";
-  // Description files whose names carry commands; the program may list them but never use them.
-  for (const char* name : {"log2;touch pwned.log", "log`touch pwned`3.log", "log$(touch pwned)4.log",
-                           "log\"5.log"})
-    PutStorageFile(std::string("VordaARApp/") + name, "AccelerometerDataFile " + app + "/rec1/acc1.csv\n");
+  // Description files whose names carry commands.
+  const std::vector<std::string> descriptions = {"log1.log", "log2;touch pwned.log",
+                                                 "log`touch pwned`3.log", "log$(touch pwned)4.log",
+                                                 "log\"5.log", "log'6'.log"};
+  for (const std::string& name : descriptions)
+    PutStorageFile("VordaARApp/" + name, "AccelerometerDataFile " + app + "/rec1/acc1.csv\n");
   // One description whose paths carry quotes, commands and climbs out of the device's storage.
   PutStorageFile("VordaARApp/log1.log",
                  "AccelerometerDataFile " + app + "/rec1/acc1.csv\n"
@@ -74,58 +80,59 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
                  "CameraDataFile " + app + "/../../../../tmp/cam.csv\n"
                  "VideoBlobFile " + app + "/rec1/..\n"
                  "VideoBlobFile " + app + "/rec1/`touch pwned`.blob\n"
-                 "SuppVideoDataFile " + app + "/rec1/v.supp;touch pwned\n");
-  for (const char* name : {"acc1.csv", "\"mag.csv", "$(touch pwned).csv", "`touch pwned`.blob",
-                           "v.supp;touch pwned"})
-    PutStorageFile(std::string("VordaARApp/rec1/") + name, "data\n");
+                 "SuppVideoDataFile " + app + "/rec1/v.supp;touch pwned' '\n");
+  const std::vector<std::string> dataFiles = {"acc1.csv", "\"mag.csv", "$(touch pwned).csv",
+                                              "`touch pwned`.blob", "v.supp;touch pwned' '"};
+  for (const std::string& name : dataFiles)
+    PutStorageFile("VordaARApp/rec1/" + name, "data of " + name);
   ASSERT_NO_THROW(AttachDevice());
 
-  // Every name and path that was not used is named in the box of its button.
-  const auto refused = [](const std::string& path) {
-    return "\n\"" + path + "\" was not used: a path in a command may hold only letters, digits, "
-           "blanks and / . _ - + , = @ :";
-  };
-  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
-                ExpectError("These descriptions were not obtained:\n" +
-                            refused(app + "/log\"5.log") + refused(app + "/log$(touch pwned)4.log") +
-                            refused(app + "/log2;touch pwned.log") +
-                            refused(app + "/log`touch pwned`3.log")));
-  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
+  Press(Button("Get All Records From Device"));
+  std::vector<std::string> listed = descriptions;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(SortedRecordItems(), listed);
+
+  // What cannot be fetched is named: a name that is no file's, and what the device refuses.
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectError("These record files were not obtained:\n\n" + app +
                             "/rec1/..: not fetched: its name does not end in a file name" +
-                            refused(app + "/rec1/`touch pwned`.blob") +
-                            refused(app + "/rec1/v.supp;touch pwned") +
-                            refused(app + "/rec1/\"mag.csv") +
-                            refused(app + "/rec1/$(touch pwned).csv") +
                             "\nadb: error: remote object '" + app +
                             "/../../../../tmp/cam.csv' does not exist"));
+  for (const std::string& name : dataFiles)
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)), "data of " + name) << name;
+
   // The device's own shell refuses what climbs out of its storage.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
                 ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
                 ExpectError("These record files could not be deleted from the device:\n\n"
                             "rm: " + app + "/rec1/..: Is a directory" +
-                            refused(app + "/rec1/`touch pwned`.blob") +
-                            refused(app + "/rec1/v.supp;touch pwned") +
-                            refused(app + "/rec1/\"mag.csv") +
-                            refused(app + "/rec1/$(touch pwned).csv") +
                             "\nrm: " + app + "/../../../../tmp/cam.csv: Permission denied"));
 
-  // Only the plain paths reach the device, each in the command the program means.
+  // Every path reaches the device's shell as one quoted word, in the command the program means.
+  const auto remove = [](const std::string& path) {
+    std::string quoted;
+    for (const char c : path) quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
+    return "rm '" + quoted + "'";
+  };
   const std::vector<std::string> log = device->Log();
   EXPECT_EQ(LogEntries(log, "service shell:"),
             (std::vector<std::string>{
                 "echo $EXTERNAL_STORAGE",
-                "ls " + app + "/*.log",
-                "rm \"" + app + "/rec1/..\"",
-                "rm \"" + app + "/rec1/acc1.csv\"",
-                "rm \"" + app + "/../../../../tmp/cam.csv\"",
+                "ls '" + app + "'/*.log",
+                remove(app + "/rec1/.."),
+                remove(app + "/rec1/`touch pwned`.blob"),
+                remove(app + "/rec1/v.supp;touch pwned' '"),
+                remove(app + "/rec1/acc1.csv"),
+                remove(app + "/rec1/\"mag.csv"),
+                remove(app + "/rec1/$(touch pwned).csv"),
+                remove(app + "/../../../../tmp/cam.csv"),
                 "echo $EXTERNAL_STORAGE",
-                "rm \"" + app + "/log1.log\"",
+                remove(app + "/log1.log"),
             }));
-  const std::set<std::string> pulled = {app + "/log1.log", app + "/rec1/acc1.csv",
-                                        app + "/../../../../tmp/cam.csv"};
+  std::set<std::string> pulled = {app + "/../../../../tmp/cam.csv"};
+  for (const std::string& name : descriptions) pulled.insert(app + "/" + name);
+  for (const std::string& name : dataFiles) pulled.insert(app + "/rec1/" + name);
   for (const char* kind : {"sync STAT ", "sync RECV "}) {
     for (const std::string& path : LogEntries(log, kind)) {
       EXPECT_TRUE(pulled.contains(path)) << kind << path;
@@ -133,13 +140,17 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   }
 
   // Nothing ran on the workstation, and nothing was written outside ./data.
-  EXPECT_EQ(ListTree(workspace.WorkPath()),
-            (std::vector<std::string>{"data/", "data/acc1.csv", "data/log1.log"}));
+  std::vector<std::string> local = {"data/"};
+  for (const std::string& name : descriptions) local.push_back("data/" + name);
+  for (const std::string& name : dataFiles) local.push_back("data/" + name);
+  std::sort(local.begin(), local.end());
+  EXPECT_EQ(ListTree(workspace.WorkPath()), local);
   EXPECT_EQ(PwnedFiles(workspace.Root()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(deviceFolder.Path() / "tmp"));
-  // The hostile files are still on the device: nothing was removed through them.
-  EXPECT_TRUE(fs::exists(device->HostPath(app + "/rec1/$(touch pwned).csv")));
-  EXPECT_FALSE(fs::exists(device->HostPath(app + "/rec1/acc1.csv")));
+  // Each file went by its own name, and nothing else did.
+  EXPECT_EQ(ListTree(device->HostPath(app)),
+            (std::vector<std::string>{"log\"5.log", "log$(touch pwned)4.log", "log'6'.log",
+                                      "log2;touch pwned.log", "log`touch pwned`3.log", "rec1/"}));
 }
 
 }  // namespace

@@ -155,5 +155,59 @@ TEST_F(OperatorPathTest, RecordFromTheDeviceToAVideo) {
   EXPECT_TRUE(fs::exists(workspace.WorkPath("data/log1.log")));
 }
 
+// A recording may name its files as it likes: each arrives byte for byte under its own name
+// and is deleted by it on the device. A name no command can carry whole (a CR in it) and a
+// path adb could take for an option are named in the box, and the file stays on the device.
+TEST_F(OperatorPathTest, DataFilesWithAnyNameComeAndGo) {
+  const std::string folder = kApp + "/rec 1";
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"VideoBlobFile", "video (1).blob"},
+      {"VideoBlobFile", "Aufnahme_\xc3\xbc.blob"},
+      {"SuppVideoDataFile", "x'y.supp"},
+      {"AccelerometerDataFile", "a&b.csv"},
+  };
+  const std::string withCarriageReturn = "Ka\rmera.csv";
+  std::string description;
+  for (const auto& [key, name] : kept) {
+    description += key + " " + folder + "/" + name + "\n";
+    // Bytes that any text handling on the way would change.
+    PutStorageFile("VordaARApp/rec 1/" + name,
+                   name + std::string("\0\r\n\xff\x80 end of ", 12) + name + "\r");
+  }
+  description += "GyroscopeDataFile -rf\n";
+  description += "CameraDataFile " + folder + "/" + withCarriageReturn + "\n";
+  PutStorageFile("VordaARApp/rec 1/" + withCarriageReturn, "camera\n");
+  PutStorageFile("VordaARApp/log1.log", description);
+  ASSERT_NO_THROW(AttachDevice());
+
+  Press(Button("Get All Records From Device"));
+  ASSERT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
+  Choose(RecordChooser(), "log1.log");
+
+  const std::string optionLike = "\"-rf\" was not used: a device path must start with \"/\"";
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectError("These record files were not obtained:\n\n" + optionLike + "\n" +
+                            folder + "/Ka\\rmera.csv: not fetched: its name holds a line break "
+                            "or a NUL byte"));
+  std::vector<std::string> local = {"data/", "data/log1.log"};
+  for (const auto& [key, name] : kept) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)),
+              ReadWholeFile(device->HostPath(folder + "/" + name)));
+    local.push_back("data/" + name);
+  }
+  std::sort(local.begin(), local.end());
+  EXPECT_EQ(ListTree(workspace.WorkPath()), local);
+
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
+                ExpectError("These record files could not be deleted from the device:\n\n" +
+                            optionLike + "\n\"" + folder +
+                            "/Ka\\rmera.csv\" was not used: a path may not hold a line break or a "
+                            "NUL byte"));
+  EXPECT_EQ(ListTree(device->HostPath(kApp)),
+            (std::vector<std::string>{"rec 1/", "rec 1/" + withCarriageReturn}));
+}
+
 }  // namespace
 }  // namespace VordaTest

@@ -9,7 +9,8 @@
 //               present, ends the call with that status before it does anything else;
 //               answers/<key>.hang makes the call hang (after a pull has written half a
 //               file) until it is killed, its process id in hanging.pid
-//   device/     the device's storage: push, pull and the program's two "rm" commands act on it
+//   device/     the device's storage: push, pull, the program's two "rm" commands and its
+//               "ls 'F'/*.EXT" act on it
 //   devices.track, devices.long
 //               what "track-devices" and "devices -l" print (no device when missing); these
 //               two calls come from the window's device watcher, not from a button, and are
@@ -21,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +108,30 @@ int Pull(const fs::path& deviceRoot, const std::string& devicePath, const std::s
   return Transfer(*source, localPath, false) ? 0 : 1;
 }
 
-// The program removes things with exactly two device commands: rm "P" and rm -r "P".
+// One word of the device's shell written the way the program quotes paths: single-quoted
+// pieces, with \' between them for a quote. Anything else (an unquoted blank, $, a double
+// quote...) is not a path the program would send, and is not taken as one.
+std::optional<std::string> SingleQuotedWord(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  std::string text;
+  std::size_t i = 0;
+  while (i < word.size()) {
+    if (word[i] == '\'') {
+      const std::size_t end = word.find('\'', i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      text.append(word.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else if (word.substr(i, 2) == "\\'") {
+      text += '\'';
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// The program removes things with exactly two device commands: rm 'P' and rm -r 'P'.
 struct RemoveCommand {
   std::string path;
   bool recursive;
@@ -114,14 +139,54 @@ struct RemoveCommand {
 
 std::optional<RemoveCommand> ParseRemoveCommand(std::string_view command) {
   for (const bool recursive : {true, false}) {
-    const std::string_view prefix = recursive ? "rm -r \"" : "rm \"";
-    if (command.size() > prefix.size() + 1 && command.substr(0, prefix.size()) == prefix &&
-        command.back() == '"') {
-      const std::string_view path = command.substr(prefix.size(), command.size() - prefix.size() - 1);
-      if (path.find('"') == std::string_view::npos) return RemoveCommand{std::string(path), recursive};
-    }
+    const std::string_view prefix = recursive ? "rm -r " : "rm ";
+    if (!command.starts_with(prefix)) continue;
+    if (std::optional<std::string> path = SingleQuotedWord(command.substr(prefix.size())))
+      return RemoveCommand{std::move(*path), recursive};
   }
   return std::nullopt;
+}
+
+// ... and lists with one: ls 'F'/*.EXT, the folder quoted and the pattern not.
+struct ListCommand {
+  std::string folder;
+  std::string extension;
+};
+
+std::optional<ListCommand> ParseListCommand(std::string_view command) {
+  if (!command.starts_with("ls ")) return std::nullopt;
+  const std::string_view word = command.substr(3);
+  const std::size_t pattern = word.rfind("/*.");
+  if (pattern == std::string_view::npos) return std::nullopt;
+  const std::string_view extension = word.substr(pattern + 3);
+  if (extension.empty() || extension.find_first_of("'\"/* \\$`") != std::string_view::npos)
+    return std::nullopt;
+  std::optional<std::string> folder = SingleQuotedWord(word.substr(0, pattern));
+  if (!folder) return std::nullopt;
+  return ListCommand{std::move(*folder), std::string(extension)};
+}
+
+// Like the device's shell and ls: each match by its full path, sorted; hidden files are not
+// matched; no match is ls's complaint about the pattern, which nothing expanded.
+int List(const fs::path& deviceRoot, const ListCommand& command) {
+  const std::string pattern = command.folder + "/*." + command.extension;
+  std::vector<std::string> matches;
+  const std::optional<fs::path> folder = OnDevice(deviceRoot, command.folder);
+  std::error_code error;
+  if (folder && fs::is_directory(*folder, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(*folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with('.') && name.ends_with("." + command.extension))
+        matches.push_back(command.folder + "/" + name);
+    }
+  }
+  if (matches.empty()) {
+    std::cerr << "ls: " << pattern << ": No such file or directory\n";
+    return 1;
+  }
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& match : matches) std::cout << match << '\n';
+  return 0;
 }
 
 int Remove(const fs::path& deviceRoot, const RemoveCommand& command) {
@@ -235,6 +300,9 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "shell" && !answered) {
     if (const std::optional<RemoveCommand> remove = ParseRemoveCommand(args[1])) {
       return Remove(deviceRoot, *remove);
+    }
+    if (const std::optional<ListCommand> list = ParseListCommand(args[1])) {
+      return List(deviceRoot, *list);
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/statbox.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "app/configurator_app.h"
@@ -154,6 +155,23 @@ bool PumpEventsUntil(const std::function<bool()>& done) {
     wxMilliSleep(5);
   }
   return false;
+}
+
+bool YieldUntil(const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    wxYield();
+    if (done()) return true;
+    wxMilliSleep(5);
+  }
+  return false;
+}
+
+void GiveMainWindowTheKeyboard() {
+  wxFrame* frame = MainFrame();
+  frame->Raise();
+  const wxRect area = frame->GetScreenRect();
+  wxUIActionSimulator().MouseMove(area.x + area.width / 2, area.y + 5);
+  YieldUntil([] { return wxWindow::FindFocus() != nullptr; });
 }
 
 wxChoice* DeviceChooser() {

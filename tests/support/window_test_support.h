@@ -117,6 +117,17 @@ void PickDevice(const std::string& item);
 // false when it still does not after several seconds.
 bool PumpEventsUntil(const std::function<bool()>& done);
 
+// The same, handling the display's events too (key presses, focus changes, mapping), for up
+// to two seconds.
+bool YieldUntil(const std::function<bool()>& done);
+
+// Hands the display's keyboard to the main window. Without a window manager the display gives
+// it to the window under the pointer, so the pointer moves onto the window's top edge.
+void GiveMainWindowTheKeyboard();
+
+// The control that held the keyboard focus once the window had been shown at start-up.
+wxWindow* StartupFocus();
+
 // The one button labelled `label` in the window tree under top (top included). Fails the test
 // and returns nullptr when there is none or more than one.
 wxButton* FindButton(wxWindow* top, const wxString& label);

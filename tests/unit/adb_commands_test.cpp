@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/process.h"
+
 namespace Vorda {
 namespace {
 
@@ -19,7 +21,7 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
       {"shell", Adb::Shell(Adb::kEchoExternalStorage),
        {kAdb, "shell", "echo $EXTERNAL_STORAGE"}},
       {"shell with quotes", Adb::Shell(Adb::RemoveFileCommand("/s/V/a b")),
-       {kAdb, "shell", "rm \"/s/V/a b\""}},
+       {kAdb, "shell", "rm '/s/V/a b'"}},
       {"push", Adb::Push("data/My Video.mp4", "/sdcard/V A/"),
        {kAdb, "push", "data/My Video.mp4", "/sdcard/V A/"}},
       {"pull", Adb::Pull("/sdcard/V A/x.log", "./data/x y"),
@@ -46,9 +48,64 @@ TEST(AdbCommandsTest, CommandsForADeviceNameItFirst) {
   EXPECT_EQ(ForDevice(ffmpeg, "R58M12345"), ffmpeg);
 }
 
-TEST(AdbCommandsTest, DeviceRemoveCommandsQuoteThePath) {
-  EXPECT_EQ(Adb::RemoveFileCommand("/s/V/a b"), "rm \"/s/V/a b\"");
-  EXPECT_EQ(Adb::RemoveFolderCommand("/s/V/Old Data"), "rm -r \"/s/V/Old Data\"");
+TEST(AdbCommandsTest, DeviceShellCommandsQuoteThePath) {
+  EXPECT_EQ(Adb::RemoveFileCommand("/s/V/a b"), "rm '/s/V/a b'");
+  EXPECT_EQ(Adb::RemoveFolderCommand("/s/V/Old Data"), "rm -r '/s/V/Old Data'");
+  EXPECT_EQ(Adb::RemoveFileCommand("/s/V/x'y.supp"), R"(rm '/s/V/x'\''y.supp')");
+  // The pattern stays outside the quotes: the device's shell has to expand it.
+  EXPECT_EQ(Adb::ListFilesCommand("/sdcard/Vorda AR", "log"), "ls '/sdcard/Vorda AR'/*.log");
+  EXPECT_EQ(Adb::ListFilesCommand("/s/it's", "log"), R"(ls '/s/it'\''s'/*.log)");
+}
+
+// Values a device may use in its file names, each with the word the device's shell gets.
+struct QuotingCase {
+  const char* name;
+  std::string value;
+  std::string quoted;
+};
+
+const QuotingCase kQuotingCases[] = {
+    {"plain", "/sdcard/VordaARApp/log1.log", "'/sdcard/VordaARApp/log1.log'"},
+    {"empty", "", "''"},
+    {"blank and parentheses", "video (1).blob", "'video (1).blob'"},
+    {"quote", "x'y.supp", R"('x'\''y.supp')"},
+    {"two quotes", "a''b", R"('a'\'''\''b')"},
+    {"only a quote", "'", R"(''\''')"},
+    {"dollar", "$HOME$(touch pwned)", "'$HOME$(touch pwned)'"},
+    {"backquote", "`touch pwned`", "'`touch pwned`'"},
+    {"double quote", R"(say "hi")", R"('say "hi"')"},
+    {"backslash", R"(a\b\)", R"('a\b\')"},
+    {"ampersand, semicolon, pipe", "a&b;c|d", "'a&b;c|d'"},
+    {"wildcards", "*.log ?[a]", "'*.log ?[a]'"},
+    {"non-ASCII", "Aufnahme_\xc3\xbc.blob", "'Aufnahme_\xc3\xbc.blob'"},
+    {"leading dash", "-rf", "'-rf'"},
+    {"tab and tilde", "~\tx", "'~\tx'"},
+};
+
+TEST(AdbCommandsTest, ShellQuotedWrapsInSingleQuotesAndSpellsOutEachQuote) {
+  for (const QuotingCase& c : kQuotingCases) {
+    SCOPED_TRACE(c.name);
+    const std::string quoted = Adb::ShellQuoted(c.value);
+    EXPECT_EQ(quoted, c.quoted);
+    // Whatever the value starts with ("-", "~", "$"...), the shell sees a quote first.
+    EXPECT_TRUE(quoted.starts_with('\''));
+  }
+}
+
+// A real POSIX shell (the device's is one too) takes each quoted value back as exactly one
+// word holding exactly its bytes, expanding and running nothing; a quoted value followed by
+// more text still makes one word.
+TEST(AdbCommandsTest, APosixShellReadsEachQuotedValueAsOneUnchangedWord) {
+  for (const QuotingCase& c : kQuotingCases) {
+    SCOPED_TRACE(c.name);
+    Platform::RunOptions options;
+    options.captureOutput = true;
+    const std::string line =
+        "printf '[%s]' " + Adb::ShellQuoted(c.value) + " " + Adb::ShellQuoted(c.value) + "/*.x";
+    const Platform::ToolResult result = Platform::RunTool({"/bin/sh", "-c", line}, options);
+    ASSERT_TRUE(result.Succeeded()) << result.errorTail;
+    EXPECT_EQ(result.output, "[" + c.value + "][" + c.value + "/*.x]");
+  }
 }
 
 }  // namespace

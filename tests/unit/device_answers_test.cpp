@@ -38,6 +38,11 @@ TEST(DeviceAnswersTest, StorageIsTheOneLineTheDeviceAnswers) {
       {"/sdcard/\"x\"\n", std::nullopt},
       {"/sdcard\r", std::nullopt},  // a lone CR is kept, and no path holds one
       {"/sdcard/*\n", std::nullopt},
+      // Every device path starts with the storage root, and a device path is absolute.
+      {"sdcard\n", std::nullopt},
+      {"-s\n", std::nullopt},
+      {"./sdcard\n", std::nullopt},
+      {" /sdcard\n", std::nullopt},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(ParseStorageAnswer(Lines(entry.bytes)), entry.storage)
@@ -58,6 +63,14 @@ TEST(DeviceAnswersTest, ListedFilesAreNamedWithoutTheirFolder) {
       {"/storage/emulated/0/VordaARApp",
        "/storage/emulated/0/VordaARApp/log 12.log\r\n/storage/emulated/0/VordaARApp/log7.log\r\n",
        {"log 12.log", "log7.log"}},
+      // Any name a device may give its files, byte for byte; a CR stays where it is unless it
+      // ends the line.
+      {"/sdcard/Vorda AR",
+       "/sdcard/Vorda AR/log (1).log\n/sdcard/Vorda AR/a&b.log\n/sdcard/Vorda AR/x'y.log\n"
+       "/sdcard/Vorda AR/Aufnahme_\xc3\xbc.log\n/sdcard/Vorda AR/ lead and trail .log\n"
+       "/sdcard/Vorda AR/a\rb.log\r\n/sdcard/Vorda AR/$(id)`id`\"q\".log\n",
+       {"log (1).log", "a&b.log", "x'y.log", "Aufnahme_\xc3\xbc.log", " lead and trail .log",
+        "a\rb.log", "$(id)`id`\"q\".log"}},
       // Too short to hold a name after the folder, or nothing after it.
       {"/sdcard/VordaARApp", "\n/sdcard\n/sdcard/VordaARApp\n/sdcard/VordaARApp/\nlog1.log\n", {}},
       {"/sdcard/VordaARApp", "", {}},

@@ -272,10 +272,33 @@ TEST(IsLocalFileNameTest, AcceptsPlainNamesOnly) {
       {"", false},         {".", false},      {"..", false},   {"a/b", false},
       {"/", false},        {"/a", false},     {"a/", false},   {"../a", false},
       {"./a", false},
+      // Any byte a device may use, but NUL and line breaks.
+      {"video (1).blob", true},        {"Aufnahme_\xc3\xbc.blob", true},
+      {"a&b.csv", true},               {"x'y.supp", true},
+      {"-rf", true},                   {"$(id)`id`\"q\";*?\\", true},
+      {"tab\there", true},             {"\xff\x80", true},
+      {"a\rb.csv", false},             {"a\nb.csv", false},
+      {"a.csv\r", false},              {"\r", false},
+      {std::string("a\0b.csv", 7), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsLocalFileName(c.name), c.accepted) << '"' << c.name << '"';
   }
+}
+
+// The reason the operator reads for each name that is not fetched.
+TEST(IsLocalFileNameTest, EachRefusedNameHasItsReason) {
+  const std::string noFileName = "not fetched: its name does not end in a file name";
+  const std::string broken = "not fetched: its name holds a line break or a NUL byte";
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"x'y.supp", ""},       {"video (1).blob", ""},     {"", noFileName},
+      {"..", noFileName},     {"a/b", noFileName},        {"a\rb.csv", broken},
+      {"a\nb", broken},       {std::string("\0", 1), broken},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocalFileNameRefusal(c.name), c.reason) << c.name;
 }
 
 // NaturalLess

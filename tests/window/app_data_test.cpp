@@ -54,7 +54,7 @@ TEST_F(AppDataTest, DeleteRemovesOnlyTheDeviceFolderWithoutAsking) {
 
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{kEchoStorage,
-                                  {"shell", "rm -r \"/sdcard/VordaARApp/app_data\""}}));
+                                  {"shell", "rm -r '/sdcard/VordaARApp/app_data'"}}));
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
             std::vector<std::string>{"Settings.lua"});
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("app_data/maps/site.map")), "local copy");

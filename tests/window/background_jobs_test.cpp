@@ -127,7 +127,7 @@ TEST_F(BackgroundJobsTest, ACancelledPullLeavesNoHalfFile) {
 // Closing the window cancels the job and waits for its tool: nothing is left running and
 // nothing more is told.
 TEST_F(BackgroundJobsTest, StoppingTheJobsEndsTheToolWithoutAWord) {
-  workspace.Hang({"shell", "rm -r \"/sdcard/VordaARApp/app_data\""});
+  workspace.Hang({"shell", "rm -r '/sdcard/VordaARApp/app_data'"});
   Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
   wxButton* button = new wxButton(MainPanel(), wxID_ANY, "Stand-in");
   configurator.StartJob(button, "Deleting", "Deleting app_data", [&configurator](const Vorda::JobControl& job) {

@@ -67,6 +67,9 @@ const UnusableAnswer kUnusableAnswers[] = {
     {"Glob", "/sdcard/*\n"},
     {"NonAscii", "/sdcard/\xc3\xa9\n"},
     {"Tab", "/sdcard\tx\n"},
+    // Every device path the program builds starts with the answer, and must be absolute.
+    {"Relative", "sdcard\n"},
+    {"OptionLike", "-s\n"},
 };
 
 void PrintTo(const UnusableAnswer& answer, std::ostream* out) { *out << answer.name; }

@@ -92,7 +92,7 @@ TEST_F(DeviceLineTest, AmongSeveralTheOperatorPicks) {
   workspace.PutDeviceFile("/sdcard/VordaARApp/app_data/model.bin", "model");
   Press(Button("Delete App Data from Device"));
   EXPECT_EQ(workspace.AdbCalls().back(),
-            On("adb-XYZ._adb-tls-connect._tcp", {"shell", "rm -r \"/sdcard/VordaARApp/app_data\""}));
+            On("adb-XYZ._adb-tls-connect._tcp", {"shell", "rm -r '/sdcard/VordaARApp/app_data'"}));
 }
 
 // A job keeps the device it started with, whatever the operator picks meanwhile.
@@ -114,7 +114,7 @@ TEST_F(DeviceLineTest, AJobKeepsItsDevice) {
   workspace.PutDeviceFile("/sdcard/VordaARApp/app_data/model.bin", "model");
   Press(Button("Delete App Data from Device"));
   EXPECT_EQ(workspace.AdbCalls().back(),
-            On("second", {"shell", "rm -r \"/sdcard/VordaARApp/app_data\""}));
+            On("second", {"shell", "rm -r '/sdcard/VordaARApp/app_data'"}));
 }
 
 // A serial that could not be put in a command safely is listed, with why, but never used.

@@ -17,8 +17,9 @@ namespace VordaTest {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
-const AdbCall kListDescriptions{"shell", "ls /sdcard/VordaARApp/*.log"};
+const AdbCall kListDescriptions{"shell", "ls '/sdcard/VordaARApp'/*.log"};
 const char kDeleteQuestion[] = "Are you sure to delete current record files from device?";
 
 class RecordsFlowTest : public WindowTest {
@@ -41,8 +42,11 @@ protected:
   static AdbCall Pull(const std::string& devicePath, const std::string& localPath) {
     return {"pull", devicePath, localPath};
   }
+  // The device's shell gets the path as one single-quoted word, each ' in it written '\''.
   static AdbCall Remove(const std::string& devicePath) {
-    return {"shell", "rm \"" + devicePath + "\""};
+    std::string word = "'";
+    for (const char c : devicePath) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return {"shell", "rm " + word + "'"};
   }
 };
 
@@ -51,7 +55,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
   ConnectDevice();
   workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", "AccelerometerDataFile /sdcard/a.bin\n");
   workspace.PutDeviceFile("/sdcard/VordaARApp/log2.log", "CameraDataFile /sdcard/c.bin\r\n");
-  workspace.AnswerShell("ls /sdcard/VordaARApp/*.log",
+  workspace.Answer(kListDescriptions,
                         "/sdcard/VordaARApp/log1.log\r\n/sdcard/VordaARApp/log2.log\r\n");
 
   Press(Button("Get All Records From Device"));
@@ -72,7 +76,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) 
   workspace.PutWorkFile("data/log0.log", "gone from the device\n");
   ASSERT_TRUE(Button("Obtain Current Record Data")->IsEnabled());
 
-  Press(Button("Get All Records From Device"));  // the device lists nothing
+  Press(Button("Get All Records From Device"));  // the device holds log1.log alone
 
   EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log0.log", "log1.log"}));
   EXPECT_EQ(RecordChooser()->GetSelection(), wxNOT_FOUND);
@@ -80,33 +84,47 @@ TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) 
   EXPECT_FALSE(Button("Delete Current Record And Data From Device")->IsEnabled());
 }
 
-// Whatever the listing holds, only plain names inside the application folder are pulled; the
-// names that could carry commands are refused, and the operator is told which.
+// Whatever the listing holds, lines inside the application folder name the descriptions: any
+// name the device gives them is fetched under that name, and only a name that is no plain
+// file name, or that holds a line break, is refused; the operator is told which.
 TEST_F(RecordsFlowTest, ListingLinesThatNameNoPlainFileArePassedOver) {
   ConnectDevice();
-  workspace.PutDeviceFile("/sdcard/VordaARApp/log3.log", "x\n");
-  workspace.AnswerShell("ls /sdcard/VordaARApp/*.log",
-                        "\n"
-                        "/sd\n"
-                        "/sdcard/VordaARApp/\n"
-                        "ls: /sdcard/VordaARApp/*.log: No such file or directory\n"
-                        "/sdcard/VordaARApp/log;reboot.log\n"
-                        "/sdcard/VordaARApp/log`reboot`.log\n"
-                        "/sdcard/VordaARApp/log$(reboot).log\n"
-                        "/sdcard/VordaARApp/log\"x\".log\n"
-                        "/sdcard/VordaARApp/log3.log\n");
+  const std::vector<std::string> names = {"log3.log", "log;reboot.log", "log`reboot`.log",
+                                          "log$(reboot).log", "log\"x\".log", "log 'q' (2).log",
+                                          "log&4.log", "-log5.log"};
+  for (const std::string& name : names)
+    workspace.PutDeviceFile("/sdcard/VordaARApp/" + name, "description " + name + "\n");
+  std::string listing =
+      "\n"
+      "/sd\n"
+      "/sdcard/VordaARApp/\n"
+      "ls: /sdcard/VordaARApp/*.log: No such file or directory\n"
+      "/sdcard/VordaARApp/..\n"
+      "/sdcard/VordaARApp/sub/log6.log\n"
+      "/sdcard/VordaARApp/log\r7.log\n";
+  for (const std::string& name : names) listing += "/sdcard/VordaARApp/" + name + "\n";
+  workspace.Answer(kListDescriptions, listing);
 
-  std::string refused = "These descriptions were not obtained:\n";
-  for (const char* name : {"log;reboot.log", "log`reboot`.log", "log$(reboot).log", "log\"x\".log"})
-    refused += std::string("\n\"/sdcard/VordaARApp/") + name +
-               "\" was not used: a path in a command may hold only letters, digits, blanks and "
-               "/ . _ - + , = @ :";
-  wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectError(refused));
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("These descriptions were not obtained:\n\n"
+                            "/sdcard/VordaARApp/..: not fetched: its name does not end in a file "
+                            "name\n"
+                            "/sdcard/VordaARApp/sub/log6.log: not fetched: its name does not end "
+                            "in a file name\n"
+                            "/sdcard/VordaARApp/log\\r7.log: not fetched: its name holds a line "
+                            "break or a NUL byte"));
 
-  EXPECT_EQ(workspace.AdbCalls(),
-            (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
-                                  Pull("/sdcard/VordaARApp/log3.log", "./data")}));
-  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log3.log"});
+  AdbCall pull = {"pull"};
+  for (const std::string& name : names) pull.push_back("/sdcard/VordaARApp/" + name);
+  pull.push_back("./data");
+  EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kListDescriptions, pull}));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)), "description " + name + "\n");
+  }
+  std::vector<std::string> listed = names;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(SortedRecordItems(), listed);
 }
 
 TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
@@ -151,32 +169,116 @@ TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolderInO
 }
 
 // A local name from the device that names a folder ("", ".", "..") would pull into or above
-// the data folder, and a path that could carry a command never reaches one: such files are
-// not pulled, and the box names each.
+// the data folder; a device path that is not absolute could be read by adb as an option; and a
+// NUL or a line break cannot be carried whole. Such files are not pulled, and the box names
+// each, its line breaks spelled out.
 TEST_F(RecordsFlowTest, ObtainSkipsFilesWithoutAPlainLocalName) {
   ConnectDevice();
-  ChooseFetchedRecord(
+  ChooseFetchedRecord(std::string(
       "AccelerometerDataFile /sdcard/VordaARApp/r1/..\n"
       "MagneticFieldDataFile /sdcard/VordaARApp/r1/\n"
       "GyroscopeDataFile .\n"
-      "CameraDataFile /sdcard/VordaARApp/r1/$(reboot)/cam.bin\n"
+      "CameraDataFile r1/cam.bin\n"
       "VideoBlobFile /sdcard/VordaARApp/r1/..\n"
-      "SuppVideoDataFile /sdcard/VordaARApp/r1/\n");
+      "VideoBlobFile -r\n"
+      "VideoBlobFile /sdcard/VordaARApp/r\r1/v.blob\n"
+      "SuppVideoDataFile /sdcard/VordaARApp/r1/\n"
+      "SuppVideoDataFile /sdcard/VordaARApp/r1/v\r.supp\n"
+      "SuppVideoDataFile /sdcard/VordaARApp/r1/v\0.supp\n"s));
 
   const std::string noFileName = ": not fetched: its name does not end in a file name";
+  const std::string broken = ": not fetched: its name holds a line break or a NUL byte";
   wxTEST_DIALOG(
       Press(Button("Obtain Current Record Data")),
       ExpectError("These record files were not obtained:\n\n"
                   "/sdcard/VordaARApp/r1/.." + noFileName + "\n"
+                  "\"-r\" was not used: a device path must start with \"/\"\n"
+                  "\"/sdcard/VordaARApp/r\\r1/v.blob\" was not used: a path may not hold a line "
+                  "break or a NUL byte\n"
                   "/sdcard/VordaARApp/r1/" + noFileName + "\n"
+                  "/sdcard/VordaARApp/r1/v\\r.supp" + broken + "\n"
+                  "/sdcard/VordaARApp/r1/v\\0.supp" + broken + "\n"
                   "/sdcard/VordaARApp/r1/.." + noFileName + "\n"
                   "/sdcard/VordaARApp/r1/" + noFileName + "\n"
                   "." + noFileName + "\n"
-                  "\"/sdcard/VordaARApp/r1/$(reboot)/cam.bin\" was not used: a path in a command "
-                  "may hold only letters, digits, blanks and / . _ - + , = @ :"));
+                  "\"r1/cam.bin\" was not used: a device path must start with \"/\""));
 
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
   EXPECT_EQ(ListTree(workspace.WorkPath()), (std::vector<std::string>{"data/", "data/log1.log"}));
+}
+
+// The names of the files a recording may hold: blanks, parentheses, shell syntax, quotes,
+// non-ASCII letters, a leading "-". Each is fetched under its own name and deleted by it.
+TEST_F(RecordsFlowTest, AnyFileNameIsObtainedAndDeleted) {
+  ConnectDevice();
+  const std::vector<std::pair<std::string, std::string>> described = {
+      {"VideoBlobFile", "/sdcard/VordaARApp/r 1/video (1).blob"},
+      {"VideoBlobFile", "/sdcard/VordaARApp/r 1/Aufnahme_\xc3\xbc.blob"},
+      {"SuppVideoDataFile", "/sdcard/VordaARApp/r 1/x'y.supp"},
+      {"AccelerometerDataFile", "/sdcard/VordaARApp/r 1/a&b.csv"},
+      {"MagneticFieldDataFile", "/sdcard/VordaARApp/r 1/$(reboot) `id` \"m\".csv"},
+      {"GyroscopeDataFile", "/sdcard/VordaARApp/r 1/-rf"},
+      {"CameraDataFile", "/sdcard/VordaARApp/r 1/ c\\a;m*.csv "},
+  };
+  std::string description;
+  for (const auto& [key, path] : described) {
+    description += key + " " + path + "\n";
+    workspace.PutDeviceFile(path, "bytes of " + path);
+  }
+  ChooseFetchedRecord(description);
+
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  AdbCall pull = {"pull"};
+  for (const auto& entry : described) pull.push_back(entry.second);
+  pull.push_back("./data");
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{pull});
+  for (const auto& entry : described) {
+    const std::string& path = entry.second;
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data") / fs::path(path).filename()),
+              "bytes of " + path);
+  }
+
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_YES));
+  std::vector<AdbCall> removals = {pull};
+  for (const auto& entry : described) removals.push_back(Remove(entry.second));
+  removals.push_back(kEchoStorage);
+  removals.push_back(Remove("/sdcard/VordaARApp/log1.log"));
+  EXPECT_EQ(workspace.AdbCalls(), removals);
+  EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")), std::vector<std::string>{"r 1/"});
+}
+
+// A path that cannot be used is not deleted, and is named; the others and the description
+// still go.
+TEST_F(RecordsFlowTest, DeleteNamesThePathsItRefused) {
+  ConnectDevice();
+  workspace.PutDeviceFile("/sdcard/VordaARApp/r1/cam.bin", "x");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/r1/v\r.blob", "x");
+  ChooseFetchedRecord(std::string("VideoBlobFile /sdcard/VordaARApp/r1/v\r.blob\n"
+                                  "VideoBlobFile -r\n"
+                                  "SuppVideoDataFile /sdcard/VordaARApp/r1/v\0.supp\n"
+                                  "SuppVideoDataFile /sdcard/VordaARApp/r1/\xc3\xbc\r.supp\n"
+                                  "CameraDataFile /sdcard/VordaARApp/r1/cam.bin\n"s));
+
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectError(wxString::FromUTF8(
+                            "These record files could not be deleted from the device:\n\n"
+                            "\"/sdcard/VordaARApp/r1/v\\r.blob\" was not used: a path may not "
+                            "hold a line break or a NUL byte\n"
+                            "\"-r\" was not used: a device path must start with \"/\"\n"
+                            "\"/sdcard/VordaARApp/r1/v\\0.supp\" was not used: a path may not "
+                            "hold a line break or a NUL byte\n"
+                            "\"/sdcard/VordaARApp/r1/\u00fc\\r.supp\" was not used: a path may "
+                            "not hold a line break or a NUL byte")));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/cam.bin"), kEchoStorage,
+                                  Remove("/sdcard/VordaARApp/log1.log")}));
+  EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
+            (std::vector<std::string>{"r1/", "r1/v\r.blob"}));
 }
 
 TEST_F(RecordsFlowTest, DeleteAsksFirstAndNoRunsNothing) {

@@ -14,6 +14,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include "app/configurator_app.h"
 #include "support/display_wait.h"
@@ -24,9 +25,11 @@ namespace VordaTest {
 
 namespace {
 std::unique_ptr<FakeWorkspace> startupWorkspace;
+wxWindow* startupFocus = nullptr;
 }  // namespace
 
 const FakeWorkspace& StartupWorkspace() { return *startupWorkspace; }
+wxWindow* StartupFocus() { return startupFocus; }
 
 }  // namespace VordaTest
 
@@ -82,6 +85,10 @@ int main(int argc, char** argv) {
       // start-up workspace, as it would right after start-up: run later, inside a test, it
       // would meet that test's tools.
       wxTheApp->ProcessPendingEvents();
+      // The display maps the window and hands it the focus; where that lands is what the
+      // operator's first key press starts from.
+      VordaTest::GiveMainWindowTheKeyboard();
+      VordaTest::startupFocus = wxWindow::FindFocus();
       VordaTest::UnexpectedDialogs unexpectedDialogs;
       unexpectedDialogs.Register();
       status = RUN_ALL_TESTS();

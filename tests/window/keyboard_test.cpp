@@ -1,0 +1,128 @@
+// The window used by keyboard alone: real key presses go through the display to the window,
+// as the operator's keyboard sends them, and the tests follow where the focus goes.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/odcombo.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+// What the operator sees of a control that holds the focus.
+std::string Describe(const wxWindow* window) {
+  if (window == nullptr) return "(nothing)";
+  if (dynamic_cast<const wxOwnerDrawnComboBox*>(window) != nullptr) return "<record chooser>";
+  if (dynamic_cast<const wxChoice*>(window) != nullptr) return "<device chooser>";
+  if (dynamic_cast<const wxTextCtrl*>(window) != nullptr) return "<text field>";
+  return window->GetLabel().utf8_string();
+}
+
+// The focusable controls of the window with no device attached and no record chosen, in the
+// order Tab visits them: the two app-data buttons first although they are shown below the
+// application section's own.
+const std::vector<std::string> kKeyboardOrder = {
+    "Copy App Data to Device",
+    "Delete App Data from Device",
+    "32-bit version",
+    "Uninstall",
+    "Create Default Settings.lua",
+    "Edit Settings.lua",
+    "Copy Settings.lua To Device",
+    "Create Default Calibration.lua",
+    "Edit Calibration.lua",
+    "Copy Calibration.lua To Device",
+    "Obtain Calibration.lua From Device",
+    "Get All Records From Device",
+    "<record chooser>",
+    "Update List",
+    "<text field>",
+    "Default",
+    "<text field>",
+    "Default",
+    "<text field>",
+    "Default",
+    "Convert BMP to MPEG",
+    "Delete directory with BMPs",
+};
+
+class KeyboardTest : public WindowTest {
+protected:
+  KeyboardTest() {
+    // No record: the record buttons and the video section's record buttons are disabled.
+    Press(FindButton(MainPanel(), "Update List"));
+    GiveMainWindowTheKeyboard();
+  }
+
+  // Presses a key and waits until the display's events for it have been handled and done()
+  // holds; false when it never does.
+  bool PressKey(int key, int modifiers, const std::function<bool()>& done) {
+    keys.Char(key, modifiers);
+    return YieldUntil(done);
+  }
+
+  // Moves the focus with Tab (or Shift+Tab) and tells where it went.
+  std::string Tab(int modifiers = wxMOD_NONE) {
+    const wxWindow* before = wxWindow::FindFocus();
+    PressKey(WXK_TAB, modifiers, [before] { return wxWindow::FindFocus() != before; });
+    return Describe(wxWindow::FindFocus());
+  }
+
+  wxUIActionSimulator keys;
+};
+
+TEST_F(KeyboardTest, TheWindowStartsAtTheFirstControlInKeyboardOrder) {
+  EXPECT_EQ(Describe(StartupFocus()), kKeyboardOrder.front());
+}
+
+TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
+  FindButton(MainPanel(), kKeyboardOrder.front())->SetFocus();
+  ASSERT_TRUE(YieldUntil([] { return Describe(wxWindow::FindFocus()) == kKeyboardOrder.front(); }));
+
+  std::vector<std::string> forward{kKeyboardOrder.front()};
+  for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) forward.push_back(Tab());
+  std::vector<std::string> expected = kKeyboardOrder;
+  expected.push_back(kKeyboardOrder.front());  // and round again
+  EXPECT_EQ(forward, expected);
+
+  std::vector<std::string> backward{Describe(wxWindow::FindFocus())};
+  for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) backward.push_back(Tab(wxMOD_SHIFT));
+  std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+  EXPECT_EQ(backward, reversed);
+}
+
+TEST_F(KeyboardTest, ArrowKeysChooseRecordsInTheirOrder) {
+  for (const char* file : {"data/log10.log", "data/sub/log3.log", "data/log2.log", "data/log1.log"})
+    workspace.PutWorkFile(file, "x\n");
+  Press(FindButton(MainPanel(), "Update List"));
+  wxOwnerDrawnComboBox* chooser = RecordChooser();
+  ASSERT_NE(chooser, nullptr);
+  // The operator reaches the chooser with Tab from the button before it.
+  FindButton(MainPanel(), "Get All Records From Device")->SetFocus();
+  ASSERT_EQ(Tab(), "<record chooser>");
+
+  std::vector<std::string> chosen;
+  for (int press = 0; press < 4; ++press) {
+    const std::string before = WindowConfigurator().CurrentRecordFile();
+    PressKey(WXK_DOWN, wxMOD_NONE,
+             [&] { return WindowConfigurator().CurrentRecordFile() != before; });
+    chosen.push_back(WindowConfigurator().CurrentRecordFile());
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"log1.log", "log2.log", "log10.log", "sub/log3.log"}));
+  EXPECT_EQ(chooser->GetValue(), "sub/log3.log");
+  EXPECT_TRUE(FindButton(MainPanel(), "Obtain Current Record Data")->IsEnabled());
+
+  PressKey(WXK_UP, wxMOD_NONE,
+           [] { return WindowConfigurator().CurrentRecordFile() != "sub/log3.log"; });
+  EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log10.log");
+}
+
+}  // namespace
+}  // namespace VordaTest
