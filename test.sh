@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Debug build with sanitizers and runs every CTest test under a
 # virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
-# Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them.
+# Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them, and the
+# fuzz targets with clang (build/fuzz), each run briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -37,7 +38,24 @@ ctest --test-dir build/tsan -L merge --output-on-failure -j"$(nproc)"
 tsan_status=$?
 set -e
 
-if [[ "$status" -ne 0 ]]; then
-  exit "$status"
-fi
-exit "$tsan_status"
+# libFuzzer needs clang; the fuzz targets get a build of their own too. Each runs for a few
+# seconds here (VORDA_FUZZ_SECONDS), enough to keep it building and catch what it finds at once.
+echo "== Configuring (clang, fuzz targets, build/fuzz)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DVORDA_FUZZ=ON >/dev/null
+
+echo "== Building the fuzz targets"
+cmake --build build/fuzz -j"$(nproc)" --target fuzz_targets
+
+echo "== Running the fuzz targets"
+set +e
+ctest --test-dir build/fuzz -L fuzz --output-on-failure -j"$(nproc)"
+fuzz_status=$?
+set -e
+
+for result in "$status" "$tsan_status" "$fuzz_status"; do
+  if [[ "$result" -ne 0 ]]; then
+    exit "$result"
+  fi
+done
+exit 0

@@ -10,7 +10,8 @@ set -euo pipefail
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libgtk-3-dev
               adb ffmpeg libturbojpeg0-dev xdg-utils)
 # imagemagick: a second JPEG decoder that blob2bmp's frames are compared with.
-TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick)
+# clang, libclang-rt-14-dev: the fuzz targets (libFuzzer comes with clang's runtime libraries).
+TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick clang libclang-rt-14-dev)
 # ---------------------------------------------------------------------------
 
 mode="${1:-}"

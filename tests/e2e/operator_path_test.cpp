@@ -174,6 +174,9 @@ TEST_F(OperatorPathTest, DataFilesWithAnyNameComeAndGo) {
     PutStorageFile("VordaARApp/rec 1/" + name,
                    name + std::string("\0\r\n\xff\x80 end of ", 12) + name + "\r");
   }
+  // Values the real adb would read as its own options ("adb pull -a ./data/-a" would pull the
+  // relative device path ./data/-a into the working folder).
+  description += "MagneticFieldDataFile -a\n";
   description += "GyroscopeDataFile -rf\n";
   description += "CameraDataFile " + folder + "/" + withCarriageReturn + "\n";
   PutStorageFile("VordaARApp/rec 1/" + withCarriageReturn, "camera\n");
@@ -184,7 +187,9 @@ TEST_F(OperatorPathTest, DataFilesWithAnyNameComeAndGo) {
   ASSERT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
   Choose(RecordChooser(), "log1.log");
 
-  const std::string optionLike = "\"-rf\" was not used: a device path must start with \"/\"";
+  const std::string optionLike =
+      "\"-a\" was not used: a device path must start with \"/\"\n"
+      "\"-rf\" was not used: a device path must start with \"/\"";
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectError("These record files were not obtained:\n\n" + optionLike + "\n" +
                             folder + "/Ka\\rmera.csv: not fetched: its name holds a line break "
