@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitCannotCreate = 1;
 constexpr int kExitCannotWrite = 1;
+constexpr int kExitOutOfMemory = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 
@@ -43,8 +45,11 @@ const char kUsage[] =
     "Both outputs are created or emptied. Ctrl+C stops after the current frame, leaving\n"
     "whole frames only.\n"
     "\n"
-    "Exit status: 0 merged, 1 an output could not be created or written, 2 wrong\n"
-    "arguments, 130 interrupted.\n";
+    "When an output cannot be written (a full disk) or memory runs out, the merge\n"
+    "stops and the outputs are cut back to the frames their table lines point at.\n"
+    "\n"
+    "Exit status: 0 merged, 1 an output could not be created or written or memory ran\n"
+    "out, 2 wrong arguments, 130 interrupted.\n";
 
 int UsageError(const std::string& reason) {
   std::fprintf(stderr, "blobmerge: %s\nTry 'blobmerge --help' for more information.\n",
@@ -78,9 +83,24 @@ std::string ProgressText(std::uint64_t written, std::uint64_t total) {
   return text;
 }
 
+int Merge(int argc, char** argv);
+
 }  // namespace
 
+// Running out of memory outside the merge (which tells it itself) still ends with a message
+// and status 1, not with an abort.
 int main(int argc, char** argv) {
+  try {
+    return Merge(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("blobmerge: out of memory\n", stderr);
+    return kExitOutOfMemory;
+  }
+}
+
+namespace {
+
+int Merge(int argc, char** argv) {
   std::vector<std::string> paths;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +135,9 @@ int main(int argc, char** argv) {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  // Past a file-size limit (ulimit -f) a write then fails as on a full disk, and the merge
+  // cuts its outputs back and says so, instead of the tool being killed mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const bool showProgress = ::isatty(STDERR_FILENO) == 1;
   auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
@@ -134,10 +157,10 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
   };
 
-  const Vorda::MergeOutcome outcome = Vorda::MergeVideoParts(request, g_interrupted, onFrame);
+  const Vorda::MergeResult result = Vorda::MergeVideoParts(request, g_interrupted, onFrame);
   if (anyFrame) std::fprintf(stderr, "\r%s\n", ProgressText(lastWritten, lastTotal).c_str());
 
-  switch (outcome) {
+  switch (result.outcome) {
     case Vorda::MergeOutcome::CannotCreateOutput:
       ReportUncreatableOutput(request);
       return kExitCannotCreate;
@@ -145,12 +168,20 @@ int main(int argc, char** argv) {
       std::fputs("blobmerge: interrupted; the output holds the frames merged so far\n", stderr);
       return kExitInterrupted;
     case Vorda::MergeOutcome::WriteFailed:
-      std::fprintf(stderr,
-                   "blobmerge: cannot write %s or %s; they hold the frames merged before\n",
-                   request.mergedBlobPath.c_str(), request.mergedSuppPath.c_str());
+      std::fprintf(stderr, "blobmerge: cannot write %s or %s: %s; they hold %s\n",
+                   request.mergedBlobPath.c_str(), request.mergedSuppPath.c_str(),
+                   std::strerror(result.writeError),
+                   Vorda::DescribeMergedFrames(result.frames).c_str());
       return kExitCannotWrite;
+    case Vorda::MergeOutcome::OutOfMemory:
+      std::fprintf(stderr, "blobmerge: out of memory; %s and %s hold %s\n",
+                   request.mergedBlobPath.c_str(), request.mergedSuppPath.c_str(),
+                   Vorda::DescribeMergedFrames(result.frames).c_str());
+      return kExitOutOfMemory;
     case Vorda::MergeOutcome::Completed:
       break;
   }
   return kExitOk;
 }
+
+}  // namespace

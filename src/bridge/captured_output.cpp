@@ -19,7 +19,13 @@ void CapturedOutputBuilder::Append(std::string_view bytes) {
   }
 }
 
-CapturedOutput CapturedOutputBuilder::Finish() {
+CapturedOutput CapturedOutputBuilder::Finish(bool cut) {
+  if (cut) {
+    // A held-back CR may have been the first half of a CR LF that was cut off.
+    m_pendingCarriageReturn = false;
+    m_entry.clear();
+    m_entryOpen = false;
+  }
   // Output that ends in a lone CR: text mode keeps it.
   if (m_pendingCarriageReturn) {
     m_pendingCarriageReturn = false;

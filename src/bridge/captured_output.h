@@ -18,7 +18,12 @@ public:
   static constexpr std::size_t kMaxEntryLength = 2047;
 
   void Append(std::string_view bytes);
-  CapturedOutput Finish();
+  // `cut` tells that the output was cut short where it was captured
+  // (Platform::ToolResult::outputTruncated): what follows the last line feed is then the front
+  // of a line whose end never came, and it is dropped rather than passed on as a whole line
+  // (half a file name in a listing names another file). The caller still has to say that the
+  // lines are not all the tool printed.
+  CapturedOutput Finish(bool cut = false);
 
 private:
   void AppendByte(char c);

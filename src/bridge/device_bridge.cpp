@@ -176,7 +176,8 @@ CapturedOutput DeviceBridge::Capture(const CommandLine& command, const JobContro
   Platform::ToolResult run = Run(command, job, options);
   CapturedOutputBuilder builder;
   builder.Append(run.output);
-  CapturedOutput lines = builder.Finish();
+  // A cut output ends at its last whole line: half a name is no name.
+  CapturedOutput lines = builder.Finish(run.outputTruncated);
   if (result != nullptr) *result = std::move(run);
   return lines;
 }
@@ -406,6 +407,11 @@ StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string
   for (const std::string& line : listing)
     if (line.starts_with(folder + "/")) inFolder.push_back(line);
   names = ListedFileNames(inFolder, folder);
+  if (result.outputTruncated)
+    return StepOutcome::Failure("The device listed more records than can be read at once (" +
+                                std::to_string(Platform::kMaxCapturedOutput >> 20) +
+                                " MiB of names); only the first " + std::to_string(names.size()) +
+                                " were fetched.");
   return outcome;
 }
 

@@ -119,7 +119,8 @@ public:
   StepOutcome RemoveFolder(const std::string& devicePath, const JobControl& job) const;
 
   // The names of the files in folder matching "*." + extension, as the device lists them.
-  // No such file is no failure.
+  // No such file is no failure. A listing too long to be read whole gives the names before the
+  // cut and a failure that says so.
   StepOutcome ListFiles(const std::string& folder, const std::string& extension,
                         const JobControl& job, std::vector<std::string>& names) const;
 

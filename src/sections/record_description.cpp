@@ -1,6 +1,9 @@
 #include "sections/record_description.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "bridge/safe_command_value.h"
 
@@ -17,14 +20,48 @@ bool MatchRecordKey(const std::string& key, const std::string& line, RecordFileE
   return true;
 }
 
-bool ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines) {
+DescriptionRead ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  if (!file) return {DescriptionFault::CannotRead};
+  // Read in pieces up to one byte past the limit: that byte tells a file of exactly the limit
+  // from a larger one, and nothing beyond it is read.
+  std::string content;
+  char piece[16384];
+  while (content.size() <= kMaxDescriptionBytes && file) {
+    const std::size_t want = std::min(sizeof piece, kMaxDescriptionBytes + 1 - content.size());
+    file.read(piece, static_cast<std::streamsize>(want));
+    content.append(piece, static_cast<std::size_t>(file.gcount()));
   }
-  return true;
+  if (file.bad()) return {DescriptionFault::CannotRead};
+  if (content.size() > kMaxDescriptionBytes) return {DescriptionFault::TooLarge};
+
+  std::vector<std::string> read;
+  for (std::size_t start = 0; start < content.size();) {
+    std::size_t end = content.find('\n', start);
+    const std::size_t next = end == std::string::npos ? content.size() : end + 1;
+    if (end == std::string::npos) end = content.size();
+    if (end > start && content[end - 1] == '\r') --end;
+    if (end - start > kMaxDescriptionLineBytes) return {DescriptionFault::TooLarge};
+    read.push_back(content.substr(start, end - start));
+    start = next;
+  }
+  lines.insert(lines.end(), std::make_move_iterator(read.begin()),
+               std::make_move_iterator(read.end()));
+  return {};
+}
+
+std::string DescriptionReadRefusal(const DescriptionRead& read, const std::string& path) {
+  switch (read.fault) {
+    case DescriptionFault::None:
+      return {};
+    case DescriptionFault::CannotRead:
+      return "The description " + path + " cannot be read.";
+    case DescriptionFault::TooLarge:
+      return "The description " + path + " is too large to be a record's description (more than " +
+             std::to_string(kMaxDescriptionBytes >> 20) + " MiB, or a line longer than " +
+             std::to_string(kMaxDescriptionLineBytes >> 10) + " KiB) and was not read.";
+  }
+  return {};
 }
 
 std::string RecordIdentifier(const std::string& listedName, std::size_t prefixLength,

@@ -15,10 +15,30 @@ namespace Vorda {
 // follows the path's last "/" as its file name. entry is left alone when the line does not match.
 bool MatchRecordKey(const std::string& key, const std::string& line, RecordFileEntry& entry);
 
+// A description is a few dozen short lines. A file beyond these sizes is not one (or it is a
+// device file that never ends), and it is not read into memory.
+inline constexpr std::size_t kMaxDescriptionBytes = 1u << 20;
+inline constexpr std::size_t kMaxDescriptionLineBytes = 64u << 10;
+
+enum class DescriptionFault { None, CannotRead, TooLarge };
+
+// How reading a description went; true when its lines were read.
+struct DescriptionRead {
+  DescriptionFault fault = DescriptionFault::None;
+  explicit operator bool() const noexcept { return fault == DescriptionFault::None; }
+};
+
 // The lines of a description file, without their line ends (a CR right before an LF counts as
-// part of the line end). Empty lines count; so does a last line without a line feed. False
-// when the file cannot be opened.
-bool ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines);
+// part of the line end), appended to `lines`. Empty lines count; so does a last line without a
+// line feed. CannotRead when the file cannot be opened or read; TooLarge when it holds more
+// than kMaxDescriptionBytes or a line (without its line end) longer than
+// kMaxDescriptionLineBytes, in which case reading stops there. `lines` is left alone unless
+// the whole file was read.
+DescriptionRead ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines);
+
+// What the operator is told about a description that was not read, naming it by `path`;
+// empty when it was read.
+std::string DescriptionReadRefusal(const DescriptionRead& read, const std::string& path);
 
 // The record's identifier: the listed name without the prefix's length of leading characters
 // and without the trailing "." + extension's length of characters. The prefix itself is not

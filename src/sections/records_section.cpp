@@ -107,7 +107,12 @@ void vrcConfiguratorBase::LoadSelectedRecord() {
   }
 
   m_currentRecordFile = m_recordFiles[static_cast<std::size_t>(selection)];
-  if (!ReadDescriptionLines(m_localDataFolder + "/" + m_currentRecordFile, m_recordLines)) {
+  const std::string path = m_localDataFolder + "/" + m_currentRecordFile;
+  const DescriptionRead read = ReadDescriptionLines(path, m_recordLines);
+  if (!read) {
+    // One the device could not have meant as a description is named; one that has gone since
+    // the list was made is not.
+    if (read.fault == DescriptionFault::TooLarge) ShowError(DescriptionReadRefusal(read, path));
     m_currentRecordFile.clear();
     NotifyRecordSelected();
     return;
@@ -139,7 +144,9 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
 
              std::vector<std::string> names;
              outcome = m_device.ListFiles(deviceFolder, m_recordFileExtension, job, names);
-             if (!outcome.Done()) return JobEnd(outcome);
+             // A listing cut short still brings what it named, and then says so.
+             const StepOutcome listing = outcome;
+             if (!outcome.Done() && names.empty()) return JobEnd(outcome);
 
              EnsureLocalDataFolder();
              std::vector<Transfer> pulls;
@@ -151,6 +158,7 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              MissedFiles missed;
              outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
+             if (outcome.Done() && listing.Failed()) outcome = listing;
              // Whatever arrived is listed, even after a failure or a cancel.
              return JobEnd(outcome, {}, [this] { UpdateRecordsList(); });
            });

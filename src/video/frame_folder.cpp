@@ -1,6 +1,8 @@
 #include "video/frame_folder.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 namespace Vorda {
 
@@ -23,15 +25,21 @@ fs::path Resolved(const fs::path& path) {
   return error ? fs::absolute(path).lexically_normal() : resolved;
 }
 
+// The elements of the normalised path. A path that ends in a separator ("./N/.." with no
+// folder N resolves to "/work/") has an empty last element that names nothing: it is dropped,
+// so "/work/" and "/work" compare alike and both lists end where their folders do.
+std::vector<fs::path> Elements(const fs::path& path) {
+  const fs::path normal = path.lexically_normal();
+  std::vector<fs::path> elements(normal.begin(), normal.end());
+  if (!elements.empty() && elements.back().empty()) elements.pop_back();
+  return elements;
+}
+
 // True when `ancestor` is `path` or one of the folders above it.
 bool Holds(const fs::path& ancestor, const fs::path& path) {
-  auto a = ancestor.begin();
-  auto p = path.begin();
-  for (; a != ancestor.end(); ++a, ++p) {
-    if (a->empty()) continue;  // the empty last element of a path ending in "/"
-    if (p == path.end() || *a != *p) return false;
-  }
-  return true;
+  const std::vector<fs::path> a = Elements(ancestor);
+  const std::vector<fs::path> p = Elements(path);
+  return a.size() <= p.size() && std::equal(a.begin(), a.end(), p.begin());
 }
 
 }  // namespace

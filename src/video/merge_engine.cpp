@@ -10,9 +10,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <ios>
+#include <memory>
+#include <new>
 #include <optional>
+#include <streambuf>
 #include <system_error>
 #include <utility>
 
@@ -74,12 +78,36 @@ std::optional<FrameColumns> FindFrameColumns(const std::vector<std::string>& hea
                       static_cast<std::size_t>(offset - header.begin())};
 }
 
-// A frame table line without its line end. Tables written on Windows end their lines with
-// CR LF; the CR would otherwise stick to the last field and to the header we copy.
-bool ReadTableLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
+enum class TableLine { Read, End, TooLong };
+
+// A frame table line without its line end, at most kMaxTableLineLength bytes. Tables written
+// on Windows end their lines with CR LF; the CR would otherwise stick to the last field and
+// to the header we copy. A longer line is not kept, nor read further: its part's table is
+// damaged from there on.
+TableLine ReadTableLine(std::istream& in, std::string& line) {
+  using Traits = std::char_traits<char>;
+  line.clear();
+  std::streambuf& buffer = *in.rdbuf();
+  for (;;) {
+    const Traits::int_type c = buffer.sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      if (line.empty()) return TableLine::End;
+      break;
+    }
+    if (Traits::to_char_type(c) == '\n') break;
+    // One byte past the cap may still be the CR of a CR LF.
+    if (line.size() > kMaxTableLineLength) {
+      line.clear();
+      return TableLine::TooLong;
+    }
+    line.push_back(Traits::to_char_type(c));
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  if (line.size() > kMaxTableLineLength) {
+    line.clear();
+    return TableLine::TooLong;
+  }
+  return TableLine::Read;
 }
 
 void AppendJoined(std::string& text, const std::vector<std::string>& fields, char separator) {
@@ -107,10 +135,14 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-// The blobs are read and written with POSIX calls rather than streams: a positioned read
-// needs no seek and lands straight in the copy buffer. System calls are what the merge
+// The merge's files are read and written with POSIX calls rather than streams: a positioned
+// read needs no seek and lands straight in the copy buffer. System calls are what the merge
 // spends beyond cat's copying (bench/README.md, "Merge"), so a frame typically costs one
-// read, which also fetches the next frame's length field, and a share of one write.
+// read, which also fetches the next frame's length field, and a share of one write. The
+// merged table goes through a descriptor too: a stream keeps bytes it could not write and
+// writes them again when it is flushed or closed, after the files were cut back to a
+// matching pair. These few functions are the only system calls of the merge, so another
+// system's half replaces them alone.
 class Descriptor {
 public:
   Descriptor() = default;
@@ -154,15 +186,34 @@ std::size_t ReadAt(int fd, char* data, std::size_t least, std::size_t most,
   return got;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+Descriptor CreateForWriting(const std::string& path) {
+  return Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+Descriptor OpenForReading(const std::string& path) {
+  return Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// Returns 0 when every byte was written, else the error of the write that failed; bytes
+// written before it stay in the file.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return errno;
+    // Not to be seen for a regular file; taken as a failure rather than a reason to spin.
+    if (put == 0) return EIO;
     data += put;
     size -= static_cast<std::size_t>(put);
   }
-  return true;
+  return 0;
+}
+
+// Shortens the file to `size` and puts the write position there.
+void CutFileTo(int fd, std::uint64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
+  }
+  ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
 }
 
 struct PartSource {
@@ -178,20 +229,44 @@ struct PartSource {
 
 // The merged blob and table. Frames collect in the copy buffer and go out a few at a time;
 // their table lines wait until the frames they point at are in the file, so the table on
-// disk only ever points at whole frames, even while the merge runs.
+// disk only ever points at whole frames, even while the merge runs. Whatever fails, the two
+// files are cut back to the last table line that reached the disk whole and the frames it
+// points at, and nothing more is written.
 class MergedOutput {
 public:
   enum class Whole { Pages, All };
 
-  MergedOutput(std::vector<char>& buffer, Descriptor blob, std::ofstream& supp)
-      : m_buffer(buffer), m_blob(std::move(blob)), m_supp(supp) {}
+  MergedOutput(Descriptor blob, Descriptor table)
+      : m_blob(std::move(blob)), m_table(std::move(table)) {}
+
+  // The merge's one large allocation, so the likeliest to fail. Asked for without an
+  // exception, it fails alike under every allocator: AddressSanitizer's, told to refuse
+  // large requests, ends the program where a throwing one fails.
+  bool AllocateBuffer() {
+    m_buffer.reset(new (std::nothrow) char[kCopyBufferSize]);
+    return m_buffer != nullptr;
+  }
 
   std::uint64_t Size() const { return m_written + m_fill; }
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_error != 0; }
+  int Error() const { return m_error; }
+  // The frames the table on disk points at.
+  std::uint64_t Frames() const { return m_frames; }
 
-  char* Tail() { return m_buffer.data() + m_fill; }
-  std::size_t Room() const { return m_buffer.size() - m_fill; }
+  char* Tail() { return m_buffer.get() + m_fill; }
+  std::size_t Room() const { return kCopyBufferSize - m_fill; }
   void Commit(std::size_t size) { m_fill += size; }
+
+  // The header goes out at once: a table that lost it must not count as merged.
+  bool WriteHeader(const std::string& header) {
+    const std::string text = header + '\n';
+    if (const int error = WriteAll(m_table.Get(), text.data(), text.size())) {
+      Fail(error);
+      return false;
+    }
+    m_tableSize = text.size();
+    return true;
+  }
 
   // The line of the frame that ends at Size().
   void AddLine(const std::string& line) {
@@ -208,34 +283,33 @@ public:
   // Writes the buffered bytes, then the lines of the frames now whole in the file. Whole
   // pages only, unless asked for all: the rest of a page waits in the buffer, so the file
   // grows by whole pages (unaligned writes made the merge markedly slower), and it is only
-  // ever a few KB. After a failed write the blob is cut back to the frames whose lines went
-  // out before, the waiting lines are dropped and nothing more is written.
+  // ever a few KB.
   bool Flush(Whole whole) {
-    if (m_failed) return false;
+    if (Failed()) return false;
     std::size_t out = m_fill;
     if (whole == Whole::Pages) {
       const std::uint64_t end = (m_written + m_fill) / kPageSize * kPageSize;
       out = end > m_written ? static_cast<std::size_t>(end - m_written) : 0;
     }
-    if (!WriteAll(m_blob.Get(), m_buffer.data(), out)) {
-      Fail();
+    if (const int error = WriteAll(m_blob.Get(), m_buffer.get(), out)) {
+      Fail(error);
       return false;
     }
     m_written += out;
     m_fill -= out;
-    if (m_fill > 0) std::memmove(m_buffer.data(), m_buffer.data() + out, m_fill);
+    if (m_fill > 0) std::memmove(m_buffer.get(), m_buffer.get() + out, m_fill);
 
     std::size_t lines = 0;
     while (lines < m_pendingEnds.size() && m_pendingEnds[lines].frameEnd <= m_written) ++lines;
     if (lines == 0) return true;
     const PendingEnd last = m_pendingEnds[lines - 1];
-    m_supp.write(m_pendingLines.data(), static_cast<std::streamsize>(last.textEnd));
-    m_supp.flush();
-    if (!m_supp) {
-      Fail();
+    if (const int error = WriteAll(m_table.Get(), m_pendingLines.data(), last.textEnd)) {
+      Fail(error);
       return false;
     }
+    m_tableSize += last.textEnd;
     m_safeSize = last.frameEnd;
+    m_frames += lines;
     m_pendingLines.erase(0, last.textEnd);
     m_pendingEnds.erase(m_pendingEnds.begin(), m_pendingEnds.begin() + lines);
     for (PendingEnd& end : m_pendingEnds) end.textEnd -= last.textEnd;
@@ -249,12 +323,25 @@ public:
       return;
     }
     m_fill = 0;
-    Truncate(size);
+    CutFileTo(m_blob.Get(), size);
+    m_written = size;
   }
 
-  void Close() {
-    Flush(Whole::All);
+  // Writes what is left. False when that or an earlier write failed.
+  bool Close() {
+    const bool written = Flush(Whole::All);
     m_blob.Close();
+    m_table.Close();
+    return written;
+  }
+
+  // After an exception, which may have come between any two steps of the methods above:
+  // what waits in memory is dropped and the files go back to the last whole line.
+  void Abandon() noexcept {
+    m_fill = 0;
+    m_pendingLines.clear();
+    m_pendingEnds.clear();
+    CutBack();
   }
 
 private:
@@ -265,30 +352,30 @@ private:
     std::uint64_t frameEnd;   // in the merged blob
   };
 
-  void Fail() {
-    m_failed = true;
-    m_fill = 0;
-    m_pendingLines.clear();
-    m_pendingEnds.clear();
-    Truncate(m_safeSize);
+  void Fail(int error) {
+    m_error = error;
+    Abandon();
   }
 
-  void Truncate(std::uint64_t size) {
-    while (::ftruncate(m_blob.Get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
-    }
-    ::lseek(m_blob.Get(), static_cast<off_t>(size), SEEK_SET);
-    m_written = size;
+  // Part of a write may have reached either file: the table back to its last whole line, the
+  // blob back to the end of that line's frame.
+  void CutBack() {
+    if (m_table.IsOpen()) CutFileTo(m_table.Get(), m_tableSize);
+    if (m_blob.IsOpen()) CutFileTo(m_blob.Get(), m_safeSize);
+    m_written = m_safeSize;
   }
 
-  std::vector<char>& m_buffer;
+  std::unique_ptr<char[]> m_buffer;
   Descriptor m_blob;
-  std::ofstream& m_supp;
+  Descriptor m_table;
   std::size_t m_fill = 0;       // bytes in the buffer, not yet in the file
-  std::uint64_t m_written = 0;  // bytes in the file
+  std::uint64_t m_written = 0;  // bytes in the blob file
   std::string m_pendingLines;   // lines whose frames may not be in the file yet
   std::vector<PendingEnd> m_pendingEnds;
-  std::uint64_t m_safeSize = 0;  // where the frame of the last line in the table ends
-  bool m_failed = false;
+  std::uint64_t m_tableSize = 0;  // the table file's header and whole lines
+  std::uint64_t m_safeSize = 0;   // where the frame of the last line in the table ends
+  std::uint64_t m_frames = 0;     // lines in the table file
+  int m_error = 0;
 };
 
 // Copies the frame whose length field is at the part's current offset to the merged blob.
@@ -352,7 +439,7 @@ bool CopyFrame(PartSource& source, MergedOutput& merged) {
 }
 
 void ReadNextFrame(MergePart& part, std::size_t indexColumn, std::size_t offsetColumn) {
-  if (!ReadTableLine(part.supp, part.line)) {
+  if (ReadTableLine(part.supp, part.line) != TableLine::Read) {
     part.active = false;
     return;
   }
@@ -368,6 +455,80 @@ PartSource* NextSource(std::vector<PartSource>& sources) {
     }
   }
   return next;
+}
+
+MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
+                      const std::atomic<bool>& cancel, const MergeProgress& onFrame) {
+  if (!merged.AllocateBuffer()) return {MergeOutcome::OutOfMemory, 0, 0};
+
+  std::uint64_t total = 0;
+  std::vector<PartSource> sources(request.parts.size());
+  for (std::size_t i = 0; i < request.parts.size(); ++i) {
+    const VideoPartFiles& files = request.parts[i];
+    PartSource& source = sources[i];
+    source.blobSize = RegularFileSize(files.blobPath);
+    total += source.blobSize.value_or(0);
+    source.blob = OpenForReading(files.blobPath);
+    source.part.supp.open(files.suppPath, std::ios::in);
+    source.part.active = source.part.supp.is_open();
+  }
+
+  for (PartSource& source : sources) {
+    if (source.part.active && ReadTableLine(source.part.supp, source.part.line) !=
+                                  TableLine::Read) {
+      source.part.active = false;
+    }
+  }
+
+  // Only the first part's header names the columns; the others are assumed to match.
+  const std::string header = sources.empty() ? std::string() : sources.front().part.line;
+  if (!merged.WriteHeader(header)) return {MergeOutcome::WriteFailed, 0, merged.Error()};
+  const std::optional<FrameColumns> columns = FindFrameColumns(SplitFields(header, ';'));
+  // Without both columns the table keeps its header alone: no part is left with a frame to
+  // merge, so the stand-in positions below are never used.
+  const std::size_t indexColumn = columns ? columns->index : 0;
+  const std::size_t offsetColumn = columns ? columns->offset : 0;
+
+  for (PartSource& source : sources) {
+    if (!columns) {
+      source.part.active = false;
+    } else if (source.part.active) {
+      ReadNextFrame(source.part, indexColumn, offsetColumn);
+    }
+  }
+
+  std::string line;
+  bool cancelled = cancel.load();
+  while (!cancelled && !merged.Failed()) {
+    PartSource* source = NextSource(sources);
+    if (!source) break;
+    MergePart& part = source->part;
+
+    const std::uint64_t position = merged.Size();
+    if (!CopyFrame(*source, merged)) {
+      // The rest of this part cannot be trusted to line up with its blob either.
+      part.active = false;
+      continue;
+    }
+    // The fields are read afresh with the next line, so they can take the new offset.
+    part.fields[offsetColumn] = std::to_string(position);
+    line.clear();
+    AppendJoined(line, part.fields, ';');
+    merged.AddLine(line);
+
+    ReadNextFrame(part, indexColumn, offsetColumn);
+    if (onFrame) onFrame(merged.Size(), total);
+    cancelled = cancel.load();
+  }
+
+  for (PartSource& source : sources) {
+    source.part.supp.close();
+    source.blob.Close();
+  }
+  // A merged file that could not be written stops the merge: what is in the files is whole,
+  // the rest is missing.
+  if (!merged.Close()) return {MergeOutcome::WriteFailed, merged.Frames(), merged.Error()};
+  return {cancelled ? MergeOutcome::Cancelled : MergeOutcome::Completed, merged.Frames(), 0};
 }
 
 }  // namespace
@@ -402,91 +563,32 @@ void MergePart::ParseFrameLine(std::size_t indexColumn, std::size_t offsetColumn
   imageOffset = *offset;
 }
 
-MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
-                             const MergeProgress& onFrame) {
-  // Value-initialised: zero-filled once, then reused for every piece of every frame.
-  std::vector<char> buffer(kCopyBufferSize);
-
-  Descriptor mergedBlob(::open(request.mergedBlobPath.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!mergedBlob.IsOpen()) return MergeOutcome::CannotCreateOutput;
-  // Binary, so the table gets "\n" line ends on every system.
-  std::ofstream mergedSupp(request.mergedSuppPath,
-                           std::ios::binary | std::ios::out | std::ios::trunc);
+MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
+                            const MergeProgress& onFrame) {
+  Descriptor mergedBlob = CreateForWriting(request.mergedBlobPath);
+  if (!mergedBlob.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
   // The merged blob, already created and empty, is left as it is: it holds no frame, so
   // nothing points into it.
-  if (!mergedSupp.is_open()) return MergeOutcome::CannotCreateOutput;
+  Descriptor mergedSupp = CreateForWriting(request.mergedSuppPath);
+  if (!mergedSupp.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
 
-  std::uint64_t total = 0;
-  std::vector<PartSource> sources(request.parts.size());
-  for (std::size_t i = 0; i < request.parts.size(); ++i) {
-    const VideoPartFiles& files = request.parts[i];
-    PartSource& source = sources[i];
-    source.blobSize = RegularFileSize(files.blobPath);
-    total += source.blobSize.value_or(0);
-    source.blob = Descriptor(::open(files.blobPath.c_str(), O_RDONLY | O_CLOEXEC));
-    source.part.supp.open(files.suppPath, std::ios::in);
-    source.part.active = source.part.supp.is_open();
+  MergedOutput merged(std::move(mergedBlob), std::move(mergedSupp));
+  try {
+    return MergeInto(merged, request, cancel, onFrame);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the merge like a full disk: what the files hold is whole.
+    merged.Abandon();
+    return {MergeOutcome::OutOfMemory, merged.Frames(), 0};
+  } catch (...) {
+    merged.Abandon();
+    throw;
   }
+}
 
-  for (PartSource& source : sources) {
-    if (source.part.active && !ReadTableLine(source.part.supp, source.part.line)) {
-      source.part.active = false;
-    }
-  }
-
-  // Only the first part's header names the columns; the others are assumed to match.
-  const std::string header = sources.empty() ? std::string() : sources.front().part.line;
-  mergedSupp << header << '\n' << std::flush;
-  const std::optional<FrameColumns> columns = FindFrameColumns(SplitFields(header, ';'));
-  // Without both columns the table keeps its header alone: no part is left with a frame to
-  // merge, so the stand-in positions below are never used.
-  const std::size_t indexColumn = columns ? columns->index : 0;
-  const std::size_t offsetColumn = columns ? columns->offset : 0;
-
-  for (PartSource& source : sources) {
-    if (!columns) {
-      source.part.active = false;
-    } else if (source.part.active) {
-      ReadNextFrame(source.part, indexColumn, offsetColumn);
-    }
-  }
-
-  MergedOutput merged(buffer, std::move(mergedBlob), mergedSupp);
-  std::string line;
-  bool cancelled = cancel.load();
-  while (!cancelled && !merged.Failed()) {
-    PartSource* source = NextSource(sources);
-    if (!source) break;
-    MergePart& part = source->part;
-
-    const std::uint64_t position = merged.Size();
-    if (!CopyFrame(*source, merged)) {
-      // The rest of this part cannot be trusted to line up with its blob either.
-      part.active = false;
-      continue;
-    }
-    // The fields are read afresh with the next line, so they can take the new offset.
-    part.fields[offsetColumn] = std::to_string(position);
-    line.clear();
-    AppendJoined(line, part.fields, ';');
-    merged.AddLine(line);
-
-    ReadNextFrame(part, indexColumn, offsetColumn);
-    if (onFrame) onFrame(merged.Size(), total);
-    cancelled = cancel.load();
-  }
-
-  for (PartSource& source : sources) {
-    source.part.supp.close();
-    source.blob.Close();
-  }
-  merged.Close();
-  mergedSupp.close();
-  // A merged file that could not be written stops the merge: what is in the files is whole,
-  // the rest is missing.
-  if (merged.Failed()) return MergeOutcome::WriteFailed;
-  return cancelled ? MergeOutcome::Cancelled : MergeOutcome::Completed;
+std::string DescribeMergedFrames(std::uint64_t frames) {
+  if (frames == 0) return "no frame";
+  if (frames == 1) return "the first frame";
+  return "the first " + std::to_string(frames) + " frames";
 }
 
 std::string FormatMergeProgress(std::uint64_t written, std::uint64_t total) {

@@ -17,9 +17,18 @@
 // gives the offset of the frame's length field in the part's blob. The first part's header
 // names the columns for all parts; when it is missing or does not name both columns exactly,
 // the merged table holds that header line alone (an empty line when there is none) and the
-// merged blob stays empty.
+// merged blob stays empty. A line longer than kMaxTableLineLength ends its part's table
+// there: the frames of the lines before it are merged, and a first header that long counts
+// as missing.
+//
+// Whatever happens, the merged table on disk only points at whole frames of the merged blob,
+// and the blob holds nothing behind the last frame the table points at.
 
 namespace Vorda {
+
+// A real frame line is a few dozen bytes. The cap keeps a damaged table (a file of zeros, a
+// huge file without a line end) from taking all the memory while one line is read.
+inline constexpr std::size_t kMaxTableLineLength = 64 * 1024;
 
 // The text split at every separator: n separators give n + 1 fields, empty ones included.
 std::vector<std::string> SplitFields(const std::string& text, char separator);
@@ -53,6 +62,16 @@ enum class MergeOutcome {
   Cancelled,           // stopped at the cancel flag; the files hold whole frames only
   CannotCreateOutput,  // a merged file could not be created; nothing was merged
   WriteFailed,         // writing a merged file failed (a full disk); the files hold whole frames
+  OutOfMemory,         // memory ran out; the files hold whole frames
+};
+
+struct MergeResult {
+  MergeOutcome outcome = MergeOutcome::Completed;
+  // The frames the merged table on disk points at when the merge ended: the first ones of
+  // the merge, in its order. A merge that ended before its header was written leaves both
+  // files empty.
+  std::uint64_t frames = 0;
+  int writeError = 0;  // errno of the write that failed, with WriteFailed
 };
 
 // Called after every merged frame with the bytes written to the merged blob so far and the
@@ -60,8 +79,15 @@ enum class MergeOutcome {
 using MergeProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 
 // Merges the parts. `cancel` is looked at before the first frame and after every frame.
-MergeOutcome MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
-                             const MergeProgress& onFrame);
+// An allocation that fails, in the merge or in `onFrame`, ends the merge with OutOfMemory;
+// any other exception from `onFrame` reaches the caller, the files cut back as after a
+// failed write.
+MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
+                            const MergeProgress& onFrame);
+
+// What the merged files hold after a merge that stopped early, for the messages that say
+// so: "no frame", "the first frame", "the first 12 frames".
+std::string DescribeMergedFrames(std::uint64_t frames);
 
 // "Processed %4llu / %4llu MB, press to cancel", in whole MiB rounded down.
 std::string FormatMergeProgress(std::uint64_t written, std::uint64_t total);

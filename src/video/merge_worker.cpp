@@ -1,4 +1,5 @@
 #include <string>
+#include <system_error>
 
 #include <wx/button.h>
 
@@ -32,7 +33,7 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
       m_mergeButton, "Merging", "",
       [this, request](const JobControl& job) {
         std::string shown;
-        const MergeOutcome outcome = MergeVideoParts(
+        const MergeResult result = MergeVideoParts(
             request, m_cancelMerge, [&job, &shown](std::uint64_t written, std::uint64_t total) {
               std::string text = FormatMergeProgress(written, total);
               if (text == shown) return;
@@ -41,15 +42,29 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
             });
         JobEnd end;
         end.then = [this] { m_merging = false; RefreshWorkButtons(); };
-        if (outcome == MergeOutcome::CannotCreateOutput)
-          end.outcome = StepOutcome::Failure("Cannot create the merged files " +
-                                             request.mergedBlobPath + " and " +
-                                             request.mergedSuppPath);
-        if (outcome == MergeOutcome::WriteFailed)
-          end.outcome = StepOutcome::Failure(
-              "Cannot write the merged files " + request.mergedBlobPath + " and " +
-              request.mergedSuppPath + "; they hold the frames merged before");
-        if (outcome == MergeOutcome::Cancelled) end.outcome = StepOutcome::Cancel();
+        const std::string files = request.mergedBlobPath + " and " + request.mergedSuppPath;
+        switch (result.outcome) {
+          case MergeOutcome::CannotCreateOutput:
+            end.outcome = StepOutcome::Failure("Cannot create the merged files " + files);
+            break;
+          case MergeOutcome::WriteFailed:
+            // strerror is not safe on a worker thread; the category's words are the same.
+            end.outcome = StepOutcome::Failure(
+                "Cannot write the merged files " + files + ": " +
+                std::generic_category().message(result.writeError) + "; they hold " +
+                DescribeMergedFrames(result.frames));
+            break;
+          case MergeOutcome::OutOfMemory:
+            end.outcome = StepOutcome::Failure("Not enough memory to merge into " + files +
+                                               "; they hold " +
+                                               DescribeMergedFrames(result.frames));
+            break;
+          case MergeOutcome::Cancelled:
+            end.outcome = StepOutcome::Cancel();
+            break;
+          case MergeOutcome::Completed:
+            break;
+        }
         return end;
       },
       [this] { m_cancelMerge = true; });

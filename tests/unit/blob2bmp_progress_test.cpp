@@ -115,6 +115,12 @@ TEST(Blob2BmpProgressTest, CountsUpToTheFilesWrittenOutOfTheCompleteFrames) {
        3, 3, 1},
       {"a length no frame can have",
        [&] { return good + LengthField(std::uint64_t{1} << 40) + jpeg + good; }, 3, 3, 1},
+      // Sixteen empty frames in a row end the reading; the total stops before the sixteenth.
+      {"nothing but empty frames", [] { return std::string(8 * 40, '\0'); }, 15, 0, 1},
+      {"fifteen empty frames in a row are skipped",
+       [&] { return good + std::string(8 * 15, '\0') + GoodFrames(2, 10); }, 20, 5, 0},
+      {"sixteen empty frames in a row end the reading",
+       [&] { return good + std::string(8 * 16, '\0') + GoodFrames(2, 10); }, 18, 3, 1},
   };
 
   for (const auto& entry : cases) {

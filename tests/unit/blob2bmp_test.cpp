@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -230,6 +232,48 @@ std::string Describe(const ToolRun& run) {
 
 std::size_t LineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A run that must end by itself: should blob2bmp ever stop ending, or print without bound, it
+// is stopped (after kGuardTime, or once it has printed more lines than any answer needs) and
+// the test fails instead of hanging. Every line of both streams is kept, not only the tail.
+struct GuardedRun {
+  int status = -1;
+  bool stopped = false;  // by the guard
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+};
+
+constexpr auto kGuardTime = std::chrono::seconds(30);
+constexpr std::size_t kGuardLines = 1000;
+
+GuardedRun RunGuarded(const ArgumentVector& argv) {
+  GuardedRun run;
+  Platform::CancelToken stop;
+  const auto deadline = std::chrono::steady_clock::now() + kGuardTime;
+  Platform::RunOptions options;
+  options.cancel = &stop;
+  options.onTick = [&] {
+    if (std::chrono::steady_clock::now() >= deadline) stop.Cancel();
+  };
+  options.onLine = [&](Platform::OutputStream stream, std::string_view line) {
+    std::vector<std::string>& lines = stream == Platform::OutputStream::Output ? run.out : run.err;
+    if (lines.size() < kGuardLines) lines.emplace_back(line);
+    else stop.Cancel();
+  };
+  const Platform::ToolResult result = Platform::RunTool(argv, options);
+  run.stopped = result.cancelled;
+  if (result.exited) run.status = result.exitStatus;
+  return run;
+}
+
+std::string Describe(const GuardedRun& run) {
+  std::string text = "exit " + std::to_string(run.status) + (run.stopped ? " (stopped)" : "") +
+                     "\nstdout:\n";
+  for (const std::string& line : run.out) text += line + "\n";
+  text += "stderr:\n";
+  for (const std::string& line : run.err) text += line + "\n";
+  return text;
 }
 
 // ---- BMP reading -----------------------------------------------------------------------------
@@ -499,6 +543,146 @@ TEST_F(Blob2BmpTest, WritesTheCompleteFramesBeforeADamagedEndAndFails) {
       message.replace(at, 6, std::to_string(third.size()));
     EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
     EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+  }
+}
+
+std::string EmptyFrameMessage(std::uint64_t index, std::uint64_t offset) {
+  return "blob2bmp: frame " + std::to_string(index) + " of the blob (offset " +
+         std::to_string(offset) + ", 0 bytes) is empty and is skipped";
+}
+
+// A frame without data is skipped like any frame that cannot be decoded, but sixteen in a row
+// end the reading as damage: zeroed storage, or a device file such as /dev/zero, which would
+// otherwise never end. Only the first five of them are named.
+TEST_F(Blob2BmpTest, EmptyFramesAreSkippedAndARunOfThemEndsTheReading) {
+  const Bytes first = MakeJpeg({40, 30, TJSAMP_420, 0});
+  const Bytes last = MakeJpeg({40, 30, TJSAMP_420, 1});
+  const auto empties = [](int count) { return Bytes(static_cast<std::size_t>(8 * count), 0); };
+  const auto join = [](std::initializer_list<Bytes> pieces) {
+    Bytes joined;
+    for (const Bytes& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    return joined;
+  };
+  const std::uint64_t afterFirst = 8 + first.size();
+  const struct {
+    const char* name;
+    std::string blob;  // a path, when it is not a file the test writes
+    Bytes bytes;
+    int status;
+    std::vector<const Bytes*> files;
+    std::uint64_t firstEmpty;  // its index; the empty frames follow one another
+    std::uint64_t firstEmptyOffset;
+    std::string summary;
+    std::string end;  // the last message; "" when the blob is read to its end
+  } cases[] = {
+      {"the null device's endless zeros", "/dev/zero", {}, 1, {}, 1, 0,
+       "0 frames written, 15 frames skipped",
+       "blob2bmp: \"/dev/zero\" is damaged: frames 1 to 16 (offsets 0 to 120) are all empty; "
+       "nothing after them is read"},
+      {"a small file of nothing but empty frames", "", empties(40), 1, {}, 1, 0,
+       "0 frames written, 15 frames skipped",
+       "blob2bmp: \"BLOB\" is damaged: frames 1 to 16 (offsets 0 to 120) are all empty; "
+       "nothing after them is read"},
+      {"fifteen empty frames between two good ones", "", join({Blob({first}), empties(15),
+                                                              Blob({last})}),
+       0, {&first, &last}, 2, afterFirst, "2 frames written, 15 frames skipped", ""},
+      {"sixteen empty frames between two good ones", "", join({Blob({first}), empties(16),
+                                                              Blob({last})}),
+       1, {&first}, 2, afterFirst, "1 frame written, 15 frames skipped",
+       "blob2bmp: \"BLOB\" is damaged: frames 2 to 17 (offsets " + std::to_string(afterFirst) +
+           " to " + std::to_string(afterFirst + 120) + ") are all empty; nothing after them is read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_images);
+    fs::create_directory(m_images);
+    const std::string blob = c.blob.empty() ? WriteBlob(c.bytes).string() : c.blob;
+
+    const GuardedRun run = RunGuarded({kBlob2Bmp, blob, Pattern()});
+    ASSERT_FALSE(run.stopped) << Describe(run);
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    ASSERT_FALSE(run.out.empty()) << Describe(run);
+    EXPECT_EQ(run.out.back(), c.summary) << Describe(run);
+
+    std::vector<std::string> expected;
+    for (std::uint64_t i = 0; i < 5; ++i)
+      expected.push_back(EmptyFrameMessage(c.firstEmpty + i, c.firstEmptyOffset + 8 * i));
+    expected.push_back("blob2bmp: ... and 10 more damaged frames skipped");
+    if (!c.end.empty()) {
+      std::string end = c.end;
+      if (const std::size_t at = end.find("BLOB"); at != std::string::npos) end.replace(at, 4, blob);
+      expected.push_back(end);
+    }
+    EXPECT_EQ(run.err, expected) << Describe(run);
+
+    EXPECT_EQ(FileNames(m_images), NumberedNames(static_cast<int>(c.files.size())));
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_TRUE(SamePixels(ReadBmp(Image(static_cast<int>(i + 1)), 40, 30),
+                             DecodeRgb(*c.files[i]).rgb))
+          << "file " << i + 1;
+  }
+}
+
+// A blob damaged throughout names the first five frames of each kind and counts the rest, so
+// the reason for a failure is not buried under a line per frame.
+TEST_F(Blob2BmpTest, NamesTheFirstFiveDamagedFramesOfEachKindAndCountsTheRest) {
+  const Bytes good = MakeJpeg({64, 48, TJSAMP_444, 0});
+  Bytes cut = MakeJpeg({64, 48, TJSAMP_444, 1});
+  cut.resize(cut.size() * 2 / 3);
+  Bytes notJpeg(300);
+  for (std::size_t i = 0; i < notJpeg.size(); ++i) notJpeg[i] = static_cast<unsigned char>(i * 11);
+
+  const struct {
+    int cutFrames;   // decoded with a warning and written
+    int badFrames;   // skipped
+    std::vector<std::string> counted;  // the closing lines
+  } cases[] = {
+      {8, 200,
+       {"blob2bmp: ... and 3 more damaged frames written anyway",
+        "blob2bmp: ... and 195 more damaged frames skipped"}},
+      {6, 6,
+       {"blob2bmp: ... and 1 more damaged frame written anyway",
+        "blob2bmp: ... and 1 more damaged frame skipped"}},
+      {5, 5, {}},
+      {0, 3000, {"blob2bmp: ... and 2995 more damaged frames skipped"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cutFrames) + " cut, " + std::to_string(c.badFrames) + " bad");
+    fs::remove_all(m_images);
+    fs::create_directory(m_images);
+    std::vector<Bytes> frames{good};
+    for (int i = 0; i < c.cutFrames; ++i) frames.push_back(cut);
+    for (int i = 0; i < c.badFrames; ++i) frames.push_back(notJpeg);
+    frames.push_back(good);
+
+    const GuardedRun run = RunGuarded({kBlob2Bmp, WriteBlob(Blob(frames)).string(), Pattern()});
+    ASSERT_FALSE(run.stopped) << Describe(run);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    const int written = c.cutFrames + 2;
+    ASSERT_FALSE(run.out.empty());
+    std::string summary = std::to_string(written) + " frames written";
+    if (c.badFrames > 0) summary += ", " + std::to_string(c.badFrames) + " frames skipped";
+    EXPECT_EQ(run.out.back(), summary);
+    EXPECT_EQ(FileNames(m_images), NumberedNames(written));
+
+    // Frames named in blob order: the cut ones from frame 2, then the bad ones.
+    const int toldCut = std::min(c.cutFrames, 5);
+    const int toldBad = std::min(c.badFrames, 5);
+    ASSERT_EQ(run.err.size(), static_cast<std::size_t>(toldCut + toldBad) + c.counted.size())
+        << Describe(run);
+    for (int i = 0; i < toldCut + toldBad; ++i) {
+      const int frame = i < toldCut ? 2 + i : 2 + c.cutFrames + (i - toldCut);
+      const std::string& line = run.err[static_cast<std::size_t>(i)];
+      EXPECT_EQ(line.rfind("blob2bmp: frame " + std::to_string(frame) + " of the blob (offset ", 0),
+                0u)
+          << line;
+      EXPECT_NE(line.find(i < toldCut ? "damaged and written anyway" : "and is skipped"),
+                std::string::npos)
+          << line;
+    }
+    const std::vector<std::string> closing(run.err.end() - static_cast<long>(c.counted.size()),
+                                           run.err.end());
+    EXPECT_EQ(closing, c.counted);
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,9 +234,151 @@ TEST_F(BlobMergeTest, OutputThatCannotBeWrittenGivesStatusOne) {
   const ToolRun run = Run(arguments);
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "blobmerge: cannot write /dev/full or " + outSupp +
-                            "; they hold the frames merged before\n");
+  EXPECT_EQ(run.err, "blobmerge: cannot write /dev/full or " + outSupp + ": " +
+                         std::strerror(ENOSPC) + "; they hold no frame\n");
   EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), "Time;ImageIndex;ImageOffset\n");
+}
+
+// What a message says the merged files hold.
+std::string FramesHeld(std::size_t frames) {
+  if (frames == 0) return "no frame";
+  if (frames == 1) return "the first frame";
+  return "the first " + std::to_string(frames) + " frames";
+}
+
+// The lines after the header of a table made of whole lines.
+std::vector<std::string> FrameLines(const std::string& supp) {
+  std::vector<std::string> lines;
+  std::size_t begin = supp.find('\n');
+  if (begin == std::string::npos) return lines;
+  for (std::size_t end; (end = supp.find('\n', ++begin)) != std::string::npos; begin = end) {
+    lines.push_back(supp.substr(begin, end - begin));
+  }
+  return lines;
+}
+
+TEST_F(BlobMergeTest, AFullDiskStopsWithStatusOneAndFilesThatMatchTheMessage) {
+  // `ulimit -f` stands for the full disk: every write past the limit fails, the tool
+  // ignores the signal that would otherwise kill it.
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (!fs::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  std::string expectedBlob, expectedSupp;
+  const std::vector<std::string> smallParts = WriteParts(expectedBlob, expectedSupp);
+  // A part of large frames besides, so that frames and lines go out while merging.
+  std::vector<std::string> largeParts = smallParts;
+  {
+    std::string blob;
+    std::string supp = "Time;ImageIndex;ImageOffset\n";
+    for (int i = 0; i < 8; ++i) {
+      supp += "l" + std::to_string(i) + ";" + std::to_string(100 + i) + ";" +
+              std::to_string(blob.size()) + "\n";
+      blob += Le64(200000 + i) + std::string(200000 + i, static_cast<char>('a' + i));
+    }
+    largeParts.push_back(Path("large.blob").string());
+    largeParts.push_back(Path("large.supp").string());
+    VordaTest::WriteWholeFile(largeParts[largeParts.size() - 2], blob);
+    VordaTest::WriteWholeFile(largeParts.back(), supp);
+  }
+  const std::string outBlob = Path("out.blob").string();
+  const std::string outSupp = Path("out.supp").string();
+
+  // Where the limit lies, from the files of the whole merge: the header's size with its line
+  // end, the blob's and the table's sizes, where each merged frame starts.
+  struct Whole {
+    std::uint64_t header;
+    std::uint64_t blob;
+    std::uint64_t supp;
+    std::vector<std::uint64_t> frameStarts;
+  };
+  const struct {
+    std::string where;
+    bool large;
+    std::uint64_t (*limit)(const Whole&);
+    bool framesKept;
+  } cases[] = {
+      {"nothing fits", false, [](const Whole&) -> std::uint64_t { return 0; }, false},
+      {"in the header", false, [](const Whole& w) { return w.header / 2; }, false},
+      {"before the header's line end", true, [](const Whole& w) { return w.header - 1; },
+       false},
+      // The small merge's table is larger than its blob, and both go out at the end.
+      {"in a frame at the end", false, [](const Whole& w) { return w.blob - 1; }, false},
+      {"in the table's last line", false, [](const Whole& w) { return w.supp - 1; }, false},
+      {"in a frame while merging", true, [](const Whole& w) { return w.frameStarts[7] + 1000; },
+       true},
+      {"in the last frame", true, [](const Whole& w) { return w.blob - 1; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where + (c.large ? ", large frames" : ", small frames"));
+    std::vector<std::string> arguments = {kBlobMerge, outBlob, outSupp};
+    const std::vector<std::string>& parts = c.large ? largeParts : smallParts;
+    arguments.insert(arguments.end(), parts.begin(), parts.end());
+    const ToolRun unlimited = VordaTest::RunTool(arguments);
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const std::string wholeBlob = VordaTest::ReadWholeFile(outBlob);
+    const std::string wholeSupp = VordaTest::ReadWholeFile(outSupp);
+    const std::vector<std::string> wholeLines = FrameLines(wholeSupp);
+    Whole whole{wholeSupp.find('\n') + 1, wholeBlob.size(), wholeSupp.size(), {}};
+    for (const std::string& line : wholeLines) {
+      whole.frameStarts.push_back(std::stoull(line.substr(line.rfind(';') + 1)));
+    }
+    const std::uint64_t limit = c.limit(whole);
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    std::vector<std::string> limited = {prlimit, "--fsize=" + std::to_string(limit), "--"};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+
+    const ToolRun run = VordaTest::RunTool(limited);
+
+    const std::string blob = VordaTest::ReadWholeFile(outBlob);
+    const std::string supp = VordaTest::ReadWholeFile(outSupp);
+    const std::vector<std::string> lines = FrameLines(supp);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "blobmerge: cannot write " + outBlob + " or " + outSupp + ": " +
+                           std::strerror(EFBIG) + "; they hold " + FramesHeld(lines.size()) +
+                           "\n");
+    EXPECT_EQ(!lines.empty(), c.framesKept) << lines.size() << " frames";
+    // The first lines of the whole merge, and exactly their frames.
+    ASSERT_LT(lines.size(), wholeLines.size());
+    EXPECT_EQ(supp, wholeSupp.substr(0, supp.size()));
+    EXPECT_TRUE(supp.empty() || supp.back() == '\n');
+    EXPECT_EQ(blob.size(), supp.empty() ? 0 : whole.frameStarts[lines.size()]);
+    EXPECT_TRUE(blob == wholeBlob.substr(0, blob.size()));
+  }
+}
+
+TEST_F(BlobMergeTest, RunningOutOfMemoryStopsWithStatusOneAndAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+  constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+  constexpr bool kAddressSanitizer = false;
+#endif
+  // AddressSanitizer can be told to refuse large allocations, the merge's copy buffer among
+  // them; without it, nothing here can make the tool's memory run out.
+  if (!kAddressSanitizer) GTEST_SKIP() << "needs AddressSanitizer's allocator limit";
+  std::string expectedBlob, expectedSupp;
+  std::vector<std::string> arguments = WriteParts(expectedBlob, expectedSupp);
+  const std::string outBlob = Path("out.blob").string();
+  const std::string outSupp = Path("out.supp").string();
+  VordaTest::WriteWholeFile(outBlob, "left over from before");
+  VordaTest::WriteWholeFile(outSupp, "left;over\n1;2\n");
+  const char* const inherited = std::getenv("ASAN_OPTIONS");
+  arguments.insert(arguments.begin(),
+                   {"/usr/bin/env",
+                    "ASAN_OPTIONS=" + std::string(inherited ? inherited : "") +
+                        ":allocator_may_return_null=1:max_allocation_size_mb=1",
+                    kBlobMerge, outBlob, outSupp});
+
+  const ToolRun run = VordaTest::RunTool(arguments);
+
+  EXPECT_EQ(run.status, 1);
+  // After the sanitizer's own warning about the allocation it refused.
+  const std::string message =
+      "blobmerge: out of memory; " + outBlob + " and " + outSupp + " hold no frame\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), message.size())), message)
+      << run.err;
+  EXPECT_EQ(VordaTest::ReadWholeFile(outBlob), "");
+  EXPECT_EQ(VordaTest::ReadWholeFile(outSupp), "");
 }
 
 }  // namespace

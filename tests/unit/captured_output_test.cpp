@@ -1,4 +1,5 @@
 #include "bridge/captured_output.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,64 @@ TEST(CapturedOutputBuilderTest, FinishLeavesTheBuilderEmptyForTheNextOutput) {
   builder.Append("second\r");
   EXPECT_EQ(builder.Finish(), (CapturedOutput{"second\r"}));
   EXPECT_EQ(builder.Finish(), CapturedOutput{});
+}
+
+// Output cut short where it was captured: whatever follows the last line feed is the front of
+// a line that never ended, and does not arrive as if it were a line of its own.
+TEST(CapturedOutputBuilderTest, ACutOutputEndsAtItsLastWholeLine) {
+  const std::string line2047 = Pattern(2047);
+  const struct {
+    const char* name;
+    std::string output;
+    CapturedOutput cut;
+    CapturedOutput whole;  // the same bytes when they were all the tool printed
+  } cases[] = {
+      {"cut inside a name", "/sdcard/VordaARApp/log1.log\n/sdcard/VordaARApp/log12",
+       {"/sdcard/VordaARApp/log1.log"}, {"/sdcard/VordaARApp/log1.log", "/sdcard/VordaARApp/log12"}},
+      {"cut right after a line feed", "a\nb\n", {"a", "b"}, {"a", "b"}},
+      {"cut between CR and LF", "a\nb\r", {"a"}, {"a", "b\r"}},
+      {"cut after a CR that starts a line", "a\n\r", {"a"}, {"a", "\r"}},
+      {"cut after a blank line", "a\n\n", {"a", ""}, {"a", ""}},
+      {"cut inside the only line", "abc", {}, {"abc"}},
+      {"cut before anything", "", {}, {}},
+      // The pieces of a long line before the cut are what the line reader gives anyway.
+      {"cut inside a long line", line2047 + "xy", {line2047}, {line2047, "xy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      CapturedOutputBuilder builder;
+      for (std::size_t at = 0; at < c.output.size(); at += pieceSize)
+        builder.Append(std::string_view(c.output).substr(at, pieceSize));
+      EXPECT_EQ(builder.Finish(true), c.cut) << "pieces of " << pieceSize;
+    }
+    EXPECT_EQ(Collect(c.output, 4096), c.whole);
+  }
+}
+
+// The whole way from a tool that prints more than is kept: its captured output is cut at the
+// limit, in the middle of a number (seq from 7 puts it there), and the lines that arrive are
+// whole numbers, in order.
+TEST(CapturedOutputBuilderTest, AToolsOutputCutAtTheCaptureLimitArrivesAsWholeLines) {
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  const Platform::ToolResult result = Platform::RunTool({"/usr/bin/seq", "7", "3000000"}, options);
+  ASSERT_TRUE(result.Succeeded());
+  ASSERT_TRUE(result.outputTruncated);
+  ASSERT_EQ(result.output.size(), Platform::kMaxCapturedOutput);
+  ASSERT_NE(result.output.back(), '\n') << "the limit should fall inside a number";
+
+  CapturedOutputBuilder builder;
+  builder.Append(result.output);
+  const CapturedOutput lines = builder.Finish(result.outputTruncated);
+  ASSERT_FALSE(lines.empty());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] != std::to_string(i + 7)) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+  // Every whole line that was kept arrived: what was dropped is the front of the next number.
+  EXPECT_TRUE(std::to_string(lines.size() + 7).starts_with(
+      result.output.substr(result.output.rfind('\n') + 1)));
 }
 
 }  // namespace

@@ -248,6 +248,64 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   EXPECT_FALSE(fs::exists(storage / "VordaARApp"));
 }
 
+TEST(DeviceSim, LongestFileNamesGoBothWaysAndFailuresTellTheirCause) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  SimulatedDevice device(temp.Path() / "device");
+  WriteWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt"), "plain");
+
+  // Names of 243 to 255 bytes (the longest a file system takes) went past that limit once a
+  // temporary prefix and suffix were added to them while they arrived.
+  std::string content(70000, '\0');  // more than one DATA chunk
+  std::mt19937 random(3);
+  for (auto& c : content) c = char(random());
+  for (const std::size_t length : {243u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".log";
+    const fs::path local = temp.Path() / name;
+    WriteWholeFile(local, content);
+    const std::string remote = "/sdcard/VordaARApp/" + name;
+    EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "push", local.string(), remote})
+                    .Succeeded());
+    EXPECT_TRUE(ReadWholeFile(device.HostPath(remote)) == content) << "the device's copy differs";
+    const fs::path back = temp.Path() / "back" / name;
+    fs::create_directories(back.parent_path());
+    EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "pull", remote, back.string()})
+                    .Succeeded());
+    EXPECT_TRUE(ReadWholeFile(back) == content) << "the pulled copy differs";
+  }
+
+  // A push that the device cannot take says why, in the system's words.
+  struct Case {
+    std::string remote;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"/sdcard/VordaARApp/" + std::string(252, 'n') + ".log", "File name too long"},
+      {"/sdcard/VordaARApp/plain.txt/inner.txt", "Not a directory"},
+      {"/sdcard/VordaARApp/plain.txt/deeper/inner.txt", "Not a directory"},
+  };
+  const fs::path local = temp.Path() / "local.txt";
+  WriteWholeFile(local, "local");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remote);
+    const Vorda::Platform::ToolResult result =
+        device.Server().Run({"-s", device.Serial(), "push", local.string(), c.remote});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string said = result.output + result.errorTail;
+    EXPECT_NE(said.find("remote couldn't create file: " + c.cause), std::string::npos) << said;
+  }
+  EXPECT_EQ(ReadWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt")), "plain");
+  // Nothing half-sent stays behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(device.HostPath("/sdcard/VordaARApp")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{std::string(239, 'n') + ".log",
+                                             std::string(246, 'n') + ".log",
+                                             std::string(251, 'n') + ".log", "plain.txt"}));
+}
+
 struct Reply {
   std::uint32_t command = 0;
   std::uint32_t arg0 = 0;

@@ -202,7 +202,7 @@ TEST(MergeConcurrencyTest, CancelFromTheMainThreadLeavesWholeFrames) {
             std::unique_lock lock(gateMutex);
             gateOpened.wait(lock, [&] { return gateOpen; });
           }
-        });
+        }).outcome;
       });
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> received;
@@ -247,7 +247,7 @@ TEST(MergeConcurrencyTest, RunsToTheEndWithProgressPolledFromTheMainThread) {
     outcome = MergeVideoParts(request, cancel, [&](std::uint64_t bytes, std::uint64_t) {
       written = bytes;
       ++frames;
-    });
+    }).outcome;
     done = true;
   });
 

@@ -1,13 +1,16 @@
 #include "support/temporary_folder.h"
 #include "video/merge_engine.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -210,8 +214,10 @@ struct ExpectedMerge {
 
 ExpectedMerge Expect(const MergeCase& mergeCase, std::size_t frameCount) {
   ExpectedMerge expected;
+  // A first header longer than a table line may be counts as none.
   const bool part0HasHeader = !mergeCase.parts.empty() && mergeCase.parts[0].writeSupp &&
-                              mergeCase.parts[0].header;
+                              mergeCase.parts[0].header &&
+                              mergeCase.parts[0].header->size() <= kMaxTableLineLength;
   expected.supp = (part0HasHeader ? *mergeCase.parts[0].header : std::string()) + "\n";
   for (std::size_t i = 0; i < frameCount; ++i) {
     const FrameRef ref = mergeCase.expected[i];
@@ -260,7 +266,7 @@ MergeRun RunMerge(const MergeRequest& request, std::optional<std::size_t> cancel
   run.outcome = MergeVideoParts(request, cancel, [&](std::uint64_t written, std::uint64_t total) {
     run.progress.emplace_back(written, total);
     if (cancelAfter && run.progress.size() >= *cancelAfter) cancel = true;
-  });
+  }).outcome;
   run.blob = VordaTest::ReadWholeFile(request.mergedBlobPath);
   run.supp = VordaTest::ReadWholeFile(request.mergedSuppPath);
   return run;
@@ -403,6 +409,47 @@ std::vector<MergeCase> MakeMergeCases() {
     add("LastLineWithoutLineEnd", {unterminated}, Refs({{0, 0}, {0, 1}}));
   }
 
+  // --- Lines longer than a table line may be
+  {
+    // Stored first in its blob, so "{off}" becomes "0" and the line is exactly this long.
+    const auto lineOfLength = [](std::size_t length) {
+      return Line("3;{off};" + std::string(length - 4, 'x'), 4);
+    };
+    const struct {
+      std::string name;
+      std::string lineEnd;
+      std::size_t length;
+      bool merged;
+    } lengths[] = {
+        {"AsLongAsTheCap", "\n", kMaxTableLineLength, true},
+        {"AsLongAsTheCapBeforeCrLf", "\r\n", kMaxTableLineLength, true},
+        {"OneByteOverTheCap", "\n", kMaxTableLineLength + 1, false},
+        {"OneByteOverTheCapBeforeCrLf", "\r\n", kMaxTableLineLength + 1, false},
+    };
+    for (const auto& length : lengths) {
+      CasePart part = Part({Frame("1", 3), lineOfLength(length.length), Frame("5", 5)});
+      part.storedOrder = {1, 0, 2};
+      part.lineEnd = length.lineEnd;
+      add("LineOf" + length.name + (length.merged ? "IsMerged" : "EndsThatPart"),
+          {part, Part({Frame("2", 6), Frame("4", 7)})},
+          length.merged ? Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}})
+                        : Refs({{0, 0}, {1, 0}, {1, 1}}));
+    }
+    CasePart unterminated = Part({Frame("1", 3), Frame("3", 4), lineOfLength(3 * kMiB)});
+    unterminated.storedOrder = {2, 0, 1};
+    unterminated.finalLineEnd = false;
+    add("LastLineOverTheCapWithoutLineEndEndsThatPart",
+        {unterminated, Part({Frame("2", 6)})}, Refs({{0, 0}, {1, 0}, {0, 1}}));
+
+    const std::string longHeader =
+        kStandardHeader + ";" + std::string(kMaxTableLineLength - kStandardHeader.size(), 'h');
+    add("FirstHeaderOverTheCapMergesNothing",
+        {Part({Frame("1", 3)}, longHeader), Part({Frame("2", 4)})}, {});
+    add("LaterHeaderOverTheCapEndsThatPart",
+        {Part({Frame("1", 3), Frame("3", 4)}), Part({Frame("2", 5)}, longHeader)},
+        Refs({{0, 0}, {0, 1}}));
+  }
+
   // --- How numbers are read
   add("NumbersWithBlanksSignsAndTrailingText",
       {Part({Frame("+7", 3), Frame(" 12", 4), Line("\t20;+{off}")}),
@@ -536,7 +583,7 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
       MergeVideoParts(written.request, cancel, [&](std::uint64_t written, std::uint64_t) {
         progress.push_back(written);
         if (progress.size() == 1) fs::resize_file(cutBlob, cutAt);
-      });
+      }).outcome;
 
   EXPECT_EQ(outcome, MergeOutcome::Completed);
   const ExpectedMerge expected = Expect(mergeCase, mergeCase.expected.size());
@@ -603,7 +650,7 @@ TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
         mostLinesOnDisk = std::max(mostLinesOnDisk,
                                    CheckTableOnDisk(written.request.mergedBlobPath,
                                                     written.request.mergedSuppPath));
-      });
+      }).outcome;
 
   EXPECT_EQ(outcome, MergeOutcome::Completed);
   // The checks above saw the files half written, not only before the first write.
@@ -629,7 +676,8 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
     request.mergedBlobPath = "/dev/full";
     std::atomic<bool> cancel{false};
     std::size_t calls = 0;
-    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; }),
+    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; })
+                  .outcome,
               MergeOutcome::WriteFailed);
     // Stopped at the first write, when the copy buffer was full: no line for any frame.
     EXPECT_LT(calls, frames.size());
@@ -640,10 +688,218 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
     MergeRequest request = written.request;
     request.mergedSuppPath = "/dev/full";
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(MergeVideoParts(request, cancel, nullptr), MergeOutcome::WriteFailed);
+    const MergeResult result = MergeVideoParts(request, cancel, nullptr);
+    EXPECT_EQ(result.outcome, MergeOutcome::WriteFailed);
+    EXPECT_EQ(result.writeError, ENOSPC);
+    EXPECT_EQ(result.frames, 0u);
     // Frames without lines would be lost space at best: the blob goes back to none.
     EXPECT_EQ(fs::file_size(request.mergedBlobPath), 0u);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A disk that fills up: the process's file-size limit makes every write past it fail (with
+// EFBIG), in the header, in the table lines or in a frame, while merging or at the end
+
+// The limit `ulimit -f` sets, while this lives. SIGXFSZ is ignored meanwhile, so the write
+// fails instead of the test program being killed.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(std::uint64_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGXFSZ, &ignore, &m_oldAction) != 0 ||
+        ::getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0) {
+      throw std::runtime_error("cannot save the file-size limit");
+    }
+    rlimit limit = m_oldLimit;
+    limit.rlim_cur = std::min<rlim_t>(bytes, m_oldLimit.rlim_max);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      throw std::runtime_error("cannot set the file-size limit");
+    }
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+    ::sigaction(SIGXFSZ, &m_oldAction, nullptr);
+  }
+
+private:
+  struct sigaction m_oldAction {};
+  rlimit m_oldLimit{};
+};
+
+// Recordings whose writes come at different moments: frames large enough to go out while
+// merging (one larger than the copy buffer), lines long enough to do so, and recordings so
+// small that everything goes out at the end, the blob or the table the larger file.
+MergeCase LargeFrames() {
+  std::vector<CaseFrame> even;
+  std::vector<CaseFrame> odd;
+  std::vector<FrameRef> expected;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const std::size_t size = i == 2 ? 2 * kCopyPiece + 5 : 300000 + i * 1000;
+    (i % 2 == 0 ? even : odd).push_back(Frame(std::to_string(i), size));
+    expected.push_back({i % 2, i / 2});
+  }
+  return {"large frames", {Part(even), Part(odd)}, expected};
+}
+
+MergeCase LongLines(std::size_t frames, std::size_t note) {
+  std::vector<CaseFrame> lines;
+  std::vector<FrameRef> expected;
+  for (std::size_t i = 0; i < frames; ++i) {
+    lines.push_back(Line(std::to_string(i) + ";{off};" + std::string(note, 'n'), i % 3));
+    expected.push_back({0, i});
+  }
+  return {"long lines", {Part(lines, "ImageIndex;ImageOffset;Note")}, expected};
+}
+
+MergeCase SmallFrames() {
+  return {"small frames",
+          {Part({Frame("1", 1000), Frame("3", 1100), Frame("5", 1200)}),
+           Part({Frame("2", 1300), Frame("4", 1400)})},
+          Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}})};
+}
+
+// What the files hold when the merge has ended.
+enum class Holds {
+  Nothing,     // the header was lost: both files are empty
+  HeaderOnly,  // the table's header and no frame
+  SomeFrames,  // some frames but not all, their lines after the header
+  AllFrames,   // the whole merge: the limit was not reached
+};
+
+struct FullSizes {
+  std::uint64_t header;  // the header line with its line end
+  std::uint64_t blob;    // the merged files' sizes without a limit
+  std::uint64_t table;
+  std::vector<std::uint64_t> frameEnds;  // where each merged frame ends in the blob
+};
+
+struct FullDiskCase {
+  std::string name;
+  MergeCase (*recording)();
+  std::uint64_t (*limit)(const FullSizes&);
+  Holds holds;
+};
+
+void PrintTo(const FullDiskCase& fullDiskCase, std::ostream* out) { *out << fullDiskCase.name; }
+
+MergeCase NoFrame() { return {"no frame", {Part({})}, {}}; }
+
+const FullDiskCase kFullDiskCases[] = {
+    {"NothingFits", SmallFrames, [](const FullSizes&) -> std::uint64_t { return 0; },
+     Holds::Nothing},
+    // The header is the only write: its loss alone must make the merge fail.
+    {"NothingFitsOfARecordingWithoutFrames", NoFrame,
+     [](const FullSizes&) -> std::uint64_t { return 0; }, Holds::Nothing},
+    {"InTheHeader", SmallFrames, [](const FullSizes& s) { return s.header / 2; },
+     Holds::Nothing},
+    {"BeforeTheHeadersLineEnd", SmallFrames, [](const FullSizes& s) { return s.header - 1; },
+     Holds::Nothing},
+    {"InAFrameAtTheEnd", SmallFrames, [](const FullSizes& s) { return s.blob / 2; },
+     Holds::HeaderOnly},
+    {"InTheLinesAtTheEnd", [] { return LongLines(5, 300); },
+     [](const FullSizes& s) { return s.table - 1; }, Holds::HeaderOnly},
+    {"InAFrameWhileMerging", LargeFrames,
+     [](const FullSizes& s) { return s.frameEnds[5] + 1234; }, Holds::SomeFrames},
+    {"InAFrameLargerThanTheCopyBuffer", LargeFrames,
+     [](const FullSizes& s) { return s.frameEnds[1] + kCopyPiece + 77; }, Holds::SomeFrames},
+    {"InTheLinesWhileMerging", [] { return LongLines(1500, 120); },
+     [](const FullSizes& s) { return s.table / 2; }, Holds::SomeFrames},
+    {"AtTheBlobsLastByte", LargeFrames, [](const FullSizes& s) { return s.blob - 1; },
+     Holds::SomeFrames},
+    {"AtTheTablesLastByte", [] { return LongLines(1500, 120); },
+     [](const FullSizes& s) { return s.table - 1; }, Holds::SomeFrames},
+    {"JustEnoughForTheBlob", LargeFrames,
+     [](const FullSizes& s) { return std::max(s.blob, s.table); }, Holds::AllFrames},
+    {"JustEnoughForTheTable", [] { return LongLines(1500, 120); },
+     [](const FullSizes& s) { return std::max(s.blob, s.table); }, Holds::AllFrames},
+};
+
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDiskTest, TheFilesAreCutBackToMatchingFramesAndLines) {
+  const FullDiskCase& fullDiskCase = GetParam();
+  const MergeCase mergeCase = fullDiskCase.recording();
+  VordaTest::TemporaryFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const ExpectedMerge whole = Expect(mergeCase, mergeCase.expected.size());
+  const FullSizes sizes{Expect(mergeCase, 0).supp.size(), whole.blob.size(), whole.supp.size(),
+                        whole.writtenAfterFrame};
+  const std::uint64_t limit = fullDiskCase.limit(sizes);
+  SCOPED_TRACE("file-size limit " + std::to_string(limit) + ", blob " +
+               std::to_string(sizes.blob) + ", table " + std::to_string(sizes.table));
+
+  MergeResult result;
+  {
+    const FileSizeLimit fileSizeLimit(limit);
+    std::atomic<bool> cancel{false};
+    result = MergeVideoParts(written.request, cancel, nullptr);
+  }
+  const std::string blob = VordaTest::ReadWholeFile(written.request.mergedBlobPath);
+  const std::string supp = VordaTest::ReadWholeFile(written.request.mergedSuppPath);
+
+  if (fullDiskCase.holds == Holds::AllFrames) {
+    EXPECT_EQ(result.outcome, MergeOutcome::Completed);
+  } else {
+    EXPECT_EQ(result.outcome, MergeOutcome::WriteFailed);
+    EXPECT_EQ(result.writeError, EFBIG);
+  }
+  const std::uint64_t frames = result.frames;
+  switch (fullDiskCase.holds) {
+    case Holds::Nothing:
+      EXPECT_EQ(frames, 0u);
+      EXPECT_EQ(Visible(supp), "");
+      EXPECT_EQ(blob.size(), 0u);
+      return;
+    case Holds::HeaderOnly:
+      EXPECT_EQ(frames, 0u);
+      break;
+    case Holds::SomeFrames:
+      EXPECT_GT(frames, 0u);
+      EXPECT_LT(frames, mergeCase.expected.size());
+      break;
+    case Holds::AllFrames:
+      EXPECT_EQ(frames, mergeCase.expected.size());
+      break;
+  }
+  ASSERT_LE(frames, mergeCase.expected.size());
+  // Exactly the first frames of the merge, as many as the result says, and their lines.
+  EXPECT_EQ(CheckTableOnDisk(written.request.mergedBlobPath, written.request.mergedSuppPath),
+            frames);
+  const ExpectedMerge kept = Expect(mergeCase, frames);
+  ExpectSameBytes(blob, kept.blob, "merged blob");
+  EXPECT_TRUE(supp == kept.supp) << "the table differs from the merge's first " << frames
+                                 << " lines; it has " << supp.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest, ::testing::ValuesIn(kFullDiskCases),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(MergeVideoPartsTest, AnExceptionFromTheProgressCallbackLeavesMatchingFiles) {
+  const MergeCase mergeCase = LargeFrames();
+  VordaTest::TemporaryFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  std::atomic<bool> cancel{false};
+  std::size_t calls = 0;
+  EXPECT_THROW(MergeVideoParts(written.request, cancel,
+                               [&](std::uint64_t, std::uint64_t) {
+                                 if (++calls == 7) throw std::runtime_error("stop");
+                               }),
+               std::runtime_error);
+  // Some frames were written out before the callback threw; what stays is a matching pair.
+  const std::size_t lines =
+      CheckTableOnDisk(written.request.mergedBlobPath, written.request.mergedSuppPath);
+  EXPECT_GT(lines, 0u);
+  const ExpectedMerge kept = Expect(mergeCase, lines);
+  ExpectSameBytes(VordaTest::ReadWholeFile(written.request.mergedBlobPath), kept.blob,
+                  "merged blob");
+  EXPECT_EQ(VordaTest::ReadWholeFile(written.request.mergedSuppPath), kept.supp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -678,7 +934,8 @@ TEST(MergeVideoPartsTest, UncreatableOutputStopsBeforeAnything) {
     request.mergedSuppPath = c.supp;
     std::atomic<bool> cancel{false};
     int calls = 0;
-    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; }),
+    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; })
+                  .outcome,
               MergeOutcome::CannotCreateOutput);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(fs::is_directory(aFolder));
@@ -767,6 +1024,19 @@ TEST(ParseFrameLineTest, ReadsBothColumnsOrEndsThePart) {
       EXPECT_EQ(part.imageOffset, c.offset);
     }
   }
+}
+
+TEST(DescribeMergedFramesTest, CountsTheFramesTheFilesHold) {
+  const struct {
+    std::uint64_t frames;
+    std::string text;
+  } cases[] = {
+      {0, "no frame"},
+      {1, "the first frame"},
+      {2, "the first 2 frames"},
+      {18000, "the first 18000 frames"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeMergedFrames(c.frames), c.text) << c.frames;
 }
 
 TEST(FormatMergeProgressTest, ShowsWholeMebibytesRoundedDown) {

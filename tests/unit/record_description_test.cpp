@@ -189,6 +189,36 @@ TEST_F(ReadDescriptionLinesTest, KeepsNulAndHighBytesInsideTheLines) {
   EXPECT_EQ(lines, expected);
 }
 
+// Varied bytes, so a line cut short and re-joined cannot pass for the original.
+std::string Letters(std::size_t length, std::size_t shift = 0) {
+  std::string text;
+  text.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (i + shift) % 26);
+  return text;
+}
+
+// Lines of `lineLength` letters (line feed included) filling exactly `bytes`; the last one is
+// shorter when they do not divide evenly.
+std::string LinesOfBytes(std::size_t bytes, std::size_t lineLength) {
+  std::string text;
+  for (std::size_t n = 0; text.size() < bytes; ++n) {
+    const std::size_t left = bytes - text.size();
+    const std::size_t length = std::min(lineLength, left);
+    text += Letters(length - 1, n) + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> SplitAtLineFeeds(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 TEST_F(ReadDescriptionLinesTest, ReadsLongFilesAndLongLinesWhole) {
   std::string manyLines;
   for (int i = 0; i < 10000; ++i) manyLines += "Key" + std::to_string(i) + " value\n";
@@ -199,15 +229,71 @@ TEST_F(ReadDescriptionLinesTest, ReadsLongFilesAndLongLinesWhole) {
   EXPECT_EQ(lines[5000], "Key5000 value");
   EXPECT_EQ(lines.back(), "Key9999 value");
 
-  // Varied bytes so a line cut short and re-joined cannot pass for the original.
-  std::string longLine;
-  for (std::size_t i = 0; i < 1024 * 1024; ++i) longLine += static_cast<char>('a' + i % 26);
-  lines.clear();
-  ASSERT_TRUE(ReadDescriptionLines(Write(longLine + "\nend\n"), lines));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0] == longLine) << "the 1 MB line came back with " << lines[0].size()
-                                    << " bytes";
-  EXPECT_EQ(lines[1], "end");
+  // Up to the limits, everything comes back whole.
+  const std::string longLine = Letters(kMaxDescriptionLineBytes);
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a line of the longest length", longLine + "\nend\n", {longLine, "end"}},
+      {"the longest line with CR LF", longLine + "\r\nend", {longLine, "end"}},
+      {"the longest line without a line feed", "start\n" + longLine, {"start", longLine}},
+      {"a file of the largest size", LinesOfBytes(kMaxDescriptionBytes, 100),
+       SplitAtLineFeeds(LinesOfBytes(kMaxDescriptionBytes, 100))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    ASSERT_TRUE(ReadDescriptionLines(Write(c.content), lines));
+    ASSERT_EQ(lines.size(), c.lines.size());
+    EXPECT_TRUE(lines == c.lines) << "the lines came back changed";
+  }
+}
+
+// A description is a few dozen short lines; a file far beyond that (or a device file that
+// never ends) is refused without being held in memory, and the lines read so far stay as
+// they were.
+TEST_F(ReadDescriptionLinesTest, RefusesAFileOrALineTooLargeForADescription) {
+  const std::string normal = "Name Rec 1\nCameraDataFile /sdcard/VordaARApp/cam1.bin\n";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"a 2 MiB description", LinesOfBytes(2u << 20, 60)},
+      {"one line of 100 KiB", normal + Letters(100u << 10) + "\n" + normal},
+      {"one line of 100 KiB at the end without a line feed", normal + Letters(100u << 10)},
+      {"one byte over the size", LinesOfBytes(kMaxDescriptionBytes + 1, 100)},
+      {"one byte over the line length", Letters(kMaxDescriptionLineBytes + 1) + "\n"},
+      {"one byte over the line length before CR LF",
+       normal + Letters(kMaxDescriptionLineBytes + 1) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines{"kept"};
+    const std::string path = Write(c.content);
+    const DescriptionRead read = ReadDescriptionLines(path, lines);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.fault, DescriptionFault::TooLarge);
+    EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+    EXPECT_EQ(DescriptionReadRefusal(read, path),
+              "The description " + path +
+                  " is too large to be a record's description (more than 1 MiB, or a line "
+                  "longer than 64 KiB) and was not read.");
+  }
+
+  std::vector<std::string> lines;
+  const DescriptionRead endless = ReadDescriptionLines("/dev/zero", lines);
+  EXPECT_EQ(endless.fault, DescriptionFault::TooLarge);
+  EXPECT_TRUE(lines.empty());
+
+  // A normal description beside them reads as before, and says nothing.
+  const std::string path = Write(normal);
+  const DescriptionRead read = ReadDescriptionLines(path, lines);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(DescriptionReadRefusal(read, path), "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Name Rec 1",
+                                             "CameraDataFile /sdcard/VordaARApp/cam1.bin"}));
 }
 
 TEST_F(ReadDescriptionLinesTest, FailsOnAFileThatCannotBeOpened) {
@@ -215,6 +301,15 @@ TEST_F(ReadDescriptionLinesTest, FailsOnAFileThatCannotBeOpened) {
   EXPECT_FALSE(ReadDescriptionLines((Folder() / "missing.log").string(), lines));
   EXPECT_FALSE(ReadDescriptionLines((Folder() / "no-folder" / "log1.log").string(), lines));
   EXPECT_FALSE(ReadDescriptionLines("", lines));
+  EXPECT_TRUE(lines.empty());
+
+  const std::string missing = (Folder() / "missing.log").string();
+  const DescriptionRead read = ReadDescriptionLines(missing, lines);
+  EXPECT_EQ(read.fault, DescriptionFault::CannotRead);
+  EXPECT_EQ(DescriptionReadRefusal(read, missing),
+            "The description " + missing + " cannot be read.");
+  // A folder opens but holds no lines to read.
+  EXPECT_EQ(ReadDescriptionLines(Folder().string(), lines).fault, DescriptionFault::CannotRead);
   EXPECT_TRUE(lines.empty());
 }
 

@@ -70,6 +70,24 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
 }
 
+// A listing longer than the program reads at once: what it named before the cut is fetched,
+// and the operator learns that the list was cut.
+TEST_F(RecordsFlowTest, AListingTooLongIsFetchedUpToItsCutAndSaysSo) {
+  ConnectDevice();
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", "CameraDataFile /sdcard/c.bin\n");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log2.log", "CameraDataFile /sdcard/d.bin\n");
+  std::string listing = "/sdcard/VordaARApp/log1.log\n/sdcard/VordaARApp/log2.log\n";
+  const std::string noise = "ls: " + std::string(1000, 'x') + "\n";
+  while (listing.size() <= (17u << 20)) listing += noise;
+  workspace.Answer(kListDescriptions, listing);
+
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("The device listed more records than can be read at once (16 MiB of "
+                            "names); only the first 2 were fetched."));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/d.bin\n");
+}
+
 TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) {
   ConnectDevice();
   ChooseFetchedRecord("x\n");

@@ -85,6 +85,19 @@ TEST_F(RecordsSectionTest, RecordsAreListedInTheOrderOfTheirNumbers) {
   EXPECT_EQ(shown, (std::vector<std::string>{"log1.log", "log2.log", "log10.log", "sub/log3.log"}));
 }
 
+// Nothing a device writes as a description is megabytes long: such a file is named and not
+// read into memory, and no record is chosen.
+TEST_F(RecordsSectionTest, ADescriptionTooLargeIsNamedAndNotChosen) {
+  workspace.PutWorkFile("data/log1.log", std::string(2u << 20, 'x'));
+  UpdateList();
+  wxTEST_DIALOG(Choose(Chooser(), "log1.log"),
+                ExpectError("The description ./data/log1.log is too large to be a record's "
+                            "description (more than 1 MiB, or a line longer than 64 KiB) and was "
+                            "not read."));
+  EXPECT_EQ(configurator.CurrentRecordFile(), "");
+  ExpectRecordButtonsEnabled(false);
+}
+
 TEST_F(RecordsSectionTest, ChoosingReadsTheDescriptionAndNamesTheRecord) {
   struct Case {
     const char* file;
@@ -124,7 +137,8 @@ TEST_F(RecordsSectionTest, LargeAndBinaryDescriptionsAreRead) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>(i * 7));
   workspace.PutWorkFile("data/log1.log", many);
-  workspace.PutWorkFile("data/log2.log", std::string(3'000'000, 'v') + "\n");
+  // The longest line a description may hold (64 KiB with its line end).
+  workspace.PutWorkFile("data/log2.log", std::string(65'535, 'v') + "\n");
   workspace.PutWorkFile("data/log3.log", binary);
   UpdateList();
 
@@ -132,7 +146,7 @@ TEST_F(RecordsSectionTest, LargeAndBinaryDescriptionsAreRead) {
   EXPECT_EQ(configurator.RecordLines().size(), 5000u);
   Choose(Chooser(), "log2.log");
   ASSERT_EQ(configurator.RecordLines().size(), 1u);
-  EXPECT_EQ(configurator.RecordLines()[0].size(), 3'000'000u);
+  EXPECT_EQ(configurator.RecordLines()[0].size(), 65'535u);
   Choose(Chooser(), "log3.log");
   EXPECT_EQ(configurator.CurrentRecordName(), "3");
   ExpectRecordButtonsEnabled(true);

@@ -1,8 +1,9 @@
 #include "connection.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -20,12 +21,27 @@ std::string Banner(const Device& device) {
          ";ro.product.device=vorda_sim;";
 }
 
+// Streams one connection may hold open at once. adb opens one for each command it runs, one
+// after the other; the bound keeps what a client can make the device hold in check (each
+// stream may hold a packet's worth of replies).
+constexpr std::size_t kMaxStreams = 16;
+
+// getrandom rather than std::random_device, which may open a file and throw when every
+// descriptor is taken.
+std::uint32_t Seed() {
+  std::uint32_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != ssize_t(sizeof seed))
+    seed = std::uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  return seed;
+}
+
 struct Stream {
   std::uint32_t localId = 0;
   std::uint32_t remoteId = 0;
   std::unique_ptr<SyncSession> sync;
-  std::deque<std::string> pending;  // payloads still to send, one WRTE each
-  bool awaitingOkay = false;
+  std::string out;            // reply bytes not yet sent
+  bool awaitingOkay = false;  // our last WRTE is not yet acknowledged
+  bool okayOwed = false;      // the host's last WRTE is not yet acknowledged
   bool closeWhenDrained = false;
 };
 
@@ -50,16 +66,17 @@ class Connection {
     }
     if (message.command == kOkay) {
       stream.awaitingOkay = false;
-      return Flush(found->first);
+      return Pump(found->first);
     }
     if (message.command == kWrte) {
-      if (!WriteAll(fd_, EncodeMessage(kOkay, stream.localId, stream.remoteId, {}))) return false;
-      if (stream.sync) {
-        bool quit = false;
-        Queue(stream, stream.sync->Feed(message.payload, quit));
-        stream.closeWhenDrained = stream.closeWhenDrained || quit;
-      }
-      return Flush(found->first);
+      // A shell's standard input, or a sync stream on its way out: the bytes go nowhere.
+      if (!stream.sync || stream.closeWhenDrained)
+        return WriteAll(fd_, EncodeMessage(kOkay, stream.localId, stream.remoteId, {}));
+      // adb sends one WRTE and waits for its OKAY; a host that does not is not adb.
+      if (stream.okayOwed) return false;
+      stream.okayOwed = true;
+      stream.sync->Feed(message.payload);
+      return Pump(found->first);
     }
     return true;  // AUTH and the like: nothing to do
   }
@@ -85,8 +102,10 @@ class Connection {
     const bool isShell = service.rfind("shell", 0) == 0 &&
                          (service.size() == 5 || service[5] == ':' || service[5] == ',');
     const bool isSync = service == "sync:";
-    if (!isShell && !isSync)
+    if ((!isShell && !isSync) || streams_.size() >= kMaxStreams) {
+      if (isShell || isSync) device_.Log("refused stream: too many open");
       return WriteAll(fd_, EncodeMessage(kClse, 0, message.arg0, {}));
+    }
     const std::uint32_t id = nextId_++;
     Stream& stream = streams_[id];
     stream.localId = id;
@@ -98,35 +117,43 @@ class Connection {
     }
     const std::size_t colon = service.find(':');
     const std::string command = colon == std::string::npos ? "" : service.substr(colon + 1);
-    Queue(stream, RunShell(device_, command));
+    stream.out = RunShell(device_, command);
     stream.closeWhenDrained = true;
-    return Flush(id);
+    return Pump(id);
   }
 
-  void Queue(Stream& stream, const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += maxData_)
-      stream.pending.push_back(bytes.substr(at, maxData_));
-  }
-
-  bool Flush(std::uint32_t id) {
+  // Moves a stream on as far as adb's flow control lets it: replies are made only while less
+  // than a packet of them waits, one WRTE is in flight at a time, and the host's WRTE is
+  // acknowledged only once every request in it has been answered. So a client that stops
+  // acknowledging stops the stream, and the memory it holds stays at about a packet.
+  bool Pump(std::uint32_t id) {
     Stream& stream = streams_.at(id);
-    if (stream.awaitingOkay) return true;
-    if (!stream.pending.empty()) {
+    std::string send;
+    if (stream.sync && !stream.closeWhenDrained) {
+      auto step = SyncSession::Step::kProgress;
+      while (stream.out.size() < maxData_ &&
+             (step = stream.sync->Produce(stream.out)) == SyncSession::Step::kProgress) {
+      }
+      if (step == SyncSession::Step::kQuit) stream.closeWhenDrained = true;
+      if (stream.okayOwed && step != SyncSession::Step::kProgress) {
+        send += EncodeMessage(kOkay, stream.localId, stream.remoteId, {});
+        stream.okayOwed = false;
+      }
+    }
+    if (!stream.awaitingOkay && !stream.out.empty()) {
+      const std::size_t size = std::min<std::size_t>(stream.out.size(), maxData_);
       if (device_.Throttle() > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(
-            stream.pending.front().size() * 1'000'000 / (std::size_t(device_.Throttle()) * 1024)));
-      const bool ok = WriteAll(
-          fd_, EncodeMessage(kWrte, stream.localId, stream.remoteId, stream.pending.front()));
-      stream.pending.pop_front();
+            size * 1'000'000 / (std::size_t(device_.Throttle()) * 1024)));
+      send += EncodeMessage(kWrte, stream.localId, stream.remoteId,
+                            std::string_view(stream.out).substr(0, size));
+      stream.out.erase(0, size);
       stream.awaitingOkay = true;
-      return ok;
-    }
-    if (stream.closeWhenDrained) {
-      const bool ok = WriteAll(fd_, EncodeMessage(kClse, stream.localId, stream.remoteId, {}));
+    } else if (!stream.awaitingOkay && stream.out.empty() && stream.closeWhenDrained) {
+      send += EncodeMessage(kClse, stream.localId, stream.remoteId, {});
       streams_.erase(id);
-      return ok;
     }
-    return true;
+    return send.empty() || WriteAll(fd_, send);
   }
 
   int fd_;
@@ -134,7 +161,7 @@ class Connection {
   std::uint32_t maxData_ = kMaxData;
   std::uint32_t nextId_ = 1;
   std::map<std::uint32_t, Stream> streams_;
-  std::mt19937 random_{std::random_device{}()};
+  std::mt19937 random_{Seed()};
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "device.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace VordaSim {
 
 Device::Device(std::filesystem::path storage, std::string externalStorage, std::string logPath)
-    : storage_(std::move(storage)), external_(std::move(externalStorage)),
+    : storage_(std::move(storage)), files_(storage_), external_(std::move(externalStorage)),
       logPath_(std::move(logPath)) {
   while (external_.size() > 1 && external_.back() == '/') external_.pop_back();
 }
@@ -24,12 +26,13 @@ static bool StripPrefix(std::string_view path, std::string_view prefix, std::str
   return rest.empty() || rest.front() == '/';
 }
 
-std::optional<std::filesystem::path> Device::Map(std::string_view devicePath) const {
+std::optional<std::string> Device::Relative(std::string_view devicePath) const {
+  if (devicePath.find('\0') != std::string_view::npos) return std::nullopt;
   std::string_view rest;
   if (!StripPrefix(devicePath, external_, rest) &&
       !StripPrefix(devicePath, "/data/local/tmp", rest))
     return std::nullopt;
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = rest.find('/', start);
@@ -39,20 +42,29 @@ std::optional<std::filesystem::path> Device::Map(std::string_view devicePath) co
       if (parts.empty()) return std::nullopt;
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
+      parts.push_back(part);
     }
     start = end + 1;
   }
-  std::filesystem::path result = storage_;
-  for (const auto& part : parts) result /= part;
-  return result;
+  std::string relative;
+  for (const auto part : parts) {
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  return relative;
 }
 
 void Device::Log(std::string_view line) {
   if (logPath_.empty()) return;
   std::lock_guard lock(log_);
-  std::ofstream out(logPath_, std::ios::app);
-  out << line << '\n';
+  // One write with O_APPEND, no stream: it also runs at the descriptor limit, where it fails
+  // quietly.
+  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 }  // namespace VordaSim

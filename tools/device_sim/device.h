@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage.h"
+
 // What every connection shares: the storage folder, the device paths mapped into it, the log.
 
 namespace VordaSim {
@@ -25,12 +27,18 @@ class Device {
   const std::string& ExternalStorage() const { return external_; }
   const std::filesystem::path& Storage() const { return storage_; }
 
-  // The host path of a device path under $EXTERNAL_STORAGE or /data/local/tmp, or nothing
-  // when the path is elsewhere or leaves the storage folder through "..".
-  std::optional<std::filesystem::path> Map(std::string_view devicePath) const;
+  // A device path under $EXTERNAL_STORAGE or /data/local/tmp as a path relative to the
+  // storage folder ("" for the folder itself, see storage.h), or nothing when the path is
+  // elsewhere, climbs out through "..", or holds a NUL (the system would end the path there,
+  // and "..<NUL>x" would become "..").
+  std::optional<std::string> Relative(std::string_view devicePath) const;
 
-  // The file holding the installed packages, one a line.
-  std::filesystem::path PackageList() const { return storage_ / ".vorda-sim-packages"; }
+  // Where files are opened; never by a host path, so links cannot lead out.
+  const StorageRoot& Files() const { return files_; }
+  StorageRoot& Files() { return files_; }
+
+  // The file holding the installed packages, one a line, relative to the storage folder.
+  static constexpr std::string_view kPackageList = ".vorda-sim-packages";
 
   void Log(std::string_view line);
 
@@ -51,6 +59,7 @@ class Device {
 
  private:
   std::filesystem::path storage_;
+  StorageRoot files_;
   std::string external_;
   std::string logPath_;
   std::mutex log_;

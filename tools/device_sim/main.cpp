@@ -13,12 +13,19 @@
 // --model and --unauthorized let several instances stand for the different phones an operator
 // may attach: each one its own name in `adb devices -l`, or one that never accepts the key.
 //
+// Anything on the machine can reach the port, so it holds out against any client: every file
+// is reached beneath the storage folder (storage.h), a file is sent a packet at a time as the
+// client acknowledges, at most 64 connections are served at once and further ones closed, and
+// when descriptors run out it turns connections away and waits a moment instead of spinning.
+//
 // Prints "port N" then "pid N" on stdout; SIGTERM or SIGINT ends it.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -28,12 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <list>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "connection.h"
 #include "device.h"
@@ -83,11 +90,32 @@ int Usage() {
   return 2;
 }
 
+// adb attaches one connection per device; a few more come from tests and tools. Each takes a
+// thread, so the number is bounded; beyond it a connection is closed at once.
+constexpr std::size_t kMaxConnections = 64;
+constexpr int kBackOffMilliseconds = 100;
+
 struct Client {
   int fd;
+  VordaSim::Device* device;
+  std::mutex* clientsMutex;
   bool done = false;
-  std::thread thread;
+  pthread_t thread{};
 };
+
+extern "C" void* ServeClient(void* argument) {
+  auto* client = static_cast<Client*>(argument);
+  // An exception leaving the thread would end the whole device, every connection with it.
+  try {
+    VordaSim::ServeConnection(client->fd, *client->device);
+  } catch (const std::exception& error) {
+    client->device->Log(std::string("connection dropped: ") + error.what());
+  }
+  std::lock_guard done(*client->clientsMutex);
+  ::close(client->fd);
+  client->done = true;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -169,6 +197,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   VordaSim::Device device(std::filesystem::absolute(storage), external, logPath);
+  if (!device.Files().Valid()) {
+    std::cerr << "vorda-device-sim: cannot open storage folder " << storage << ": "
+              << std::strerror(errno) << "\n";
+    return 1;
+  }
   device.SetThrottle(throttle);
   device.SetModel(model);
   device.SetUnauthorized(unauthorized);
@@ -207,7 +240,8 @@ int main(int argc, char** argv) {
     if (::getppid() == 1) return 1;
   }
 
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a connection that is reset between poll and accept must not stall the loop.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int yes = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
@@ -226,6 +260,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   device.Log("listening on port " + std::to_string(ntohs(address.sin_port)));
 
+  // Out of descriptors, accept fails and leaves the connection waiting, so poll would
+  // report it again at once, for ever. A descriptor kept in reserve lets the loop take the
+  // connection and close it (the client learns at once instead of hanging), and a pause gives
+  // the connections that hold descriptors time to end.
+  int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::mutex clientsMutex;
   std::list<Client> clients;
   for (;;) {
@@ -237,7 +276,19 @@ int main(int argc, char** argv) {
     if (fds[1].revents) break;
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno != EMFILE && errno != ENFILE) continue;
+      if (spare >= 0) {
+        ::close(spare);
+        const int refused = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) ::close(refused);
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      }
+      device.Log("refused connection: out of file descriptors");
+      pollfd wake = {wakePipe[0], POLLIN, 0};
+      if (::poll(&wake, 1, kBackOffMilliseconds) > 0) break;
+      continue;
+    }
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     std::lock_guard lock(clientsMutex);
     for (auto it = clients.begin(); it != clients.end();) {
@@ -245,25 +296,36 @@ int main(int argc, char** argv) {
         ++it;
         continue;
       }
-      it->thread.join();
+      ::pthread_join(it->thread, nullptr);
       it = clients.erase(it);
     }
-    clients.push_back({fd, false, {}});
-    Client* client = &clients.back();
-    client->thread = std::thread([&device, &clientsMutex, client] {
-      VordaSim::ServeConnection(client->fd, device);
-      std::lock_guard done(clientsMutex);
-      ::close(client->fd);
-      client->done = true;
-    });
+    if (clients.size() >= kMaxConnections) {
+      device.Log("refused connection: " + std::to_string(clients.size()) + " already served");
+      ::close(fd);
+      continue;
+    }
+    clients.push_back({fd, &device, &clientsMutex});
+    // pthread_create rather than std::thread: a thread that cannot start (no memory, too many
+    // threads) is a result to check here, not an exception. And std::thread's start makes the
+    // sanitizer build check a dynamic type, which it does through a pipe: at the descriptor
+    // limit that check fails and ends the program.
+    if (const int error = ::pthread_create(&clients.back().thread, nullptr, ServeClient,
+                                           &clients.back());
+        error != 0) {
+      device.Log(std::string("refused connection: cannot start a thread: ") +
+                 std::strerror(error));
+      ::close(fd);
+      clients.pop_back();
+    }
   }
+  if (spare >= 0) ::close(spare);
   ::close(listener);
   {
     std::lock_guard lock(clientsMutex);
     for (auto& client : clients)
       if (!client.done) ::shutdown(client.fd, SHUT_RDWR);
   }
-  for (auto& client : clients) client.thread.join();
+  for (auto& client : clients) ::pthread_join(client.thread, nullptr);
   device.Log("stopped");
   return 0;
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The work of blob2bmp without its command line: reading a merged camera blob frame by frame
+// and writing each JPEG frame as a numbered 24-bit BMP file. blob2bmp's main and the fuzz
+// target of the frame reader share it, so what is fuzzed is what the tool runs.
+
+namespace Blob2Bmp {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// How many messages of one kind about single frames are printed before the rest are only
+// counted: a blob damaged throughout would otherwise bury the reason for the failure under
+// one line per frame.
+inline constexpr int kMaxFrameMessages = 5;
+
+// Empty frames one after another that end the reading as damage. A frame without data is
+// skipped like any frame that cannot be decoded; a run of them is what zeroed storage looks
+// like, and on a source that never ends (a device file) it would go on for ever.
+inline constexpr std::uint64_t kMaxEmptyFramesInRow = 16;
+
+struct Settings {
+  // Decoder threads; 0 means one per core.
+  unsigned decoders = 0;
+  // The progress lines and the summary.
+  std::FILE* out = stdout;
+  // The messages, each line beginning with "blob2bmp: ".
+  std::FILE* err = stderr;
+  // A camera frame is a few hundred kilobytes; a length beyond this comes from damaged data
+  // and must not be allocated.
+  std::uint64_t maxFrameBytes = 256ull << 20;
+  // The same for the picture a JPEG header announces (65535 x 65535 would be 12 GiB).
+  std::uint64_t maxBmpBytes = 256ull << 20;
+};
+
+// Does what "blob2bmp BLOB PATTERN" does (see blob2bmp.cpp) and returns its exit status.
+int ConvertBlob(const std::string& blobPath, const std::string& pattern,
+                const Settings& settings = {});
+
+}  // namespace Blob2Bmp
