@@ -30,6 +30,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "video/merge_engine.h"
 
 namespace {
@@ -90,33 +91,6 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-// The file-size limit while this lives; SIGXFSZ is ignored meanwhile, so a write past it
-// fails with EFBIG as one on a full disk fails with ENOSPC.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(std::uint64_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (::sigaction(SIGXFSZ, &ignore, &m_oldAction) != 0 ||
-        ::getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0) {
-      Fail("cannot save the file-size limit");
-    }
-    rlimit limit = m_oldLimit;
-    limit.rlim_cur = bytes < m_oldLimit.rlim_max ? bytes : m_oldLimit.rlim_max;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) Fail("cannot set the file-size limit");
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
-    ::sigaction(SIGXFSZ, &m_oldAction, nullptr);
-  }
-
-private:
-  struct sigaction m_oldAction {};
-  rlimit m_oldLimit{};
-};
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
@@ -146,7 +120,7 @@ struct Merged {
 Merged Merge(const Vorda::MergeRequest& request, std::uint64_t limit) {
   Merged merged;
   {
-    const FileSizeLimit fileSizeLimit(limit);
+    const VordaTest::FileSizeLimit fileSizeLimit(limit);
     const std::atomic<bool> cancel{false};
     merged.result = Vorda::MergeVideoParts(request, cancel, nullptr);
   }

@@ -1,3 +1,4 @@
+#include "support/file_size_limit.h"
 #include "support/temporary_folder.h"
 #include "video/merge_engine.h"
 
@@ -701,35 +702,6 @@ TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
 // A disk that fills up: the process's file-size limit makes every write past it fail (with
 // EFBIG), in the header, in the table lines or in a frame, while merging or at the end
 
-// The limit `ulimit -f` sets, while this lives. SIGXFSZ is ignored meanwhile, so the write
-// fails instead of the test program being killed.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(std::uint64_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (::sigaction(SIGXFSZ, &ignore, &m_oldAction) != 0 ||
-        ::getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0) {
-      throw std::runtime_error("cannot save the file-size limit");
-    }
-    rlimit limit = m_oldLimit;
-    limit.rlim_cur = std::min<rlim_t>(bytes, m_oldLimit.rlim_max);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      throw std::runtime_error("cannot set the file-size limit");
-    }
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
-    ::sigaction(SIGXFSZ, &m_oldAction, nullptr);
-  }
-
-private:
-  struct sigaction m_oldAction {};
-  rlimit m_oldLimit{};
-};
 
 // Recordings whose writes come at different moments: frames large enough to go out while
 // merging (one larger than the copy buffer), lines long enough to do so, and recordings so
@@ -835,7 +807,7 @@ TEST_P(FullDiskTest, TheFilesAreCutBackToMatchingFramesAndLines) {
 
   MergeResult result;
   {
-    const FileSizeLimit fileSizeLimit(limit);
+    const VordaTest::FileSizeLimit fileSizeLimit(limit);
     std::atomic<bool> cancel{false};
     result = MergeVideoParts(written.request, cancel, nullptr);
   }
