@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the configurator needs that are not yet installed.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|windows|windows-test
 #   run  - what building and running the program needs
 #   test - everything: the above plus test tools (virtual display, Lua, GoogleTest)
+#   windows      - cross-building the Windows programs (mingw-w64; the libraries come from
+#                  Debian's source packages, so the source entries are added when missing)
+#   windows-test - the above plus running the Windows tests under Wine
 set -euo pipefail
 
 # --- Package lists (edit here) ---------------------------------------------
@@ -12,14 +15,28 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libgt
 # imagemagick: a second JPEG decoder that blob2bmp's frames are compared with.
 # clang, libclang-rt-14-dev: the fuzz targets (libFuzzer comes with clang's runtime libraries).
 TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick clang libclang-rt-14-dev)
+# g++-mingw-w64-x86-64 brings the -posix compilers (std::thread); nasm: libjpeg-turbo's SIMD;
+# dpkg-dev: apt-get source unpacks with it.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools nasm ninja-build cmake dpkg-dev make)
+# wine64: runs the Windows tests; libgtest-dev: GoogleTest's sources, built for Windows.
+WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth libgtest-dev)
+# Where apt-get source finds Debian's source packages (a fresh machine has binary entries only).
+DEB_SRC_LIST=/etc/apt/sources.list.d/vorda-deb-src.sources
 # ---------------------------------------------------------------------------
 
 mode="${1:-}"
 case "$mode" in
   run)  wanted=("${RUN_PACKAGES[@]}") ;;
   test) wanted=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *)    echo "usage: $0 run|test" >&2; exit 2 ;;
+  windows) wanted=("${WINDOWS_PACKAGES[@]}") ;;
+  windows-test) wanted=("${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}") ;;
+  *)    echo "usage: $0 run|test|windows|windows-test" >&2; exit 2 ;;
 esac
+
+need_sources=false
+if [[ "$mode" == windows* ]] && ! apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Version:'; then
+  need_sources=true
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -29,7 +46,7 @@ for pkg in "${wanted[@]}"; do
   fi
 done
 
-if [[ ${#missing[@]} -eq 0 ]]; then
+if [[ ${#missing[@]} -eq 0 && "$need_sources" == false ]]; then
   exit 0
 fi
 
@@ -43,7 +60,17 @@ if [[ "$(id -u)" -ne 0 ]]; then
   fi
 fi
 
-echo "install-deps: installing ${missing[*]}"
+if [[ "$need_sources" == true ]]; then
+  echo "install-deps: adding Debian's source packages ($DEB_SRC_LIST)"
+  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $suite" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    "${SUDO[@]}" tee "$DEB_SRC_LIST" >/dev/null
+fi
+
 "${SUDO[@]}" apt-get update -qq >/dev/null
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "install-deps: installing ${missing[*]}"
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -6,9 +6,6 @@
 // therefore depends on the frame size and the number of decoders, never on the length of the
 // blob.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -30,10 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "video/frame_pattern.h"
 
 namespace Blob2Bmp {
 namespace {
+
+using Vorda::Platform::File;
 
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kInfoHeaderBytes = 40;
@@ -74,11 +74,10 @@ void PutLittleEndian(unsigned char* at, std::uint32_t value, int bytes) {
 }
 
 // Reads until `size` bytes arrived or the file ended. Returns the bytes read, or -1.
-long long ReadFully(int fd, unsigned char* data, std::size_t size) {
+long long ReadFully(File& file, unsigned char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t count = ::read(fd, data + done, size - done);
-    if (count < 0 && errno == EINTR) continue;
+    const long long count = file.Read(data + done, size - done);
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
@@ -87,12 +86,10 @@ long long ReadFully(int fd, unsigned char* data, std::size_t size) {
 }
 
 // Reads exactly `size` bytes at `offset`. Returns the bytes read, or -1.
-long long ReadFullyAt(int fd, unsigned char* data, std::size_t size, std::uint64_t offset) {
+long long ReadFullyAt(File& file, unsigned char* data, std::size_t size, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t count =
-        ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR) continue;
+    const long long count = file.ReadAt(data + done, size - done, offset + done);
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
@@ -100,11 +97,10 @@ long long ReadFullyAt(int fd, unsigned char* data, std::size_t size, std::uint64
   return static_cast<long long>(done);
 }
 
-bool WriteFully(int fd, const unsigned char* data, std::size_t size) {
+bool WriteFully(File& file, const unsigned char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t count = ::write(fd, data + done, size - done);
-    if (count < 0 && errno == EINTR) continue;
+    const long long count = file.Write(data + done, size - done);
     if (count < 0) return false;
     done += static_cast<std::size_t>(count);
   }
@@ -443,18 +439,18 @@ private:
 
   bool Write(long long number) {
     const std::string path = Vorda::FormatFrameName(m_shared.pattern, number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    File file = File::CreateForWriting(path);
+    if (!file.IsOpen()) {
       m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(errno), number);
       return false;
     }
-    const bool wrote = WriteFully(fd, m_bmp.data(), m_bmp.size());
+    const bool wrote = WriteFully(file, m_bmp.data(), m_bmp.size());
     int error = errno;
     // close() reports delayed write errors (a full disk on NFS, for instance).
-    const bool closed = ::close(fd) == 0;
+    const bool closed = file.Close();
     if (wrote && !closed) error = errno;
     if (!wrote || !closed) {
-      ::unlink(path.c_str());  // half a picture would only mislead ffmpeg
+      Vorda::Platform::RemoveFile(path);  // half a picture would only mislead ffmpeg
       m_shared.Fail("cannot write " + Quoted(path) + ": " + ErrnoText(error), number);
       return false;
     }
@@ -507,15 +503,15 @@ std::uint64_t LittleEndian64(const std::array<unsigned char, kLengthFieldBytes>&
 // The complete frames of a blob of fileSize bytes, up to its first damage, from the length
 // fields alone: one small read per frame, so counting a long blob takes moments. nullopt when
 // the blob cannot be read this way.
-std::optional<std::uint64_t> CountFrames(int fd, std::uint64_t fileSize,
+std::optional<std::uint64_t> CountFrames(File& blob, std::uint64_t fileSize,
                                          std::uint64_t maxFrameBytes) {
   // Only the length fields are wanted; read-ahead of the frames between them would be wasted.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  blob.ExpectScatteredReading();
   LengthJudge judge(maxFrameBytes);
   std::uint64_t frames = 0;
   for (std::uint64_t offset = 0; offset < fileSize;) {
     std::array<unsigned char, kLengthFieldBytes> lengthField{};
-    const long long got = ReadFullyAt(fd, lengthField.data(), lengthField.size(), offset);
+    const long long got = ReadFullyAt(blob, lengthField.data(), lengthField.size(), offset);
     if (got < 0) return std::nullopt;
     if (got < static_cast<long long>(kLengthFieldBytes)) break;
     const std::uint64_t length = LittleEndian64(lengthField);
@@ -531,13 +527,13 @@ std::optional<std::uint64_t> CountFrames(int fd, std::uint64_t fileSize,
 // Reads frame.size bytes into frame.data. Returns the bytes read, or -1. The buffer grows with
 // the data that actually arrives: from a source of unknown size a length field may promise far
 // more than ever comes, and that must not be allocated up front.
-long long ReadFrameData(int fd, Frame& frame) {
+long long ReadFrameData(File& blob, Frame& frame) {
   constexpr std::size_t kFirstPiece = 1u << 20;
   std::size_t done = 0;
   while (done < frame.size) {
     const std::size_t piece = std::min(frame.size - done, std::max(done, kFirstPiece));
     if (frame.data.size() < done + piece) frame.data.resize(done + piece);
-    const long long got = ReadFully(fd, frame.data.data() + done, piece);
+    const long long got = ReadFully(blob, frame.data.data() + done, piece);
     if (got < 0) return -1;
     done += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < piece) break;
@@ -550,16 +546,16 @@ long long ReadFrameData(int fd, Frame& frame) {
 // is nullopt when the blob is not a regular file and its end is only known on reaching it.
 // Every frame moves the reading on by at least its length field, and a source that never
 // ends meets either a frame too large, a run of empty frames, or frames worth decoding.
-std::string ReadFrames(int fd, const std::string& blobPath, std::optional<std::uint64_t> fileSize,
+std::string ReadFrames(File& blob, const std::string& blobPath, std::optional<std::uint64_t> fileSize,
                        Shared& shared) {
   const bool knownSize = fileSize.has_value();
-  if (knownSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (knownSize) blob.ExpectSequentialReading();
 
   LengthJudge judge(shared.settings.maxFrameBytes);
   std::uint64_t offset = 0;
   for (std::uint64_t index = 1;; ++index) {
     std::array<unsigned char, kLengthFieldBytes> lengthField{};
-    const long long got = ReadFully(fd, lengthField.data(), lengthField.size());
+    const long long got = ReadFully(blob, lengthField.data(), lengthField.size());
     if (got < 0) return "cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno);
     if (got == 0) return {};
     const std::string where = "frame " + std::to_string(index) + " at offset " + std::to_string(offset);
@@ -595,7 +591,7 @@ std::string ReadFrames(int fd, const std::string& blobPath, std::optional<std::u
     frame->index = index;
     frame->offset = offset;
     frame->size = static_cast<std::size_t>(length);
-    const long long read = ReadFrameData(fd, *frame);
+    const long long read = ReadFrameData(blob, *frame);
     if (read < 0) {
       shared.pool.GiveBack(frame);
       return "cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno);
@@ -622,16 +618,13 @@ int ConvertBlob(const std::string& blobPath, const std::string& pattern,
     return kExitUsage;
   }
 
-  const int fd = ::open(blobPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  File blob = File::OpenForReading(blobPath);
+  if (!blob.IsOpen()) {
     messages.Report("cannot read " + Quoted(blobPath) + ": " + ErrnoText(errno));
     return kExitFailed;
   }
 
-  struct stat info {};
-  std::optional<std::uint64_t> fileSize;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    fileSize = static_cast<std::uint64_t>(info.st_size);
+  const std::optional<std::uint64_t> fileSize = blob.RegularFileSize();
 
   const unsigned decoders =
       settings.decoders > 0 ? settings.decoders
@@ -641,7 +634,7 @@ int ConvertBlob(const std::string& blobPath, const std::string& pattern,
   if (fileSize) {
     // Before any decoder runs, so the first line is the count of nothing written yet.
     if (const std::optional<std::uint64_t> total =
-            CountFrames(fd, *fileSize, settings.maxFrameBytes))
+            CountFrames(blob, *fileSize, settings.maxFrameBytes))
       shared.progress.Start(*total);
   }
   std::vector<std::unique_ptr<Decoder>> decoderObjects;
@@ -652,13 +645,13 @@ int ConvertBlob(const std::string& blobPath, const std::string& pattern,
       decoderObjects.push_back(std::make_unique<Decoder>(shared));
       threads.emplace_back(&Decoder::Run, decoderObjects.back().get());
     }
-    blobError = ReadFrames(fd, blobPath, fileSize, shared);
+    blobError = ReadFrames(blob, blobPath, fileSize, shared);
   } catch (const std::bad_alloc&) {
     blobError = "out of memory";
   } catch (const std::exception& error) {
     blobError = error.what();
   }
-  ::close(fd);
+  blob.Close();
   // Frames read before a damaged part are still written.
   shared.pool.Close();
   for (std::thread& thread : threads) thread.join();

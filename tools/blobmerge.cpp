@@ -1,8 +1,6 @@
 // blobmerge: merges the video parts of a recording into one blob and one frame table, the
 // same way the configurator's Merge button does, for batch work and benchmarks.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "video/merge_engine.h"
 
 namespace {
@@ -131,15 +130,10 @@ int Merge(int argc, char** argv) {
     request.parts.push_back({paths[i], paths[i + 1]});
   }
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  // Past a file-size limit (ulimit -f) a write then fails as on a full disk, and the merge
-  // cuts its outputs back and says so, instead of the tool being killed mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
+  Vorda::Platform::OnInterrupt(OnInterrupt);
+  Vorda::Platform::KeepWritingPastFileSizeLimit();
 
-  const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+  const bool showProgress = Vorda::Platform::StandardErrorIsTerminal();
   auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
   std::uint64_t lastWritten = 0;
   std::uint64_t lastTotal = 0;

@@ -17,21 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_output.h"
+
 extern char** environ;
 
 namespace Vorda::Platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ProcessClock;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::size_t kReadChunkSize = 64 * 1024;
-// Once the tool has ended, output still arriving can only come from something it left
-// running with our pipes; a short silence means that is all there is.
-constexpr Milliseconds kQuietAfterExit{200};
-// And a leftover process that never falls silent must not keep us waiting either.
-constexpr Milliseconds kLongestReadAfterExit{kGraceMilliseconds};
 constexpr Milliseconds kTick{kTickMilliseconds};
 constexpr Milliseconds kGrace{kGraceMilliseconds};
 
@@ -255,104 +252,13 @@ private:
   bool m_lost = false;
 };
 
-// Cuts one stream into lines as it arrives; see RunOptions::onLine. A line that lies whole
-// in one read is handed on from the read buffer itself; only a line split between reads is
-// gathered here, so a flood of short lines costs no allocation per line.
-class LineSplitter {
-public:
-  template <typename Deliver>
-  void Feed(std::string_view bytes, const Deliver& deliver) {
-    std::size_t position = 0;
-    std::size_t nextLineFeed = 0;
-    while (position < bytes.size()) {
-      if (m_afterCarriageReturn) {
-        m_afterCarriageReturn = false;
-        if (bytes[position] == '\n') {
-          ++position;
-          continue;
-        }
-      }
-      // memchr instead of a byte loop; the line feed found is kept while it lies ahead, so a
-      // read full of CR-ended progress lines is not searched again for every line.
-      if (nextLineFeed < position) nextLineFeed = position;
-      if (nextLineFeed == position) nextLineFeed = Find(bytes, position, bytes.size(), '\n');
-      const std::size_t end = Find(bytes, position, nextLineFeed, '\r');
-      std::string_view text = bytes.substr(position, end - position);
-      while (m_pending.size() + text.size() > kMaxLineLength) {
-        const std::size_t room = kMaxLineLength - m_pending.size();
-        DeliverWithPending(text.substr(0, room), deliver);
-        text.remove_prefix(room);
-      }
-      if (end == bytes.size()) {
-        m_pending.append(text);
-        return;
-      }
-      m_afterCarriageReturn = bytes[end] == '\r';
-      DeliverWithPending(text, deliver);
-      position = end + 1;
-    }
-  }
-
-  template <typename Deliver>
-  void Finish(const Deliver& deliver) {
-    if (!m_pending.empty()) DeliverWithPending({}, deliver);
-  }
-
-private:
-  // Where c first occurs in bytes[from, to), or to.
-  static std::size_t Find(std::string_view bytes, std::size_t from, std::size_t to, char c) {
-    const void* found = std::memchr(bytes.data() + from, c, to - from);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : to;
-  }
-
-  template <typename Deliver>
-  void DeliverWithPending(std::string_view rest, const Deliver& deliver) {
-    if (m_pending.empty()) {
-      deliver(rest);
-      return;
-    }
-    m_pending.append(rest);
-    deliver(std::string_view(m_pending));
-    m_pending.clear();
-  }
-
-  std::string m_pending;
-  bool m_afterCarriageReturn = false;
-};
-
-// The last bytes of a stream, with the copying spread out: the buffer may grow to twice the
-// limit before its front is dropped.
-class Tail {
-public:
-  explicit Tail(std::size_t limit) : m_limit(limit) {}
-
-  void Append(std::string_view bytes) {
-    if (bytes.size() >= m_limit) {
-      m_bytes.assign(bytes.substr(bytes.size() - m_limit));
-      return;
-    }
-    m_bytes.append(bytes);
-    if (m_bytes.size() > 2 * m_limit) m_bytes.erase(0, m_bytes.size() - m_limit);
-  }
-
-  std::string Take() {
-    if (m_bytes.size() > m_limit) m_bytes.erase(0, m_bytes.size() - m_limit);
-    return std::move(m_bytes);
-  }
-
-private:
-  std::size_t m_limit;
-  std::string m_bytes;
-};
-
 struct Stream {
-  Stream(OutputStream which, std::size_t tailBytes) : which(which), tail(tailBytes) {}
+  Stream(OutputStream which, const RunOptions& options, ToolResult& result)
+      : sink(which, options, result) {}
 
-  OutputStream which;
   Descriptor readEnd;
   Descriptor writeEnd;
-  LineSplitter lines;
-  Tail tail;
+  StreamOutput sink;
 };
 
 class ToolWatch {
@@ -368,7 +274,7 @@ public:
     while (!Step(Clock::now())) Wait(Clock::now());
     for (Stream* stream : m_streams) {
       stream->readEnd.Close();
-      FinishLines(*stream);
+      stream->sink.Finish();
     }
   }
 
@@ -397,8 +303,7 @@ private:
       if (!AnyStreamOpen()) return true;
       // A cancel once the tool has ended by itself only stops the wait for its leftovers.
       if (Cancelled()) return true;
-      if (now - std::max(m_lastOutput, *m_ended) >= kQuietAfterExit) return true;
-      if (now - *m_ended >= kLongestReadAfterExit) return true;
+      if (LeftoverOutputWaitOver(now, *m_ended, m_lastOutput)) return true;
     }
     if (m_options.onTick && now >= m_nextTick) {
       m_nextTick = now + kTick;
@@ -409,11 +314,11 @@ private:
 
   void Wait(Clock::time_point now) {
     Milliseconds timeout = kTick;
-    if (m_options.onTick) timeout = std::min(timeout, Until(now, m_nextTick));
+    if (m_options.onTick) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
     if (m_termSentAt && !m_killSent)
-      timeout = std::min(timeout, Until(now, *m_termSentAt + kGrace));
+      timeout = std::min(timeout, WaitUntil(now, *m_termSentAt + kGrace));
     if (m_ended)
-      timeout = std::min(timeout, Until(now, std::max(m_lastOutput, *m_ended) + kQuietAfterExit));
+      timeout = std::min(timeout, WaitUntil(now, LeftoverOutputQuietAt(*m_ended, m_lastOutput)));
     if (!m_ended && !AnyStreamOpen()) {
       // Both streams are closed and the tool is about to end, or has closed them early:
       // check often at first, then settle down to the tick.
@@ -435,12 +340,6 @@ private:
       if (fds[i].revents != 0) ReadOnce(*polled[i]);
   }
 
-  static Milliseconds Until(Clock::time_point now, Clock::time_point when) {
-    if (when <= now) return Milliseconds{0};
-    // Rounded up, so that the step after the wait finds the moment reached.
-    return std::chrono::ceil<Milliseconds>(when - now);
-  }
-
   // One chunk per wake-up, so a tool that never stops writing still leaves room for the tick
   // and for a cancel.
   void ReadOnce(Stream& stream) {
@@ -448,26 +347,11 @@ private:
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (count <= 0) {
       stream.readEnd.Close();
-      FinishLines(stream);
+      stream.sink.Finish();
       return;
     }
     m_lastOutput = Clock::now();
-    const std::string_view bytes(m_chunk.data(), static_cast<std::size_t>(count));
-    stream.tail.Append(bytes);
-    if (stream.which == OutputStream::Output && m_options.captureOutput) {
-      const std::size_t room = kMaxCapturedOutput - m_result.output.size();
-      if (bytes.size() > room) m_result.outputTruncated = true;
-      m_result.output.append(bytes.substr(0, std::min(room, bytes.size())));
-    }
-    if (m_options.onOutput) m_options.onOutput(stream.which, bytes);
-    if (m_options.onLine)
-      stream.lines.Feed(bytes,
-                        [&](std::string_view line) { m_options.onLine(stream.which, line); });
-  }
-
-  void FinishLines(Stream& stream) {
-    if (m_options.onLine)
-      stream.lines.Finish([&](std::string_view line) { m_options.onLine(stream.which, line); });
+    stream.sink.Deliver(std::string_view(m_chunk.data(), static_cast<std::size_t>(count)));
   }
 
   bool AnyStreamOpen() const {
@@ -519,8 +403,9 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
   // are closed first (a tool still writing then gets SIGPIPE) and the group is ended and the
   // tool collected after.
   StartedChild child;
-  Stream output(OutputStream::Output, kOutputTailBytes);
-  Stream error(OutputStream::Error, kErrorTailBytes);
+  ToolResult result;
+  Stream output(OutputStream::Output, options, result);
+  Stream error(OutputStream::Error, options, result);
   if (const int failure = OpenPipe(output.readEnd, output.writeEnd)) return StartFailed(failure);
   if (const int failure = OpenPipe(error.readEnd, error.writeEnd)) return StartFailed(failure);
 
@@ -533,7 +418,6 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
   output.writeEnd.Close();
   error.writeEnd.Close();
 
-  ToolResult result;
   result.started = true;
   ToolWatch(options, result, child, output, error).Run();
 
@@ -546,8 +430,8 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
       result.signal = WTERMSIG(status);
     }
   }
-  result.outputTail = output.tail.Take();
-  result.errorTail = error.tail.Take();
+  result.outputTail = output.sink.TakeTail();
+  result.errorTail = error.sink.TakeTail();
   return result;
 }
 

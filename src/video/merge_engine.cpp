@@ -1,9 +1,5 @@
 #include "video/merge_engine.h"
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +15,8 @@
 #include <streambuf>
 #include <system_error>
 #include <utility>
+
+#include "platform/file_io.h"
 
 namespace Vorda {
 
@@ -135,71 +133,33 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(size);
 }
 
-// The merge's files are read and written with POSIX calls rather than streams: a positioned
-// read needs no seek and lands straight in the copy buffer. System calls are what the merge
-// spends beyond cat's copying (bench/README.md, "Merge"), so a frame typically costs one
-// read, which also fetches the next frame's length field, and a share of one write. The
-// merged table goes through a descriptor too: a stream keeps bytes it could not write and
+// The merge's files are read and written through descriptors rather than streams: a
+// positioned read needs no seek and lands straight in the copy buffer. System calls are what
+// the merge spends beyond cat's copying (bench/README.md, "Merge"), so a frame typically
+// costs one read, which also fetches the next frame's length field, and a share of one write.
+// The merged table goes through a descriptor too: a stream keeps bytes it could not write and
 // writes them again when it is flushed or closed, after the files were cut back to a
-// matching pair. These few functions are the only system calls of the merge, so another
-// system's half replaces them alone.
-class Descriptor {
-public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      Close();
-      m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-
-  bool IsOpen() const { return m_fd >= 0; }
-  int Get() const { return m_fd; }
-
-  void Close() {
-    // Not retried on EINTR: on Linux the descriptor is gone either way.
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-
-private:
-  int m_fd = -1;
-};
+// matching pair.
+using Platform::File;
 
 // Reads at least `least` and at most `most` bytes at `offset`. Returns how many arrived:
 // fewer than `least` only at the end of the file or on an error.
-std::size_t ReadAt(int fd, char* data, std::size_t least, std::size_t most,
+std::size_t ReadAt(File& file, char* data, std::size_t least, std::size_t most,
                    std::uint64_t offset) {
   std::size_t got = 0;
   while (got < least) {
-    const ssize_t n = ::pread(fd, data + got, most - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = file.ReadAt(data + got, most - got, offset + got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
 }
 
-Descriptor CreateForWriting(const std::string& path) {
-  return Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-}
-
-Descriptor OpenForReading(const std::string& path) {
-  return Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
-
 // Returns 0 when every byte was written, else the error of the write that failed; bytes
 // written before it stay in the file.
-int WriteAll(int fd, const char* data, std::size_t size) {
+int WriteAll(File& file, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
+    const long long put = file.Write(data, size);
     if (put < 0) return errno;
     // Not to be seen for a regular file; taken as a failure rather than a reason to spin.
     if (put == 0) return EIO;
@@ -209,16 +169,9 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Shortens the file to `size` and puts the write position there.
-void CutFileTo(int fd, std::uint64_t size) {
-  while (::ftruncate(fd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
-  }
-  ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
-}
-
 struct PartSource {
   MergePart part;
-  Descriptor blob;
+  File blob;
   std::optional<std::uint64_t> blobSize;
   // The length field stored right behind the frame merged last, read along with it: a part's
   // next frame usually follows its previous one, and then needs no read of its own.
@@ -236,7 +189,7 @@ class MergedOutput {
 public:
   enum class Whole { Pages, All };
 
-  MergedOutput(Descriptor blob, Descriptor table)
+  MergedOutput(File blob, File table)
       : m_blob(std::move(blob)), m_table(std::move(table)) {}
 
   // The merge's one large allocation, so the likeliest to fail. Asked for without an
@@ -259,8 +212,8 @@ public:
 
   // The header goes out at once: a table that lost it must not count as merged.
   bool WriteHeader(const std::string& header) {
-    const std::string text = header + '\n';
-    if (const int error = WriteAll(m_table.Get(), text.data(), text.size())) {
+    const std::string text = header + std::string(Platform::kTextLineEnd);
+    if (const int error = WriteAll(m_table, text.data(), text.size())) {
       Fail(error);
       return false;
     }
@@ -271,7 +224,7 @@ public:
   // The line of the frame that ends at Size().
   void AddLine(const std::string& line) {
     m_pendingLines += line;
-    m_pendingLines += '\n';
+    m_pendingLines += Platform::kTextLineEnd;
     m_pendingEnds.push_back({m_pendingLines.size(), Size()});
     if (m_pendingLines.size() >= kPendingLinesLimit) {
       Flush(Whole::All);
@@ -291,7 +244,7 @@ public:
       const std::uint64_t end = (m_written + m_fill) / kPageSize * kPageSize;
       out = end > m_written ? static_cast<std::size_t>(end - m_written) : 0;
     }
-    if (const int error = WriteAll(m_blob.Get(), m_buffer.get(), out)) {
+    if (const int error = WriteAll(m_blob, m_buffer.get(), out)) {
       Fail(error);
       return false;
     }
@@ -303,7 +256,7 @@ public:
     while (lines < m_pendingEnds.size() && m_pendingEnds[lines].frameEnd <= m_written) ++lines;
     if (lines == 0) return true;
     const PendingEnd last = m_pendingEnds[lines - 1];
-    if (const int error = WriteAll(m_table.Get(), m_pendingLines.data(), last.textEnd)) {
+    if (const int error = WriteAll(m_table, m_pendingLines.data(), last.textEnd)) {
       Fail(error);
       return false;
     }
@@ -323,7 +276,7 @@ public:
       return;
     }
     m_fill = 0;
-    CutFileTo(m_blob.Get(), size);
+    m_blob.CutTo(size);
     m_written = size;
   }
 
@@ -348,7 +301,7 @@ private:
   static constexpr std::uint64_t kPageSize = 4096;
 
   struct PendingEnd {
-    std::size_t textEnd;      // in m_pendingLines, after the line's "\n"
+    std::size_t textEnd;      // in m_pendingLines, after the line's end
     std::uint64_t frameEnd;   // in the merged blob
   };
 
@@ -360,14 +313,14 @@ private:
   // Part of a write may have reached either file: the table back to its last whole line, the
   // blob back to the end of that line's frame.
   void CutBack() {
-    if (m_table.IsOpen()) CutFileTo(m_table.Get(), m_tableSize);
-    if (m_blob.IsOpen()) CutFileTo(m_blob.Get(), m_safeSize);
+    if (m_table.IsOpen()) m_table.CutTo(m_tableSize);
+    if (m_blob.IsOpen()) m_blob.CutTo(m_safeSize);
     m_written = m_safeSize;
   }
 
   std::unique_ptr<char[]> m_buffer;
-  Descriptor m_blob;
-  Descriptor m_table;
+  File m_blob;
+  File m_table;
   std::size_t m_fill = 0;       // bytes in the buffer, not yet in the file
   std::uint64_t m_written = 0;  // bytes in the blob file
   std::string m_pendingLines;   // lines whose frames may not be in the file yet
@@ -388,7 +341,7 @@ bool CopyFrame(PartSource& source, MergedOutput& merged) {
                           *source.blobSize - start < kLengthFieldSize)) {
     return false;
   }
-  const int in = source.blob.Get();
+  File& in = source.blob;
 
   char lengthField[kLengthFieldSize];
   if (source.peeked && source.peekedOffset == start) {
@@ -468,7 +421,7 @@ MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
     PartSource& source = sources[i];
     source.blobSize = RegularFileSize(files.blobPath);
     total += source.blobSize.value_or(0);
-    source.blob = OpenForReading(files.blobPath);
+    source.blob = File::OpenForReading(files.blobPath);
     source.part.supp.open(files.suppPath, std::ios::in);
     source.part.active = source.part.supp.is_open();
   }
@@ -565,11 +518,11 @@ void MergePart::ParseFrameLine(std::size_t indexColumn, std::size_t offsetColumn
 
 MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
                             const MergeProgress& onFrame) {
-  Descriptor mergedBlob = CreateForWriting(request.mergedBlobPath);
+  File mergedBlob = File::CreateForWriting(request.mergedBlobPath);
   if (!mergedBlob.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
   // The merged blob, already created and empty, is left as it is: it holds no frame, so
   // nothing points into it.
-  Descriptor mergedSupp = CreateForWriting(request.mergedSuppPath);
+  File mergedSupp = File::CreateForWriting(request.mergedSuppPath);
   if (!mergedSupp.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
 
   MergedOutput merged(std::move(mergedBlob), std::move(mergedSupp));

@@ -1,0 +1,191 @@
+// The tool the Windows process tests run: what it does is chosen by its first argument.
+//   echo-args ARG...      each ARG as its C runtime received it, in hexadecimal UTF-8, one a
+//                         line; then "--"; then each ARG as CommandLineToArgvW reads the line
+//   read-stdin            how many bytes standard input gives before its end
+//   exit N                exits with N (decimal, or hexadecimal with 0x)
+//   lines                 known text on both streams, with LF, CR LF and CR line ends
+//   flood N               N bytes of 'a' to 'z' over and over on standard output
+//   sleep MS              sleeps
+//   spawn-and-sleep       starts a copy of itself that sleeps a minute with our standard
+//                         handles, prints "pids SELF GRANDCHILD", and sleeps a minute
+//   leave-behind          the same, but exits at once, leaving the copy running
+//   touch PATH            creates the file PATH
+//   probe-handle H        reads what it can from handle value H (decimal), as a process that
+//                         wrongly inherited a pipe of its parent could; prints it or "nothing"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr DWORD kLongSleepMilliseconds = 60000;
+
+// Straight to the handle: the C runtime's text mode would turn each LF into CR LF.
+void Write(DWORD which, std::string_view bytes) {
+  const HANDLE handle = ::GetStdHandle(which);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      ::ExitProcess(90);
+    bytes.remove_prefix(written);
+  }
+}
+
+void Out(std::string_view bytes) { Write(STD_OUTPUT_HANDLE, bytes); }
+void Err(std::string_view bytes) { Write(STD_ERROR_HANDLE, bytes); }
+
+std::string Utf8(const wchar_t* text) {
+  const int length = static_cast<int>(std::wcslen(text));
+  if (length == 0) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+std::uint64_t Number(const wchar_t* text) { return std::wcstoull(text, nullptr, 0); }
+
+int EchoArguments(int argc, wchar_t** argv) {
+  std::string text;
+  for (int i = 2; i < argc; ++i) text += Hex(Utf8(argv[i])) + "\n";
+  text += "--\n";
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!split) return 91;
+  for (int i = 2; i < count; ++i) text += Hex(Utf8(split[i])) + "\n";
+  ::LocalFree(split);
+  Out(text);
+  return 0;
+}
+
+int ReadStandardInput() {
+  std::uint64_t total = 0;
+  char buffer[4096];
+  DWORD count = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) &&
+         count > 0)
+    total += count;
+  Out(std::to_string(total) + "\n");
+  return 0;
+}
+
+int Lines() {
+  Out("out LF\n");
+  Err("err CR LF\r\n");
+  Out("out CR LF\r\n");
+  Err("err CR\r");
+  Out("out CR\r");
+  // A CR LF cut between two writes is still one line end.
+  Out("out split\r");
+  ::Sleep(200);
+  Out("\nout last, no end");
+  Err("err LF\n");
+  return 0;
+}
+
+int Flood(std::uint64_t count) {
+  std::string chunk(26 * 2521, '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i % 26);
+  // Every chunk is a whole number of alphabets, so the pattern runs on across chunks.
+  while (count > 0) {
+    const std::size_t size = count < chunk.size() ? static_cast<std::size_t>(count) : chunk.size();
+    Out(std::string_view(chunk).substr(0, size));
+    count -= size;
+  }
+  return 0;
+}
+
+// A copy of this program that sleeps, holding our standard handles as a server a tool starts
+// would.
+DWORD StartSleepingCopy() {
+  wchar_t path[MAX_PATH];
+  if (::GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) ::ExitProcess(92);
+  std::wstring line = L"\"" + std::wstring(path) + L"\" sleep " +
+                      std::to_wstring(kLongSleepMilliseconds);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(path, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &started))
+    ::ExitProcess(93);
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  return started.dwProcessId;
+}
+
+int SpawnCopy(bool thenSleep) {
+  const DWORD grandchild = StartSleepingCopy();
+  Out("pids " + std::to_string(::GetCurrentProcessId()) + " " + std::to_string(grandchild) +
+      "\n");
+  if (thenSleep) ::Sleep(kLongSleepMilliseconds);
+  return 0;
+}
+
+int Touch(const wchar_t* path) {
+  const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 94;
+  ::CloseHandle(file);
+  return 0;
+}
+
+int ProbeHandle(std::uint64_t value) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+  char buffer[256];
+  DWORD available = 0;
+  DWORD count = 0;
+  if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+      ::ReadFile(handle, buffer, sizeof buffer, &count, nullptr)) {
+    Out(std::string(buffer, count) + "\n");
+  } else {
+    Out("nothing\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 100;
+  const std::wstring_view mode = argv[1];
+  const wchar_t* value = argc > 2 ? argv[2] : L"0";
+  if (mode == L"echo-args") return EchoArguments(argc, argv);
+  if (mode == L"read-stdin") return ReadStandardInput();
+  if (mode == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));
+  if (mode == L"lines") return Lines();
+  if (mode == L"flood") return Flood(Number(value));
+  if (mode == L"sleep") {
+    ::Sleep(static_cast<DWORD>(Number(value)));
+    return 0;
+  }
+  if (mode == L"spawn-and-sleep") return SpawnCopy(true);
+  if (mode == L"leave-behind") return SpawnCopy(false);
+  if (mode == L"touch") return Touch(value);
+  if (mode == L"probe-handle") return ProbeHandle(Number(value));
+  return 101;
+}
