@@ -2,7 +2,8 @@
 # Builds a Debug build with sanitizers and runs every CTest test under a
 # virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
 # Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them, and the
-# fuzz targets with clang (build/fuzz), each run briefly from its seeds.
+# fuzz targets with clang (build/fuzz), each run briefly from its seeds. Last, cross-builds the
+# Windows programs and their tests (build/windows) and runs those under Wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -53,7 +54,33 @@ ctest --test-dir build/fuzz -L fuzz --output-on-failure -j"$(nproc)"
 fuzz_status=$?
 set -e
 
-for result in "$status" "$tsan_status" "$fuzz_status"; do
+# The Windows build: its libraries come from a cache outside the repository, built from
+# Debian's source packages the first time (about 20 minutes on 2 cores).
+echo "== Windows: checking dependencies"
+scripts/install-deps.sh windows-test
+
+echo "== Windows: cross-building (build/windows)"
+scripts/windows-cross-build.sh build/windows Debug ON -DVORDA_LINUX_TOOLS="$PWD/build/test/tools"
+
+echo "== Windows: running the tests under Wine"
+wine="$(dpkg -L wine64 | grep -m1 '/wine64$')"
+wineserver="$(dirname "$wine")/wineserver"
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
+mkdir -p "$WINEPREFIX"
+# One wineserver for the whole run (each test would otherwise start its own), ended with it.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot --init >/dev/null 2>&1 || true
+# A program that crashes ends with its error instead of waiting in Wine's debugger.
+"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 || true
+set +e
+xvfb-run -a -s "-screen 0 1366x768x24" \
+  ctest --test-dir build/windows -L windows --output-on-failure -j"$(nproc)"
+windows_status=$?
+set -e
+
+for result in "$status" "$tsan_status" "$fuzz_status" "$windows_status"; do
   if [[ "$result" -ne 0 ]]; then
     exit "$result"
   fi

@@ -2,8 +2,9 @@
 # Cross-builds the Windows programs with mingw-w64 against the cached Windows libraries
 # (scripts/windows-deps.sh builds them on first use).
 #
-# Usage: scripts/windows-cross-build.sh BUILD_DIR BUILD_TYPE TESTS [TARGET...]
+# Usage: scripts/windows-cross-build.sh BUILD_DIR BUILD_TYPE TESTS [-DNAME=VALUE...]
 #   TESTS ON builds the Windows tests too; CTest in BUILD_DIR then runs them under Wine.
+#   Further -D settings go to CMake.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
@@ -26,5 +27,5 @@ cmake -S "$ROOT" -B "$build_dir" -G Ninja \
   -DVORDA_BUILD_TESTS="$tests" -DVORDA_BUILD_BENCH=OFF \
   "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$wx_prefix;$jpeg_prefix" \
   -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" \
-  ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" ${1:+--target "$@"}
+  ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"} "$@" >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"

@@ -349,6 +349,11 @@ public:
         return;
       }
       while (Frame* frame = m_shared.pool.TakeReady()) {
+        if (m_handle == nullptr) {
+          m_shared.pool.GiveBack(frame);
+          m_shared.Fail(std::string("cannot start the JPEG decoder: ") + tjGetErrorStr2(nullptr));
+          return;
+        }
         const std::uint64_t index = frame->index;
         std::string message;
         const bool decoded = Decode(*frame, message);
@@ -385,6 +390,7 @@ private:
                             &subsampling, &colorspace) != 0) {
       message = Describe(frame) + " is not a readable JPEG image and is skipped: " +
                 tjGetErrorStr2(m_handle);
+      RenewHandle();
       return false;
     }
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3};
@@ -404,12 +410,22 @@ private:
                       TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0) {
       if (tjGetErrorCode(m_handle) == TJERR_WARNING) {
         message = Describe(frame) + " is damaged and written anyway: " + tjGetErrorStr2(m_handle);
+        RenewHandle();
         return true;
       }
       message = Describe(frame) + " cannot be decoded and is skipped: " + tjGetErrorStr2(m_handle);
+      RenewHandle();
       return false;
     }
     return true;
+  }
+
+  // A handle that reported a damaged frame is not trusted with the next one: in the Windows
+  // build it went on failing every later frame with the damaged one's error (its error exit
+  // jumps out of the decoder, which leaves the handle's state behind there).
+  void RenewHandle() {
+    tjDestroy(m_handle);
+    m_handle = tjInitDecompress();
   }
 
   void PrepareBmp(int width, int height, std::size_t stride) {

@@ -4,6 +4,8 @@
 #include <deque>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/tool_paths.h"
@@ -14,7 +16,8 @@ namespace {
 
 std::string ToolName(const CommandLine& command) {
   if (command.empty()) return "the tool";
-  return std::filesystem::path(command.front()).filename().string();
+  // The name without ".exe": the operator reads "adb said", whatever the system.
+  return std::filesystem::path(command.front()).stem().string();
 }
 
 std::string EndingText(const Platform::ToolResult& result) {
@@ -26,7 +29,16 @@ std::string EndingText(const Platform::ToolResult& result) {
 
 std::string CannotRunText(const CommandLine& command, const Platform::ToolResult& result) {
   const std::string path = command.empty() ? std::string() : command.front();
-  return "Cannot run " + path + ": " + Platform::StartFailureText(result);
+  std::string text = "Cannot run " + path + ": " + Platform::StartFailureText(result);
+  if (result.startFailure == Platform::StartFailure::NotFound && !path.empty()) {
+    std::error_code error;
+    const std::filesystem::path where = std::filesystem::absolute(path, error).lexically_normal();
+    if (!error) {
+      const std::u8string utf8 = where.u8string();
+      text += " (put it at " + std::string(utf8.begin(), utf8.end()) + ")";
+    }
+  }
+  return text;
 }
 
 std::string LastLines(const std::string& tail, std::size_t maxLines) {

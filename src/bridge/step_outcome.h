@@ -39,7 +39,9 @@ private:
   AdbCause m_cause;
 };
 
-// "Cannot run ../Tools/ffmpeg: no such file".
+// "Cannot run ../Tools/ffmpeg: not executable". A missing tool is also told where it belongs,
+// as a full path, since the operator puts it there: "Cannot run ../Tools/ffmpeg: no such file
+// (put it at /home/op/workspace/Tools/ffmpeg)".
 std::string CannotRunText(const CommandLine& command, const Platform::ToolResult& result);
 
 // The last `maxLines` non-empty lines of a tool's output tail, CRs dropped; a first line that

@@ -46,7 +46,8 @@ struct RunOptions {
   // a hard one kGraceMilliseconds later; once the tool has gone, whatever is left in its group
   // gets the hard one at once. A token cancelled before the call starts nothing (started
   // stays false, cancelled is true). A cancel that comes after the tool ended by itself only
-  // stops the wait for its output; the result is the tool's own.
+  // stops the wait for its output; the result is the tool's own. On Windows, which has no
+  // polite stop for a windowless tool, the tool's Job object is ended at once instead.
   const CancelToken* cancel = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the program finds its tools and keeps its data. Every path is relative to the
-// working folder: the tools live in a "Tools" folder beside it. This header and the
-// process module are the only places that know one platform from another.
+// working folder: the tools live in a "Tools" folder beside it. Like the rest of
+// src/platform/, this is where one platform is told from another.
 
 namespace Vorda::Platform {
 

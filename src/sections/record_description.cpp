@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/safe_command_value.h"
+#include "platform/file_names.h"
 
 namespace Vorda {
 
@@ -73,15 +74,17 @@ std::string RecordIdentifier(const std::string& listedName, std::size_t prefixLe
 }
 
 bool IsLocalFileName(const std::string& fileName) {
-  return !fileName.empty() && fileName != "." && fileName != ".." &&
-         fileName.find('/') == std::string::npos && !HoldsNulOrLineBreak(fileName);
+  return Platform::IsPlainFileName(fileName) && !HoldsNulOrLineBreak(fileName);
 }
 
 std::string LocalFileNameRefusal(const std::string& fileName) {
   if (IsLocalFileName(fileName)) return {};
   if (HoldsNulOrLineBreak(fileName))
     return "not fetched: its name holds a line break or a NUL byte";
-  return "not fetched: its name does not end in a file name";
+  if (fileName.empty() || fileName == "." || fileName == ".." ||
+      fileName.find('/') != std::string::npos)
+    return "not fetched: its name does not end in a file name";
+  return "not fetched: this computer cannot keep a file under its name";
 }
 
 namespace {

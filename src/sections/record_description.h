@@ -52,9 +52,10 @@ std::string RecordIdentifier(const std::string& listedName, std::size_t prefixLe
 bool NaturalLess(const std::string& a, const std::string& b);
 
 // The file name under which a data file is kept locally, beside the others in the data folder:
-// not "", "." or ".." (the folder itself or the one above it), no "/", and no NUL or line break
-// (see HoldsNulOrLineBreak). Any other byte is fine: the name only ever reaches the file system
-// and adb's argument vector.
+// one plain file name on this system (Platform::IsPlainFileName: not "", "." or "..", no "/";
+// on Windows no "\", drive, device name...), and no NUL or line break (see
+// HoldsNulOrLineBreak). Any other byte is fine: the name only ever reaches the file system and
+// adb's argument vector.
 bool IsLocalFileName(const std::string& fileName);
 // Why a file from the device is not fetched under fileName, for the operator ("not fetched:
 // ..."); empty when IsLocalFileName accepts it.

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fake_adb_protocol.h"
@@ -234,7 +236,7 @@ std::optional<int> ReadExitStatus(const fs::path& file) {
     pid << ::getpid() << '\n';
   }
   fs::rename(home / "hanging.pid.new", home / "hanging.pid");
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 std::string ReadOr(const fs::path& file, const std::string& otherwise) {
@@ -255,7 +257,7 @@ std::string ReadOr(const fs::path& file, const std::string& otherwise) {
       shown = now;
       first = false;
     }
-    ::usleep(50'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

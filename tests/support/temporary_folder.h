@@ -1,24 +1,37 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace VordaTest {
 
-// A fresh folder of its own for one test, removed with everything in it afterwards. mkdtemp
-// rather than a guessed name: ctest runs several test programs at once.
+// A fresh folder of its own for one test, removed with everything in it afterwards. ctest runs
+// several test programs at once: the name is random, and a name some other process created
+// first is never taken over, because create_directory says whether it made the folder.
 class TemporaryFolder {
 public:
   TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorda-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    m_path = pattern;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate = parent / ("vorda-test-" + Hex(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        m_path = candidate;
+        return;
+      }
+      // A file of that name is taken too; any other failure would only repeat.
+      if (error && error != std::errc::file_exists)
+        throw std::runtime_error("cannot create " + candidate.string() + ": " + error.message());
+    }
+    throw std::runtime_error("no free folder name in " + parent.string());
   }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -30,6 +43,16 @@ public:
   const std::filesystem::path& Path() const { return m_path; }
 
 private:
+  static std::string Hex(std::uint64_t value) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (char& digit : text) {
+      digit = kDigits[value >> 60];
+      value <<= 4;
+    }
+    return text;
+  }
+
   std::filesystem::path m_path;
 };
 

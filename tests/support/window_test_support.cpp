@@ -226,10 +226,6 @@ Vorda::vrcConfiguratorBase& WindowConfigurator() {
   return static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator();
 }
 
-WindowTest::WindowTest() { WindowConfigurator().WatchDevices(); }
-
-WindowTest::~WindowTest() { WindowConfigurator().StopWatchingDevices(); }
-
 void Press(wxButton* button) {
   Click(button);
   WaitForJobs();

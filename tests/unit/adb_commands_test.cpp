@@ -5,12 +5,16 @@
 
 #include <string>
 
-#include "platform/process.h"
+#include "platform/tool_paths.h"
+#include "unit/shell_quoting_cases.h"
 
 namespace Vorda {
 namespace {
 
-const std::string kAdb = "../Tools/platform-tools/adb";
+using VordaTest::kQuotingCases;
+using VordaTest::QuotingCase;
+
+const std::string kAdb = Platform::kAdbPath;
 
 TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
   const struct {
@@ -44,7 +48,7 @@ TEST(AdbCommandsTest, CommandsForADeviceNameItFirst) {
   EXPECT_EQ(ForDevice(pull, "127.0.0.1:5555"),
             (CommandLine{kAdb, "-s", "127.0.0.1:5555", "pull", "/s/a", "./a"}));
   EXPECT_EQ(ForDevice(pull, ""), pull);
-  const CommandLine ffmpeg{"../Tools/ffmpeg", "-i", "x", "y"};
+  const CommandLine ffmpeg{Platform::kFfmpegPath, "-i", "x", "y"};
   EXPECT_EQ(ForDevice(ffmpeg, "R58M12345"), ffmpeg);
 }
 
@@ -57,31 +61,6 @@ TEST(AdbCommandsTest, DeviceShellCommandsQuoteThePath) {
   EXPECT_EQ(Adb::ListFilesCommand("/s/it's", "log"), R"(ls '/s/it'\''s'/*.log)");
 }
 
-// Values a device may use in its file names, each with the word the device's shell gets.
-struct QuotingCase {
-  const char* name;
-  std::string value;
-  std::string quoted;
-};
-
-const QuotingCase kQuotingCases[] = {
-    {"plain", "/sdcard/VordaARApp/log1.log", "'/sdcard/VordaARApp/log1.log'"},
-    {"empty", "", "''"},
-    {"blank and parentheses", "video (1).blob", "'video (1).blob'"},
-    {"quote", "x'y.supp", R"('x'\''y.supp')"},
-    {"two quotes", "a''b", R"('a'\'''\''b')"},
-    {"only a quote", "'", R"(''\''')"},
-    {"dollar", "$HOME$(touch pwned)", "'$HOME$(touch pwned)'"},
-    {"backquote", "`touch pwned`", "'`touch pwned`'"},
-    {"double quote", R"(say "hi")", R"('say "hi"')"},
-    {"backslash", R"(a\b\)", R"('a\b\')"},
-    {"ampersand, semicolon, pipe", "a&b;c|d", "'a&b;c|d'"},
-    {"wildcards", "*.log ?[a]", "'*.log ?[a]'"},
-    {"non-ASCII", "Aufnahme_\xc3\xbc.blob", "'Aufnahme_\xc3\xbc.blob'"},
-    {"leading dash", "-rf", "'-rf'"},
-    {"tab and tilde", "~\tx", "'~\tx'"},
-};
-
 TEST(AdbCommandsTest, ShellQuotedWrapsInSingleQuotesAndSpellsOutEachQuote) {
   for (const QuotingCase& c : kQuotingCases) {
     SCOPED_TRACE(c.name);
@@ -89,22 +68,6 @@ TEST(AdbCommandsTest, ShellQuotedWrapsInSingleQuotesAndSpellsOutEachQuote) {
     EXPECT_EQ(quoted, c.quoted);
     // Whatever the value starts with ("-", "~", "$"...), the shell sees a quote first.
     EXPECT_TRUE(quoted.starts_with('\''));
-  }
-}
-
-// A real POSIX shell (the device's is one too) takes each quoted value back as exactly one
-// word holding exactly its bytes, expanding and running nothing; a quoted value followed by
-// more text still makes one word.
-TEST(AdbCommandsTest, APosixShellReadsEachQuotedValueAsOneUnchangedWord) {
-  for (const QuotingCase& c : kQuotingCases) {
-    SCOPED_TRACE(c.name);
-    Platform::RunOptions options;
-    options.captureOutput = true;
-    const std::string line =
-        "printf '[%s]' " + Adb::ShellQuoted(c.value) + " " + Adb::ShellQuoted(c.value) + "/*.x";
-    const Platform::ToolResult result = Platform::RunTool({"/bin/sh", "-c", line}, options);
-    ASSERT_TRUE(result.Succeeded()) << result.errorTail;
-    EXPECT_EQ(result.output, "[" + c.value + "][" + c.value + "/*.x]");
   }
 }
 

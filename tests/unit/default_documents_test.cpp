@@ -4,187 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/file_io.h"
 #include "sections/document_file.h"
+#include "unit/default_settings_values.h"
 
 namespace Vorda {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace VordaTest::DefaultSettings;
 
-// ---------------------------------------------------------------------------------------------
-// What the field application expects to find in the settings. The expected layout of every line
-// is derived from these values by the formatting rules inside the tests.
-
-struct Setting {
-  const char* key;
-  int group;
-  const char* value;  // nullptr: written over several lines, checked by its own test
-};
-
-const Setting kSettings[] = {
-    {"DebugEnv", 1, "false"},
-    {"InternalStorageCapacityMB", 1, "50000"},
-    {"RemovableStorageCapacityMB", 1, "100000"},
-    {"RecCameraWidth", 2, "1920"},
-    {"RecCameraHeight", 2, "1080"},
-    {"RecSensorSamplingRate", 2, "1000"},
-    {"RecFPSDivisor", 2, "1"},
-    {"ARCameraWidth", 3, "1280"},
-    {"ARCameraHeight", 3, "720"},
-    {"ARSensorSamplingRate", 3, "1000"},
-    {"ARInitialBiasEstimate", 4,
-     "{ ab={x=0.0, y=0.0, z=0.0}, ab_cov={x=0.01*0.01, y=0.01*0.01, z=0.01*0.01}, "
-     "gb={x=0.0, y=0.0, z=0.0}, gb_cov={x=0.0001*0.0001, y=0.0001*0.0001, z=0.0001*0.0001} }"},
-    {"ARInitialCameraPoseEstimate", 4,
-     "{ pos={x=-0.01, y=0.01, z=0.0}, pos_cov={x=0.001*0.001, y=0.001*0.001, z=0.001*0.001}, "
-     "ori={x=0.0, y=0.0, z=-0.7071067812, w=0.7071067812}, "
-     "ori_cov={x=0.03*0.03, y=0.03*0.03, z=0.03*0.03} }"},
-    {"ARSensorNoiseCharacteristics", 5, "{ a_sq=5e-3, ab_sq=1e-6, g_sq=1.5e-6, gb_sq=4e-9 }"},
-    {"ARDetectionNoiseCharacteristics", 5, "{ sigma_sq_x=25.0, sigma_sq_y=25.0 }"},
-    {"ARInitialVelocityVar", 6, "1.0*1.0"},
-    {"ARInitialMarkerPosVar", 6, "0.2*0.2"},
-    {"ARInitialMarkerOriVar", 6, "0.3*0.3"},
-    {"ARUpdateCameraExtrinsics", 7, "false"},
-    {"ARUpdateSensorBiases", 7, "false"},
-    {"ARMaxDiverVelocity", 8, "2.0"},
-    {"ARMaxDiverAngularVelocity", 8, "6.0"},
-    {"ARMaxMarkerDistance", 8, "3.0"},
-    {"ARMarkers", 9, nullptr},
-    {"ARAnchors", 10, nullptr},
-    {"ARObject", 11, nullptr},
-    {"ARScenario", 12, nullptr},
-    {"ARRenderMarkerOutlines", 13, "true"},
-    {"ARScenarioTextColor", 13, "{ x=1.0, y=1.0, z=1.0 }"},
-    {"CalibCameraWidth", 14, "1280"},
-    {"CalibCameraHeight", 14, "720"},
-    {"CalibSensorSamplingRate", 14, "1000"},
-    {"CalibBoardPattern", 14, "{ 9, 6 }"},
-    {"CalibBoardSquareSize_MM", 14, "{ 25, 25 }"},
-    {"options", 15, nullptr},
-    {"Questionnaire", 15, nullptr},
-};
-
-struct MarkerOwner {
-  const char* name;
-  const char* size;
-  std::vector<int> ids;
-};
-
-const MarkerOwner kMarkerOwners[] = {
-    {"Orsan", "0.19", {3, 8, 15, 22, 39, 40, 41, 43, 44, 67, 78, 79}},
-    {"Vesk", "0.20", {91, 106, 110, 111, 112, 123}},
-};
-
-constexpr int kAnchorPairs[][2] = {{3, 8}, {15, 22}, {39, 40}, {91, 106}, {110, 111}, {112, 123}};
-
-struct Property {
-  const char* key;
-  const char* value;
-};
-
-constexpr Property kObjectProperties[] = {
-    {"vertices", "\"vertices.bin\""},
-    {"tex_coords", "\"tex_coords.bin\""},
-    {"obj", "\"faces.obj\""},
-    {"mtl", "\"villasmall.mtl\""},
-    {"north", "{x=0, y=0, z=-1}"},
-    {"east", "{x=1, y=0, z=0}"},
-    {"up", "{x=0, y=1, z=0}"},
-    {"scale", "{x=1.0, y=1.0, z=1.0}"},
-    {"center", "{x=-5.65, y=-1.83, z=-1.40}"},
-};
-
-struct ObjectAnchor {
-  int id;
-  double east, north;
-  int dirId;
-  double dirEast, dirNorth;
-};
-
-constexpr ObjectAnchor kObjectAnchors[] = {
-    {3, -3.04, -0.36, 8, 0.852, -0.523},     {15, 2.68, -0.23, 22, -0.523, -0.852},
-    {39, -0.88, 3.28, 40, 0.852, -0.523},    {91, -3.04, -0.36, 106, 0.852, -0.523},
-    {110, 2.68, -0.23, 111, -0.523, -0.852}, {112, -0.88, 3.28, 123, 0.852, -0.523},
-};
-
-struct Step {
-  bool roomMap, villaMap, ar, crosshair;
-  int lines;  // of the long string
-};
-
-constexpr bool T = true;
-constexpr bool F = false;
-
-constexpr Step kSteps[] = {
-    {F, F, F, F, 5}, {F, F, F, F, 9}, {T, F, F, F, 3}, {F, F, F, T, 3}, {F, F, F, F, 1},  //  1- 5
-    {F, F, T, F, 4}, {F, F, F, T, 3}, {F, F, F, F, 1}, {F, F, T, F, 4}, {F, F, T, F, 4},  //  6-10
-    {F, F, T, F, 2}, {T, F, F, F, 2}, {F, F, F, T, 3}, {F, F, F, F, 1}, {F, F, T, F, 1},  // 11-15
-    {F, F, F, T, 2}, {F, F, F, F, 1}, {F, F, T, F, 4}, {F, F, T, F, 1}, {F, F, F, F, 1},  // 16-20
-    {F, T, F, F, 2}, {F, F, F, T, 3}, {F, F, F, F, 1}, {F, F, T, F, 1}, {F, F, F, T, 2},  // 21-25
-    {F, F, F, F, 2},                                                                      // 26
-};
-
-// Steps whose true flag is followed by two blanks after its comma.
-const std::set<int> kDoubleBlankSteps = {3, 4, 6, 7, 9, 10, 12, 18, 19, 22};
-
-// The one step whose text ends with a blank.
-constexpr int kStepEndingWithBlank = 7;
-
-const std::vector<std::string> kOptions = {"Not at all", "O",         "O", "Somewhat",
-                                           "O",          "O", "Completely"};
-
-constexpr int kQuestionnaireItems = 60;
-constexpr int kMultiLineQuestionnaireItems = 22;
-
-const std::string kLua = "/usr/bin/lua5.4";
-
-// ---------------------------------------------------------------------------------------------
-// Helpers
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string result(static_cast<std::size_t>(size) + 1, '\0');
-  std::vsnprintf(result.data(), result.size(), format, args);
-  va_end(args);
-  result.resize(static_cast<std::size_t>(size));
-  return result;
-}
-
-std::string Joined(const std::vector<std::string>& pieces, const std::string& separator) {
-  std::string result;
-  for (const std::string& piece : pieces) {
-    if (!result.empty()) result += separator;
-    result += piece;
+// A document as a text-mode stream writes it: each line feed of the text becomes the
+// platform's line end.
+std::string WithPlatformLineEnds(std::string_view text) {
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n')
+      written += Platform::kTextLineEnd;
+    else
+      written += c;
   }
-  return result;
-}
-
-std::string Quoted(const std::string& text) { return '"' + text + '"'; }
-
-std::vector<std::string> QuotedOptions() {
-  std::vector<std::string> quoted;
-  for (const std::string& option : kOptions) quoted.push_back(Quoted(option));
-  return quoted;
+  return written;
 }
 
 // One line of a document as a Lua reader sees it: the table depth around it and whether it
@@ -340,10 +190,6 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
-}
-
-fs::perms Permissions(const fs::path& path) {
-  return fs::status(path).permissions() & fs::perms::mask;
 }
 
 
@@ -636,175 +482,6 @@ TEST(DefaultSettingsTest, QuestionnaireHasSixtyNumberedItemsOnTheScale) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The documents as the field application's Lua interpreter reads them
-
-std::string LuaLongString(const std::string& text) { return "[==[" + text + "]==]"; }
-
-std::string LuaList(const std::vector<std::string>& quotedItems) {
-  return "{" + Joined(quotedItems, ", ") + "}";
-}
-
-// Lua expressions that must all be true once the settings are loaded.
-std::vector<std::string> SettingsExpectations() {
-  std::vector<std::string> checks = {
-      "DebugEnv == false",
-      "CalibBoardPattern[1] == 9 and CalibBoardPattern[2] == 6",
-      "ARInitialBiasEstimate.ab_cov.x == 0.01*0.01",
-      "ARInitialCameraPoseEstimate.ori.w == 0.7071067812",
-      "ARSensorNoiseCharacteristics.a_sq == 0.005",
-      "ARObject.mtl == \"villasmall.mtl\"",
-      "options[4] == \"Somewhat\"",
-      "same(options, " + LuaList(QuotedOptions()) + ")",
-      Format("ARScenario[%d].text:sub(-1) == \" \"", kStepEndingWithBlank),
-  };
-  for (const Setting& setting : kSettings) {
-    if (setting.value != nullptr) {
-      checks.push_back(Format("same(%s, %s)", setting.key, setting.value));
-    }
-  }
-
-  int index = 0;
-  for (const MarkerOwner& owner : kMarkerOwners) {
-    for (const int id : owner.ids) {
-      ++index;
-      checks.push_back(Format("ARMarkers[%d].id == %d and ARMarkers[%d].size == %s", index, id,
-                              index, owner.size));
-    }
-  }
-  checks.push_back(Format("#ARMarkers == %d", index));
-
-  index = 0;
-  for (const auto& pair : kAnchorPairs) {
-    ++index;
-    checks.push_back(Format("same(ARAnchors[%d], {%d, %d})", index, pair[0], pair[1]));
-  }
-  checks.push_back(Format("#ARAnchors == %d", index));
-
-  for (const Property& property : kObjectProperties) {
-    checks.push_back(Format("same(ARObject.%s, %s)", property.key, property.value));
-  }
-  index = 0;
-  for (const ObjectAnchor& a : kObjectAnchors) {
-    ++index;
-    checks.push_back(Format("same(ARObject.anchors[%d], {id=%d, east=%.17g, north=%.17g, "
-                            "dir_id=%d, dir_east=%.17g, dir_north=%.17g})",
-                            index, a.id, a.east, a.north, a.dirId, a.dirEast, a.dirNorth));
-  }
-  checks.push_back(Format("#ARObject.anchors == %d", index));
-
-  index = 0;
-  for (const Step& step : kSteps) {
-    ++index;
-    const auto flag = [](bool value) { return value ? "true" : "false"; };
-    checks.push_back(Format("ARScenario[%d].room_map == %s and ARScenario[%d].villa_map == %s and "
-                            "ARScenario[%d].ar == %s and ARScenario[%d].crosshair == %s",
-                            index, flag(step.roomMap), index, flag(step.villaMap), index,
-                            flag(step.ar), index, flag(step.crosshair)));
-    checks.push_back(Format("lineCount(ARScenario[%d].text) == %d", index, step.lines));
-  }
-  checks.push_back(Format("#ARScenario == %d", index));
-
-  checks.push_back(Format("#Questionnaire == %d", kQuestionnaireItems));
-  for (int item = 1; item <= kQuestionnaireItems; ++item) {
-    checks.push_back(Format("Questionnaire[%d].a == options and "
-                            "Questionnaire[%d].q:sub(1, 7) == \"%2d/%d: \"",
-                            item, item, item, kQuestionnaireItems));
-  }
-  checks.push_back(Format("multiLineQuestions() == %d", kMultiLineQuestionnaireItems));
-  return checks;
-}
-
-std::string CheckScript(const fs::path& settings, const fs::path& calibration) {
-  std::vector<std::string> keys;
-  for (const Setting& setting : kSettings) keys.push_back(Quoted(setting.key));
-
-  std::string script = R"lua(
-local failures = 0
-local function fail(what)
-  failures = failures + 1
-  print("FAILED: " .. what)
-end
-local function check(what, test)
-  local ran, result = pcall(test)
-  if not ran then
-    fail(what .. " (" .. tostring(result) .. ")")
-  elseif result ~= true then
-    fail(what)
-  end
-end
-local function same(a, b)
-  if type(a) ~= type(b) then return false end
-  if type(a) ~= "table" then return a == b end
-  for k, v in pairs(a) do if not same(v, b[k]) then return false end end
-  for k in pairs(b) do if a[k] == nil then return false end end
-  return true
-end
-local function lineCount(text)
-  return select(2, text:gsub("\n", "\n")) + 1
-end
-local function multiLineQuestions()
-  local count = 0
-  for _, item in ipairs(Questionnaire) do
-    if item.q:find("\n") then count = count + 1 end
-  end
-  return count
-end
-local function globalNames()
-  local names = {}
-  for name in pairs(_G) do names[name] = true end
-  return names
-end
--- Loads a document and reports every global it added that is not among expected, and every
--- expected one it left undefined.
-local function loadDocument(what, path, expected)
-  local before = globalNames()
-  local ran, message = pcall(dofile, path)
-  if not ran then
-    fail(what .. " does not load: " .. tostring(message))
-    return false
-  end
-  local wanted = {}
-  for _, name in ipairs(expected) do
-    wanted[name] = true
-    if rawget(_G, name) == nil or before[name] then fail(what .. " does not define " .. name) end
-  end
-  for name in pairs(_G) do
-    if not before[name] and not wanted[name] then fail(what .. " defines " .. tostring(name)) end
-  end
-  return true
-end
-)lua";
-  script += "loadDocument(\"the calibration\", " + LuaLongString(calibration.string()) + ", {})\n";
-  script += "if loadDocument(\"the settings\", " + LuaLongString(settings.string()) + ", " +
-            LuaList(keys) + ") then\n";
-  for (const std::string& expression : SettingsExpectations()) {
-    script += "  check(" + LuaLongString(expression) + ", function() return " + expression +
-              " end)\n";
-  }
-  script += "end\nif failures == 0 then print(\"ok\") end\n";
-  return script;
-}
-
-// The interpreter comes with the test setup (scripts/install-deps.sh); without it this fails.
-TEST(DefaultDocumentsLuaTest, LuaReadsBothDocumentsWithTheExpectedValues) {
-  ASSERT_TRUE(fs::exists(kLua)) << kLua << " is missing: scripts/install-deps.sh test installs it";
-  VordaTest::TemporaryFolder folder;
-  ASSERT_FALSE(folder.Path().empty());
-  const fs::path settings = folder.Path() / "Settings.lua";
-  const fs::path calibration = folder.Path() / "Calibration.lua";
-  const fs::path script = folder.Path() / "check.lua";
-  WriteDefaultDocument(settings.string(), kDefaultSettingsText);
-  WriteDefaultDocument(calibration.string(), kDefaultCalibrationText);
-  WriteFile(script, CheckScript(settings, calibration));
-
-  Platform::RunOptions options;
-  options.captureOutput = true;
-  const Platform::ToolResult result = Platform::RunTool({kLua, script.string()}, options);
-  ASSERT_TRUE(result.started) << kLua;
-  EXPECT_EQ(result.output, "ok\n") << result.errorTail;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Writing a document
 
 TEST(WriteDefaultDocumentTest, LeavesExactlyTheTextWhateverTheFileHeldBefore) {
@@ -826,36 +503,8 @@ TEST(WriteDefaultDocumentTest, LeavesExactlyTheTextWhateverTheFileHeldBefore) {
       const fs::path file = folder.Path() / "Settings.lua";
       if (c.before) WriteFile(file, *c.before);
       WriteDefaultDocument(file.string(), text);
-      EXPECT_EQ(ReadFile(file), text) << c.name;
+      EXPECT_EQ(ReadFile(file), WithPlatformLineEnds(text)) << c.name;
     }
-  }
-}
-
-// These tests run as root, who may write any file: only the permission bits can keep the
-// document from being replaced.
-TEST(WriteDefaultDocumentTest, ReplacesAFileOnlyWhenSomeoneMayWriteIt) {
-  const std::string before = "-- edited on the device\nDebugEnv = true\n";
-  const struct {
-    fs::perms mode;
-    bool replaced;
-  } cases[] = {
-      {static_cast<fs::perms>(0644), true},  {static_cast<fs::perms>(0600), true},
-      {static_cast<fs::perms>(0200), true},  {static_cast<fs::perms>(0444), false},
-      {static_cast<fs::perms>(0400), false}, {static_cast<fs::perms>(0555), false},
-      {static_cast<fs::perms>(0000), false},
-  };
-  for (const auto& c : cases) {
-    const auto mode = static_cast<unsigned>(c.mode);
-    VordaTest::TemporaryFolder folder;
-    ASSERT_FALSE(folder.Path().empty());
-    const fs::path file = folder.Path() / "Settings.lua";
-    WriteFile(file, before);
-    fs::permissions(file, c.mode);
-    WriteDefaultDocument(file.string(), kDefaultSettingsText);
-    EXPECT_EQ(Permissions(file), c.mode) << std::oct << mode;
-    fs::permissions(file, static_cast<fs::perms>(0600));
-    EXPECT_EQ(ReadFile(file), c.replaced ? std::string(kDefaultSettingsText) : before)
-        << std::oct << mode;
   }
 }
 

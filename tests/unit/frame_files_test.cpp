@@ -123,15 +123,5 @@ TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {
   EXPECT_TRUE(fs::exists(frames));
 }
 
-// A link named like the frame folder goes as a link; the folder it points at stays whole.
-TEST(FrameFilesTest, ALinkIsRemovedNotFollowed) {
-  TemporaryFolder root;
-  WriteWholeFile(root.Path() / "precious" / "a.txt", "keep");
-  fs::create_directory_symlink(root.Path() / "precious", root.Path() / "imgs17");
-  EXPECT_TRUE(RemoveFrameFolder((root.Path() / "imgs17").string(), JobControl::Unattended()).Done());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root.Path() / "imgs17")));
-  EXPECT_TRUE(fs::exists(root.Path() / "precious" / "a.txt"));
-}
-
 }  // namespace
 }  // namespace Vorda

@@ -1,21 +1,13 @@
-#include "support/file_size_limit.h"
-#include "support/temporary_folder.h"
 #include "video/merge_engine.h"
-
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -25,210 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/temporary_folder.h"
+#include "unit/merge_cases.h"
+
 namespace Vorda {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kMiB = 1024 * 1024;
-constexpr std::size_t kCopyPiece = 2 * kMiB;
-
-// ---------------------------------------------------------------------------------------------
-// Files
-
-
-
-// In one read: byte by byte takes seconds for the multi-megabyte files under the sanitizers.
-
-std::string Le64(std::uint64_t value) {
-  std::string bytes;
-  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-  return bytes;
-}
-
-// Bytes that differ between frames and along a frame, so a frame copied from the wrong
-// place or a piece copied twice shows. Cut from one pseudo-random stream whose length is
-// prime, so no copy piece size lines up with it; copied rather than computed byte by byte,
-// which keeps the multi-piece frames cheap under the sanitizers.
-std::string Payload(std::size_t part, std::size_t frame, std::size_t size) {
-  static const std::string stream = [] {
-    std::string bytes(65521, '\0');
-    std::uint32_t state = 12345;
-    for (char& byte : bytes) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-  }();
-  std::string bytes;
-  bytes.reserve(size);
-  std::size_t at = (part * 7919 + frame * 104729 + size) % stream.size();
-  while (bytes.size() < size) {
-    const std::size_t piece = std::min(size - bytes.size(), stream.size() - at);
-    bytes.append(stream, at, piece);
-    at = 0;
-  }
-  return bytes;
-}
-
-// Names the first difference instead of printing megabytes.
-void ExpectSameBytes(const std::string& actual, const std::string& expected,
-                     const std::string& what) {
-  if (actual == expected) return;
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
-                << "; first difference at byte " << at;
-}
-
-std::string Visible(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\n') {
-      shown += "\\n\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Cases: parts described as frames, written to files, and the merge expected from them
-
-// In a frame line, "{off}" stands for the offset at which the frame was stored in its part's
-// blob, "{end}" for the blob's size and "{end-4}" for four bytes before its end.
-struct CaseFrame {
-  std::string line;
-  std::size_t size = 0;
-  std::optional<std::uint64_t> lengthField;  // the stored length, when it is to lie
-};
-
-struct CasePart {
-  std::optional<std::string> header;  // none: the table starts with the frame lines
-  std::vector<CaseFrame> frames;
-  std::vector<std::size_t> storedOrder;  // the order of the frames in the blob; empty: as listed
-  std::string lineEnd = "\n";
-  bool finalLineEnd = true;
-  bool writeBlob = true;
-  bool writeSupp = true;
-};
-
-struct FrameRef {
-  std::size_t part;
-  std::size_t frame;
-};
-
-struct MergeCase {
-  std::string name;
-  std::vector<CasePart> parts;
-  std::vector<FrameRef> expected;  // the merged frames, in order
-};
-
-// gtest would print a case as raw bytes.
-void PrintTo(const MergeCase& mergeCase, std::ostream* out) { *out << mergeCase.name; }
-
-const std::string kStandardHeader = "ImageIndex;ImageOffset";
-
-CaseFrame Frame(const std::string& index, std::size_t size) {
-  return {index + ";{off}", size, std::nullopt};
-}
-
-CaseFrame Line(const std::string& line, std::size_t size = 5) {
-  return {line, size, std::nullopt};
-}
-
-CasePart Part(std::vector<CaseFrame> frames, std::optional<std::string> header = kStandardHeader) {
-  CasePart part;
-  part.header = std::move(header);
-  part.frames = std::move(frames);
-  return part;
-}
-
-void ReplaceAll(std::string& text, const std::string& token, const std::string& value) {
-  for (std::size_t at = text.find(token); at != std::string::npos;
-       at = text.find(token, at + value.size())) {
-    text.replace(at, token.size(), value);
-  }
-}
-
-struct WrittenPart {
-  fs::path blobPath;
-  fs::path suppPath;
-  std::string blob;
-  std::vector<std::uint64_t> offsets;  // per frame as listed
-};
-
-WrittenPart WritePart(const CasePart& described, std::size_t partNumber, const fs::path& folder) {
-  WrittenPart written;
-  written.blobPath = folder / ("part" + std::to_string(partNumber) + ".blob");
-  written.suppPath = folder / ("part" + std::to_string(partNumber) + ".supp");
-  written.offsets.resize(described.frames.size());
-  std::vector<std::size_t> order = described.storedOrder;
-  if (order.empty()) {
-    for (std::size_t i = 0; i < described.frames.size(); ++i) order.push_back(i);
-  }
-  for (const std::size_t i : order) {
-    const CaseFrame& frame = described.frames[i];
-    written.offsets[i] = written.blob.size();
-    written.blob += Le64(frame.lengthField.value_or(frame.size));
-    written.blob += Payload(partNumber, i, frame.size);
-  }
-  std::vector<std::string> lines;
-  if (described.header) lines.push_back(*described.header);
-  for (std::size_t i = 0; i < described.frames.size(); ++i) {
-    std::string line = described.frames[i].line;
-    ReplaceAll(line, "{off}", std::to_string(written.offsets[i]));
-    ReplaceAll(line, "{end}", std::to_string(written.blob.size()));
-    ReplaceAll(line, "{end-4}", std::to_string(written.blob.size() - 4));
-    lines.push_back(line);
-  }
-  std::string supp;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    supp += lines[i];
-    if (i + 1 < lines.size() || described.finalLineEnd) supp += described.lineEnd;
-  }
-  if (described.writeBlob) VordaTest::WriteWholeFile(written.blobPath, written.blob);
-  if (described.writeSupp) VordaTest::WriteWholeFile(written.suppPath, supp);
-  return written;
-}
-
-// The source line with the field that held "{off}" replaced by the frame's merged offset.
-std::string MergedLine(const std::string& sourceLine, std::uint64_t mergedOffset) {
-  const std::size_t token = sourceLine.find("{off}");
-  if (token == std::string::npos) throw std::logic_error("expected frame without {off}");
-  const std::size_t fieldStart = sourceLine.rfind(';', token);
-  const std::size_t begin = fieldStart == std::string::npos ? 0 : fieldStart + 1;
-  const std::size_t fieldEnd = sourceLine.find(';', token);
-  const std::size_t end = fieldEnd == std::string::npos ? sourceLine.size() : fieldEnd;
-  return sourceLine.substr(0, begin) + std::to_string(mergedOffset) + sourceLine.substr(end);
-}
-
-struct ExpectedMerge {
-  std::string blob;
-  std::string supp;
-  std::vector<std::uint64_t> writtenAfterFrame;
-  std::uint64_t total = 0;
-};
-
-ExpectedMerge Expect(const MergeCase& mergeCase, std::size_t frameCount) {
-  ExpectedMerge expected;
-  // A first header longer than a table line may be counts as none.
-  const bool part0HasHeader = !mergeCase.parts.empty() && mergeCase.parts[0].writeSupp &&
-                              mergeCase.parts[0].header &&
-                              mergeCase.parts[0].header->size() <= kMaxTableLineLength;
-  expected.supp = (part0HasHeader ? *mergeCase.parts[0].header : std::string()) + "\n";
-  for (std::size_t i = 0; i < frameCount; ++i) {
-    const FrameRef ref = mergeCase.expected[i];
-    const CaseFrame& frame = mergeCase.parts[ref.part].frames[ref.frame];
-    expected.supp += MergedLine(frame.line, expected.blob.size()) + "\n";
-    expected.blob += Le64(frame.size) + Payload(ref.part, ref.frame, frame.size);
-    expected.writtenAfterFrame.push_back(expected.blob.size());
-  }
-  return expected;
-}
+using namespace MergeCases;
 
 struct MergeRun {
   MergeOutcome outcome;
@@ -236,28 +32,6 @@ struct MergeRun {
   std::string supp;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 };
-
-struct WrittenCase {
-  MergeRequest request;
-  std::vector<WrittenPart> parts;
-  std::uint64_t blobBytes = 0;  // the size of the part blobs that exist
-};
-
-WrittenCase WriteCase(const MergeCase& mergeCase, const fs::path& folder) {
-  WrittenCase written;
-  for (std::size_t i = 0; i < mergeCase.parts.size(); ++i) {
-    written.parts.push_back(WritePart(mergeCase.parts[i], i, folder));
-    if (mergeCase.parts[i].writeBlob) written.blobBytes += written.parts.back().blob.size();
-    written.request.parts.push_back(
-        {written.parts.back().blobPath.string(), written.parts.back().suppPath.string()});
-  }
-  written.request.mergedBlobPath = (folder / "merged.blob").string();
-  written.request.mergedSuppPath = (folder / "merged.supp").string();
-  // Whatever an earlier merge left there must go.
-  VordaTest::WriteWholeFile(written.request.mergedBlobPath, "stale blob bytes");
-  VordaTest::WriteWholeFile(written.request.mergedSuppPath, "stale;table\n1;2\n");
-  return written;
-}
 
 // Runs the merge; `cancelAfter` frames reported, the progress callback sets the cancel flag.
 MergeRun RunMerge(const MergeRequest& request, std::optional<std::size_t> cancelAfter = {},
@@ -282,13 +56,6 @@ void ExpectMergeResult(const MergeRun& run, const ExpectedMerge& expected,
     EXPECT_EQ(run.progress[i].first, expected.writtenAfterFrame[i]) << "frame " << i;
     EXPECT_EQ(run.progress[i].second, total) << "frame " << i;
   }
-}
-
-// The merged frames as (part, frame as listed) pairs.
-std::vector<FrameRef> Refs(std::initializer_list<std::pair<std::size_t, std::size_t>> refs) {
-  std::vector<FrameRef> result;
-  for (const auto& [part, frame] : refs) result.push_back({part, frame});
-  return result;
 }
 
 std::vector<MergeCase> MakeMergeCases() {
@@ -596,31 +363,6 @@ TEST(MergeVideoPartsTest, APartBlobCutShortDuringTheMergeLeavesNoHalfFrame) {
 // ---------------------------------------------------------------------------------------------
 // The files while the merge runs
 
-// Every complete line of the table on disk, after the header, points at a frame that is whole
-// in the blob on disk. Returns the number of such lines.
-std::size_t CheckTableOnDisk(const fs::path& blobPath, const fs::path& suppPath) {
-  const std::string supp = VordaTest::ReadWholeFile(suppPath);
-  const std::uint64_t blobSize = fs::file_size(blobPath);
-  std::ifstream blob(blobPath, std::ios::binary);
-  std::size_t lines = 0;
-  std::size_t begin = supp.find('\n');
-  if (begin == std::string::npos) return 0;
-  for (std::size_t end; (end = supp.find('\n', ++begin)) != std::string::npos; begin = end) {
-    const std::string line = supp.substr(begin, end - begin);
-    const std::uint64_t offset = std::stoull(line.substr(line.find(';') + 1));
-    char field[8] = {};
-    blob.seekg(static_cast<std::streamoff>(offset));
-    blob.read(field, 8);
-    std::uint64_t length = 0;
-    for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(field[i]);
-    EXPECT_TRUE(blob.gcount() == 8 && offset + 8 + length <= blobSize)
-        << "line \"" << line << "\" points past the " << blobSize << " bytes of the blob";
-    blob.clear();
-    ++lines;
-  }
-  return lines;
-}
-
 TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
   // Frames of a few hundred KB, some larger than the copy buffer, and runs of tiny frames
   // whose lines alone fill a lot of text: the files are written out piecemeal.
@@ -661,197 +403,6 @@ TEST(MergeVideoPartsTest, TheTableOnDiskPointsAtWholeFramesWhileMerging) {
   ExpectSameBytes(VordaTest::ReadWholeFile(written.request.mergedBlobPath), whole.blob, "merged blob");
   EXPECT_TRUE(VordaTest::ReadWholeFile(written.request.mergedSuppPath) == whole.supp);
 }
-
-TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
-  // Writes to /dev/full fail as on a full disk.
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::vector<CaseFrame> frames;
-  for (std::size_t i = 0; i < 20; ++i) frames.push_back(Frame(std::to_string(i), 300000));
-  const MergeCase mergeCase{"full", {Part(frames)}, {}};
-  VordaTest::TemporaryFolder folder;
-  const WrittenCase written = WriteCase(mergeCase, folder.Path());
-
-  {
-    SCOPED_TRACE("the blob cannot be written");
-    MergeRequest request = written.request;
-    request.mergedBlobPath = "/dev/full";
-    std::atomic<bool> cancel{false};
-    std::size_t calls = 0;
-    EXPECT_EQ(MergeVideoParts(request, cancel, [&](std::uint64_t, std::uint64_t) { ++calls; })
-                  .outcome,
-              MergeOutcome::WriteFailed);
-    // Stopped at the first write, when the copy buffer was full: no line for any frame.
-    EXPECT_LT(calls, frames.size());
-    EXPECT_EQ(VordaTest::ReadWholeFile(request.mergedSuppPath), kStandardHeader + "\n");
-  }
-  {
-    SCOPED_TRACE("the table cannot be written");
-    MergeRequest request = written.request;
-    request.mergedSuppPath = "/dev/full";
-    std::atomic<bool> cancel{false};
-    const MergeResult result = MergeVideoParts(request, cancel, nullptr);
-    EXPECT_EQ(result.outcome, MergeOutcome::WriteFailed);
-    EXPECT_EQ(result.writeError, ENOSPC);
-    EXPECT_EQ(result.frames, 0u);
-    // Frames without lines would be lost space at best: the blob goes back to none.
-    EXPECT_EQ(fs::file_size(request.mergedBlobPath), 0u);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// A disk that fills up: the process's file-size limit makes every write past it fail (with
-// EFBIG), in the header, in the table lines or in a frame, while merging or at the end
-
-
-// Recordings whose writes come at different moments: frames large enough to go out while
-// merging (one larger than the copy buffer), lines long enough to do so, and recordings so
-// small that everything goes out at the end, the blob or the table the larger file.
-MergeCase LargeFrames() {
-  std::vector<CaseFrame> even;
-  std::vector<CaseFrame> odd;
-  std::vector<FrameRef> expected;
-  for (std::size_t i = 0; i < 12; ++i) {
-    const std::size_t size = i == 2 ? 2 * kCopyPiece + 5 : 300000 + i * 1000;
-    (i % 2 == 0 ? even : odd).push_back(Frame(std::to_string(i), size));
-    expected.push_back({i % 2, i / 2});
-  }
-  return {"large frames", {Part(even), Part(odd)}, expected};
-}
-
-MergeCase LongLines(std::size_t frames, std::size_t note) {
-  std::vector<CaseFrame> lines;
-  std::vector<FrameRef> expected;
-  for (std::size_t i = 0; i < frames; ++i) {
-    lines.push_back(Line(std::to_string(i) + ";{off};" + std::string(note, 'n'), i % 3));
-    expected.push_back({0, i});
-  }
-  return {"long lines", {Part(lines, "ImageIndex;ImageOffset;Note")}, expected};
-}
-
-MergeCase SmallFrames() {
-  return {"small frames",
-          {Part({Frame("1", 1000), Frame("3", 1100), Frame("5", 1200)}),
-           Part({Frame("2", 1300), Frame("4", 1400)})},
-          Refs({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}})};
-}
-
-// What the files hold when the merge has ended.
-enum class Holds {
-  Nothing,     // the header was lost: both files are empty
-  HeaderOnly,  // the table's header and no frame
-  SomeFrames,  // some frames but not all, their lines after the header
-  AllFrames,   // the whole merge: the limit was not reached
-};
-
-struct FullSizes {
-  std::uint64_t header;  // the header line with its line end
-  std::uint64_t blob;    // the merged files' sizes without a limit
-  std::uint64_t table;
-  std::vector<std::uint64_t> frameEnds;  // where each merged frame ends in the blob
-};
-
-struct FullDiskCase {
-  std::string name;
-  MergeCase (*recording)();
-  std::uint64_t (*limit)(const FullSizes&);
-  Holds holds;
-};
-
-void PrintTo(const FullDiskCase& fullDiskCase, std::ostream* out) { *out << fullDiskCase.name; }
-
-MergeCase NoFrame() { return {"no frame", {Part({})}, {}}; }
-
-const FullDiskCase kFullDiskCases[] = {
-    {"NothingFits", SmallFrames, [](const FullSizes&) -> std::uint64_t { return 0; },
-     Holds::Nothing},
-    // The header is the only write: its loss alone must make the merge fail.
-    {"NothingFitsOfARecordingWithoutFrames", NoFrame,
-     [](const FullSizes&) -> std::uint64_t { return 0; }, Holds::Nothing},
-    {"InTheHeader", SmallFrames, [](const FullSizes& s) { return s.header / 2; },
-     Holds::Nothing},
-    {"BeforeTheHeadersLineEnd", SmallFrames, [](const FullSizes& s) { return s.header - 1; },
-     Holds::Nothing},
-    {"InAFrameAtTheEnd", SmallFrames, [](const FullSizes& s) { return s.blob / 2; },
-     Holds::HeaderOnly},
-    {"InTheLinesAtTheEnd", [] { return LongLines(5, 300); },
-     [](const FullSizes& s) { return s.table - 1; }, Holds::HeaderOnly},
-    {"InAFrameWhileMerging", LargeFrames,
-     [](const FullSizes& s) { return s.frameEnds[5] + 1234; }, Holds::SomeFrames},
-    {"InAFrameLargerThanTheCopyBuffer", LargeFrames,
-     [](const FullSizes& s) { return s.frameEnds[1] + kCopyPiece + 77; }, Holds::SomeFrames},
-    {"InTheLinesWhileMerging", [] { return LongLines(1500, 120); },
-     [](const FullSizes& s) { return s.table / 2; }, Holds::SomeFrames},
-    {"AtTheBlobsLastByte", LargeFrames, [](const FullSizes& s) { return s.blob - 1; },
-     Holds::SomeFrames},
-    {"AtTheTablesLastByte", [] { return LongLines(1500, 120); },
-     [](const FullSizes& s) { return s.table - 1; }, Holds::SomeFrames},
-    {"JustEnoughForTheBlob", LargeFrames,
-     [](const FullSizes& s) { return std::max(s.blob, s.table); }, Holds::AllFrames},
-    {"JustEnoughForTheTable", [] { return LongLines(1500, 120); },
-     [](const FullSizes& s) { return std::max(s.blob, s.table); }, Holds::AllFrames},
-};
-
-class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
-
-TEST_P(FullDiskTest, TheFilesAreCutBackToMatchingFramesAndLines) {
-  const FullDiskCase& fullDiskCase = GetParam();
-  const MergeCase mergeCase = fullDiskCase.recording();
-  VordaTest::TemporaryFolder folder;
-  const WrittenCase written = WriteCase(mergeCase, folder.Path());
-  const ExpectedMerge whole = Expect(mergeCase, mergeCase.expected.size());
-  const FullSizes sizes{Expect(mergeCase, 0).supp.size(), whole.blob.size(), whole.supp.size(),
-                        whole.writtenAfterFrame};
-  const std::uint64_t limit = fullDiskCase.limit(sizes);
-  SCOPED_TRACE("file-size limit " + std::to_string(limit) + ", blob " +
-               std::to_string(sizes.blob) + ", table " + std::to_string(sizes.table));
-
-  MergeResult result;
-  {
-    const VordaTest::FileSizeLimit fileSizeLimit(limit);
-    std::atomic<bool> cancel{false};
-    result = MergeVideoParts(written.request, cancel, nullptr);
-  }
-  const std::string blob = VordaTest::ReadWholeFile(written.request.mergedBlobPath);
-  const std::string supp = VordaTest::ReadWholeFile(written.request.mergedSuppPath);
-
-  if (fullDiskCase.holds == Holds::AllFrames) {
-    EXPECT_EQ(result.outcome, MergeOutcome::Completed);
-  } else {
-    EXPECT_EQ(result.outcome, MergeOutcome::WriteFailed);
-    EXPECT_EQ(result.writeError, EFBIG);
-  }
-  const std::uint64_t frames = result.frames;
-  switch (fullDiskCase.holds) {
-    case Holds::Nothing:
-      EXPECT_EQ(frames, 0u);
-      EXPECT_EQ(Visible(supp), "");
-      EXPECT_EQ(blob.size(), 0u);
-      return;
-    case Holds::HeaderOnly:
-      EXPECT_EQ(frames, 0u);
-      break;
-    case Holds::SomeFrames:
-      EXPECT_GT(frames, 0u);
-      EXPECT_LT(frames, mergeCase.expected.size());
-      break;
-    case Holds::AllFrames:
-      EXPECT_EQ(frames, mergeCase.expected.size());
-      break;
-  }
-  ASSERT_LE(frames, mergeCase.expected.size());
-  // Exactly the first frames of the merge, as many as the result says, and their lines.
-  EXPECT_EQ(CheckTableOnDisk(written.request.mergedBlobPath, written.request.mergedSuppPath),
-            frames);
-  const ExpectedMerge kept = Expect(mergeCase, frames);
-  ExpectSameBytes(blob, kept.blob, "merged blob");
-  EXPECT_TRUE(supp == kept.supp) << "the table differs from the merge's first " << frames
-                                 << " lines; it has " << supp.size() << " bytes";
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest, ::testing::ValuesIn(kFullDiskCases),
-                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-                           return info.param.name;
-                         });
 
 TEST(MergeVideoPartsTest, AnExceptionFromTheProgressCallbackLeavesMatchingFiles) {
   const MergeCase mergeCase = LargeFrames();

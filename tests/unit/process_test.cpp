@@ -31,36 +31,21 @@
 #include <vector>
 
 #include "platform/tool_paths.h"
+#include "support/run_options.h"
 
 namespace Vorda::Platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
+using VordaTest::Capturing;
+using VordaTest::CollectLines;
+using VordaTest::LastBytes;
+using VordaTest::Lines;
+using VordaTest::SeenLines;
 
 const std::string kPrintf = "/usr/bin/printf";
 const std::string kShell = "/bin/sh";
-
-// The lines a run delivered, kept apart by stream.
-struct SeenLines {
-  Lines output;
-  Lines error;
-};
-
-RunOptions CollectLines(SeenLines& seen) {
-  RunOptions options;
-  options.onLine = [&seen](OutputStream stream, std::string_view line) {
-    (stream == OutputStream::Output ? seen.output : seen.error).emplace_back(line);
-  };
-  return options;
-}
-
-RunOptions Capturing() {
-  RunOptions options;
-  options.captureOutput = true;
-  return options;
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,10 +59,6 @@ std::string Sequence(int first, int last) {
   std::string text;
   for (int i = first; i <= last; ++i) text += std::to_string(i) + '\n';
   return text;
-}
-
-std::string LastBytes(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
 }
 
 // Puts another open file in place of one of this process's standard descriptors while it

@@ -282,12 +282,8 @@ TEST_F(ReadDescriptionLinesTest, RefusesAFileOrALineTooLargeForADescription) {
                   "longer than 64 KiB) and was not read.");
   }
 
-  std::vector<std::string> lines;
-  const DescriptionRead endless = ReadDescriptionLines("/dev/zero", lines);
-  EXPECT_EQ(endless.fault, DescriptionFault::TooLarge);
-  EXPECT_TRUE(lines.empty());
-
   // A normal description beside them reads as before, and says nothing.
+  std::vector<std::string> lines;
   const std::string path = Write(normal);
   const DescriptionRead read = ReadDescriptionLines(path, lines);
   EXPECT_TRUE(read);
@@ -362,16 +358,15 @@ TEST(IsLocalFileNameTest, AcceptsPlainNamesOnly) {
     std::string name;
     bool accepted;
   } cases[] = {
-      {"log1.log", true},  {"cam.bin", true}, {"...", true},   {".hidden", true},
-      {"a b", true},       {"..a", true},     {"a..", true},   {" ", true},
+      {"log1.log", true},  {"cam.bin", true}, {".hidden", true},
+      {"a b", true},       {"..a", true},
       {"", false},         {".", false},      {"..", false},   {"a/b", false},
       {"/", false},        {"/a", false},     {"a/", false},   {"../a", false},
       {"./a", false},
-      // Any byte a device may use, but NUL and line breaks.
+      // What a device may use on every system (file_names tests have each system's own).
       {"video (1).blob", true},        {"Aufnahme_\xc3\xbc.blob", true},
       {"a&b.csv", true},               {"x'y.supp", true},
-      {"-rf", true},                   {"$(id)`id`\"q\";*?\\", true},
-      {"tab\there", true},             {"\xff\x80", true},
+      {"-rf", true},                   {"$(id)`id`;", true},
       {"a\rb.csv", false},             {"a\nb.csv", false},
       {"a.csv\r", false},              {"\r", false},
       {std::string("a\0b.csv", 7), false},

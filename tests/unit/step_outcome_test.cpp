@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/tool_paths.h"
 
 namespace Vorda {
 namespace {
+
+namespace fs = std::filesystem;
 
 Platform::ToolResult Exited(int status, std::string errorTail = {}, std::string outputTail = {}) {
   Platform::ToolResult result;
@@ -47,8 +50,11 @@ TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
   const Case cases[] = {
       {"done", kAdbPull, Exited(0, "some warning\n"), StepOutcome::Status::Done, ""},
       {"cancelled", kAdbPull, cancelled, StepOutcome::Status::Cancelled, ""},
-      {"not started", kFfmpeg, notFound, StepOutcome::Status::Failed,
-       std::string("Cannot run ") + Platform::kFfmpegPath + ": no such file"},
+      {"not started: where the tool belongs", kFfmpeg, notFound, StepOutcome::Status::Failed,
+       std::string("Cannot run ") + Platform::kFfmpegPath + ": no such file (put it at " +
+           (fs::current_path().parent_path() / "Tools" / fs::path(Platform::kFfmpegPath).filename())
+               .string() +
+           ")"},
       {"adb names the cause", kAdbPull, Exited(1, "adb: error: failed to get feature set: no devices/emulators found\n"),
        StepOutcome::Status::Failed,
        "Pulling a failed.\n\n" + DescribeAdbCause(AdbCause::NoDevice) +

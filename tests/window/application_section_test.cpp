@@ -92,7 +92,8 @@ TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
 TEST_F(ApplicationSectionTest, MissingAdbIsNamed) {
   workspace.PutWorkFile("VordaARApp.apk", "package");
   workspace.RemoveAdb();
-  const std::string box = "Cannot run ../Tools/platform-tools/adb: no such file";
+  const std::string box = "Cannot run ../Tools/platform-tools/adb: no such file (put it at " +
+                          (workspace.ToolsFolder() / "adb").string() + ")";
   wxTEST_DIALOG(Press(InstallButton()), ExpectError(box));
   wxTEST_DIALOG(Press(UninstallButton()), ExpectError(box));
   EXPECT_FALSE(std::filesystem::exists(workspace.AdbLogPath()));

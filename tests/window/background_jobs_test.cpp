@@ -144,7 +144,8 @@ TEST_F(BackgroundJobsTest, StoppingTheJobsEndsTheToolWithoutAWord) {
 TEST_F(BackgroundJobsTest, AToolThatCannotBeStartedIsNamed) {
   workspace.RemoveAdb();
   wxTEST_DIALOG(Press(Button("Get All Records From Device")),
-                ExpectError("Cannot run ../Tools/platform-tools/adb: no such file"));
+                ExpectError("Cannot run ../Tools/platform-tools/adb: no such file (put it at " +
+                            (workspace.ToolsFolder() / "adb").string() + ")"));
   PutScriptTool(workspace, "ffmpeg", "exit 0\n");
   fs::permissions(workspace.Root() / "script-ffmpeg", fs::perms::owner_read | fs::perms::owner_write);
   ChooseRecord();

@@ -107,9 +107,10 @@ TEST_F(DeviceAppFolderTest, MissingAdbIsNamedNotBlamedOnTheDevice) {
   Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
   Vorda::StepOutcome outcome = Vorda::StepOutcome::Success();
   EXPECT_EQ(configurator.GetDeviceAppFolder(outcome), "");
-  EXPECT_EQ(outcome.Message(), "Cannot run ../Tools/platform-tools/adb: no such file");
-  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Copy App Data to Device")),
-                ExpectError("Cannot run ../Tools/platform-tools/adb: no such file"));
+  const std::string box = "Cannot run ../Tools/platform-tools/adb: no such file (put it at " +
+                          (workspace.ToolsFolder() / "adb").string() + ")";
+  EXPECT_EQ(outcome.Message(), box);
+  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Copy App Data to Device")), ExpectError(box));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/windows_text.h"
+#include "support/run_options.h"
 
 // The Windows half of process.h, run on process_child.exe (see its opening comment), which
 // lies beside this test program.
@@ -33,7 +34,11 @@ namespace Vorda::Platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using VordaTest::Capturing;
+using VordaTest::CollectLines;
+using VordaTest::LastBytes;
+using VordaTest::Lines;
+using VordaTest::SeenLines;
 
 // Long enough that a tool still sleeping when a check runs shows it was not ended; the child
 // sleeps a minute.
@@ -60,25 +65,6 @@ ArgumentVector ChildWith(std::initializer_list<std::string> arguments) {
   return argv;
 }
 
-struct SeenLines {
-  Lines output;
-  Lines error;
-};
-
-RunOptions CollectLines(SeenLines& seen) {
-  RunOptions options;
-  options.onLine = [&seen](OutputStream stream, std::string_view line) {
-    (stream == OutputStream::Output ? seen.output : seen.error).emplace_back(line);
-  };
-  return options;
-}
-
-RunOptions Capturing() {
-  RunOptions options;
-  options.captureOutput = true;
-  return options;
-}
-
 std::string Hex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -88,10 +74,6 @@ std::string Hex(std::string_view bytes) {
     hex += kDigits[byte & 15];
   }
   return hex;
-}
-
-std::string LastBytes(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
 }
 
 // What the child's flood mode writes.

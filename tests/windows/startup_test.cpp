@@ -1,0 +1,162 @@
+// The Windows program as the operator starts it: in a working folder of its own with the
+// tools in "..\Tools", its real start-up builds and shows the main window, and its buttons
+// answer. adb is the test stand-in built for Windows, so every tool run goes through the
+// Windows process half for real.
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "app/configurator_app.h"
+#include "support/fake_adb_protocol.h"
+#include "support/temporary_folder.h"
+#include "support/window_test_support.h"
+
+#ifndef VORDA_FAKE_ADB
+#error "VORDA_FAKE_ADB must name the fake adb program"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// <root>\work is the working folder; <root>\Tools\platform-tools\adb.exe the stand-in, which
+// keeps its log and answers beside itself.
+class StartupFolder {
+public:
+  StartupFolder()
+      : m_work(m_root.Path() / "work"),
+        m_adb(m_root.Path() / "Tools" / "platform-tools" / "adb.exe") {
+    fs::create_directories(m_work);
+    fs::create_directories(m_adb.parent_path());
+    fs::copy_file(VORDA_FAKE_ADB, m_adb);
+    const std::string lines = "R58M12345\tdevice\n";
+    char length[5];
+    std::snprintf(length, sizeof length, "%04zx", lines.size());
+    VordaTest::WriteWholeFile(m_adb.parent_path() / "devices.long",
+                              "List of devices attached\nR58M12345         device product:sim "
+                              "model:Pixel_7 device:sim transport_id:1\n\n");
+    VordaTest::WriteWholeFile(m_adb.parent_path() / "devices.track", length + lines);
+  }
+
+  const fs::path& Work() const { return m_work; }
+  const fs::path& Adb() const { return m_adb; }
+  fs::path AdbLog() const { return m_adb.parent_path() / VordaFakeAdb::kLogFileName; }
+
+private:
+  VordaTest::TemporaryFolder m_root;
+  fs::path m_work;
+  fs::path m_adb;
+};
+
+std::unique_ptr<StartupFolder> g_folder;
+
+wxFrame* MainWindow() { return dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow()); }
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(entry.path().lexically_relative(folder).generic_string());
+  return names;
+}
+
+TEST(WindowsStartupTest, TheMainWindowIsShownWithItsTitle) {
+  wxFrame* window = MainWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(window->GetTitle().utf8_string(), "Vorda AR App Configurator");
+  EXPECT_GT(window->GetSize().GetHeight(), 200);
+}
+
+// The device line lists what "adb devices -l" answered: the watcher's runs of adb.exe came
+// back with their output.
+TEST(WindowsStartupTest, TheDeviceLineShowsTheDeviceAdbReported) {
+  const std::string expected = "R58M12345 (Pixel 7), ready";
+  EXPECT_TRUE(VordaTest::PumpEventsUntil([&] {
+    const std::vector<std::string> items = VordaTest::DeviceItems();
+    return items.size() == 1 && items.front() == expected;
+  })) << "device line: " << ::testing::PrintToString(VordaTest::DeviceItems());
+}
+
+TEST(WindowsStartupTest, InstallingWithoutThePackageSaysItIsMissingAndRunsNothing) {
+  wxButton* install = VordaTest::FindButton(MainWindow(), "32-bit version");
+  ASSERT_NE(install, nullptr);
+  wxTEST_DIALOG(VordaTest::Press(install), VordaTest::ExpectError("Cannot find VordaARApp.apk"));
+  EXPECT_FALSE(fs::exists(g_folder->AdbLog())) << VordaTest::ReadWholeFile(g_folder->AdbLog());
+  EXPECT_TRUE(FilesIn(g_folder->Work()).empty())
+      << ::testing::PrintToString(FilesIn(g_folder->Work()));
+}
+
+// Without adb.exe the box names the file as the program runs it and where it belongs.
+TEST(WindowsStartupTest, AMissingAdbIsNamedWithTheFolderItBelongsIn) {
+  // The device watcher's adb.exe runs all along, and Windows keeps a running program's file.
+  VordaTest::WindowConfigurator().StopWatchingDevices();
+  fs::remove(g_folder->Adb());
+  wxButton* uninstall = VordaTest::FindButton(MainWindow(), "Uninstall");
+  ASSERT_NE(uninstall, nullptr);
+  wxTEST_DIALOG(VordaTest::Press(uninstall),
+                VordaTest::ExpectError("Cannot run ..\\Tools\\platform-tools\\adb.exe: no such "
+                                       "file (put it at " + g_folder->Adb().string() + ")"));
+}
+
+}  // namespace
+
+namespace VordaTest {
+
+// What the Linux window-test program records at start-up; the tests here do not ask for it.
+wxWindow* StartupFocus() { return nullptr; }
+
+}  // namespace VordaTest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  int status = 1;
+  try {
+    wxSetAssertHandler(VordaTest::FailTestOnAssert);
+    g_folder = std::make_unique<StartupFolder>();
+    fs::current_path(g_folder->Work());
+
+    wxLog::SetActiveTarget(new wxLogStderr);
+    wxLog::DontCreateOnDemand();
+    wxApp::SetInstance(new Vorda::VordaARAppConfiguratorApp);
+    if (!wxEntryStart(argc, argv)) {
+      std::fprintf(stderr, "startup_test: wx could not start\n");
+      return 1;
+    }
+    if (wxTheApp->CallOnInit()) {
+      wxTheApp->ProcessPendingEvents();
+      VordaTest::UnexpectedDialogs unexpectedDialogs;
+      unexpectedDialogs.Register();
+      status = RUN_ALL_TESTS();
+      // Closed as the operator closes it: the window stops its jobs and the device watcher
+      // before it goes, so nothing of the program runs on while wx is taken down.
+      if (wxWindow* window = wxTheApp->GetTopWindow()) window->Close(true);
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      wxTheApp->OnExit();
+    } else {
+      std::fprintf(stderr, "startup_test: the program's start-up failed\n");
+    }
+    wxEntryCleanup();
+    fs::current_path(fs::temp_directory_path());
+    g_folder.reset();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "startup_test: %s\n", error.what());
+    return 1;
+  }
+  return status;
+}
