@@ -416,6 +416,9 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
   Bytes headerOnly(good.begin(), good.begin() + 2);  // SOI and nothing else
   Bytes corruptMarker = good;
   corruptMarker[1] = 0x00;  // not SOI
+  // Cut off inside its Huffman tables: the decoder gives up halfway through reading them, and
+  // the frames after it must still decode whichever decoder takes them.
+  Bytes cutInTables(good.begin(), good.begin() + 200);
 
   std::vector<Bytes> frames;
   std::vector<Bytes> expectedFiles;
@@ -424,11 +427,12 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
   for (int i = 1; i <= 40; ++i) {
     Bytes frame;
     if (i == 5) frame = notJpeg;
+    else if (i == 9) frame = cutInTables;
     else if (i == 17) frame = {};
     else if (i == 18) frame = headerOnly;
     else if (i == 33) frame = corruptMarker;
     else frame = MakeJpeg({i % 2 ? 64 : 40, i % 2 ? 48 : 30, TJSAMP_420, i});
-    const bool bad = i == 5 || i == 17 || i == 18 || i == 33;
+    const bool bad = i == 5 || i == 9 || i == 17 || i == 18 || i == 33;
     if (bad) badOffsets.push_back(offset);
     else expectedFiles.push_back(frame);
     offset += 8 + frame.size();
@@ -437,8 +441,8 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
 
   const ToolRun run = RunOnBlob(Blob(frames));
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_EQ(Summary(run), "36 frames written, 4 frames skipped\n");
-  EXPECT_EQ(FileNames(m_images), NumberedNames(36));
+  EXPECT_EQ(Summary(run), "35 frames written, 5 frames skipped\n");
+  EXPECT_EQ(FileNames(m_images), NumberedNames(35));
   for (std::size_t k = 0; k < expectedFiles.size(); ++k) {
     const Picture expected = DecodeRgb(expectedFiles[k]);
     EXPECT_TRUE(SamePixels(ReadBmp(Image(static_cast<int>(k + 1)), expected.width, expected.height),
@@ -447,10 +451,10 @@ TEST_F(Blob2BmpTest, SkipsUndecodableFramesAndKeepsTheNumbersConsecutive) {
   }
 
   // One line per skipped frame, in blob order, naming its position and offset.
-  EXPECT_EQ(LineCount(run.err), 4u) << run.err;
-  const int badFrames[] = {5, 17, 18, 33};
+  EXPECT_EQ(LineCount(run.err), 5u) << run.err;
+  const int badFrames[] = {5, 9, 17, 18, 33};
   std::size_t searchFrom = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     const std::string expected = "blob2bmp: frame " + std::to_string(badFrames[i]) +
                                  " of the blob (offset " + std::to_string(badOffsets[i]) + ", ";
     const std::size_t at = run.err.find(expected, searchFrom);
