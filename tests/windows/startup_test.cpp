@@ -13,11 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include <winsock2.h>  // before windows.h, which wx's headers also bring in
+#include <windows.h>
+#include <oleacc.h>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/odcombo.h>
 
 #include "app/configurator_app.h"
 #include "support/fake_adb_protocol.h"
@@ -97,6 +102,47 @@ TEST(WindowsStartupTest, InstallingWithoutThePackageSaysItIsMissingAndRunsNothin
   EXPECT_FALSE(fs::exists(g_folder->AdbLog())) << VordaTest::ReadWholeFile(g_folder->AdbLog());
   EXPECT_TRUE(FilesIn(g_folder->Work()).empty())
       << ::testing::PrintToString(FilesIn(g_folder->Work()));
+}
+
+// What a screen reader reads: Active Accessibility asks the chooser's window itself.
+TEST(WindowsStartupTest, AScreenReaderHearsTheRecordChooserAsAComboBoxWithItsRecords) {
+  for (const char* file : {"log10.log", "log2.log", "log1.log"})
+    VordaTest::WriteWholeFile(g_folder->Work() / "data" / file, "x\n");
+  VordaTest::Press(VordaTest::FindButton(MainWindow(), "Update List"));
+  const std::vector<wxOwnerDrawnComboBox*> choosers =
+      VordaTest::FindAll<wxOwnerDrawnComboBox>(MainWindow());
+  ASSERT_EQ(choosers.size(), 1u);
+
+  IAccessible* chooser = nullptr;
+  ASSERT_EQ(::AccessibleObjectFromWindow(static_cast<HWND>(choosers[0]->GetHandle()), OBJID_CLIENT,
+                                         IID_IAccessible, reinterpret_cast<void**>(&chooser)),
+            S_OK);
+  const auto element = [](long id) {
+    VARIANT child;
+    ::VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+  };
+  const auto nameOf = [&](long id) {
+    BSTR name = nullptr;
+    if (chooser->get_accName(element(id), &name) != S_OK || name == nullptr) return std::string("?");
+    const std::string text = wxString(name).utf8_string();
+    ::SysFreeString(name);
+    return text;
+  };
+  VARIANT role;
+  ::VariantInit(&role);
+  ASSERT_EQ(chooser->get_accRole(element(CHILDID_SELF), &role), S_OK);
+  EXPECT_EQ(role.vt, VT_I4);
+  EXPECT_EQ(role.lVal, ROLE_SYSTEM_COMBOBOX);
+  EXPECT_EQ(nameOf(CHILDID_SELF), "Choose Record");
+  long count = 0;
+  ASSERT_EQ(chooser->get_accChildCount(&count), S_OK);
+  std::vector<std::string> items;
+  for (long id = 1; id <= count; ++id) items.push_back(nameOf(id));
+  EXPECT_EQ(items, (std::vector<std::string>{"log1.log", "log2.log", "log10.log"}));
+  chooser->Release();
 }
 
 // Without adb.exe the box names the file as the program runs it and where it belongs.
