@@ -94,6 +94,12 @@ ensure() {
   mkdir -p "$folder"
   "$builder" "$folder"
   touch "$folder/.complete"
+  # Builds of other versions or flags are not used again.
+  local other
+  for other in "$CACHE/$name"-*; do
+    [[ "$other" != "$folder" && -d "$other" ]] && rm -rf "$other"
+  done
+  return 0
 }
 
 mkdir -p "$CACHE"
@@ -106,10 +112,10 @@ jpeg_version="$(source_version libjpeg-turbo)"
 
 wx_prefix="$(cache_folder wxmsw "$wx_version" "${WX_CONFIGURE_FLAGS[@]}")"
 jpeg_prefix="$(cache_folder libjpeg-turbo "$jpeg_version" "${JPEG_CMAKE_FLAGS[@]}" \
-  "$(sha256sum "$ROOT/cmake/mingw-w64-x86_64.cmake")")"
+  "$(sha256sum <"$ROOT/cmake/mingw-w64-x86_64.cmake")")"
 
 ensure libjpeg-turbo "$jpeg_prefix" build_jpeg
-ensure wxWidgets "$wx_prefix" build_wx
+ensure wxmsw "$wx_prefix" build_wx
 
 echo "WX_PREFIX=$wx_prefix"
 echo "JPEG_PREFIX=$jpeg_prefix"
