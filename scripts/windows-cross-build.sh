@@ -21,7 +21,9 @@ jpeg_prefix="$(sed -n 's/^JPEG_PREFIX=//p' <<<"$deps")"
 # Wine's 64-bit loader is not on PATH in Debian's packages.
 wine="$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$' || true)"
 
-cmake -S "$ROOT" -B "$build_dir" -G Ninja \
+# TurboJPEG's location is looked up afresh: a cache folder of another key may have replaced the
+# one an existing build directory remembers.
+cmake -S "$ROOT" -B "$build_dir" -G Ninja -UTURBOJPEG_LIBRARY -UTURBOJPEG_INCLUDE_DIR \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="$build_type" \
   -DVORDA_BUILD_TESTS="$tests" -DVORDA_BUILD_BENCH=OFF \

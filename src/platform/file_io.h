@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The files of the merge and of blob2bmp: binary, read at a position or in order, written in
 // order, cut back after a failure. Every failure leaves its cause in errno on every system,
@@ -29,11 +30,17 @@ public:
   static File CreateForWriting(const std::string& path);
 
   File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
+  ~File() { Close(); }
 
   bool IsOpen() const { return m_fd >= 0; }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <utility>
 
 #include "platform/windows_text.h"
 
@@ -38,18 +37,6 @@ File File::OpenForReading(const std::string& path) { return File(OpenWide(path, 
 File File::CreateForWriting(const std::string& path) {
   return File(OpenWide(path, _O_WRONLY | _O_CREAT | _O_TRUNC));
 }
-
-File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_fd = std::exchange(other.m_fd, -1);
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
 
 long long File::Read(void* data, std::size_t size) {
   return ::_read(m_fd, data, static_cast<unsigned>(std::min(size, kLargestTransfer)));

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "hex_text.h"
+
 namespace {
 
 constexpr DWORD kLongSleepMilliseconds = 60000;
@@ -52,17 +54,6 @@ std::string Utf8(const wchar_t* text) {
   std::string narrow(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
   return narrow;
-}
-
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
 }
 
 std::uint64_t Number(const wchar_t* text) { return std::wcstoull(text, nullptr, 0); }

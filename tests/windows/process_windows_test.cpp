@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "hex_text.h"
 #include "platform/windows_text.h"
 #include "support/run_options.h"
 
@@ -63,17 +64,6 @@ ArgumentVector ChildWith(std::initializer_list<std::string> arguments) {
   ArgumentVector argv{Child()};
   argv.insert(argv.end(), arguments);
   return argv;
-}
-
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
 }
 
 // What the child's flood mode writes.
