@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -219,13 +220,15 @@ StepOutcome DeviceBridge::Push(const std::string& localPath, const std::string& 
 }
 
 StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string& localPath,
-                               const JobControl& job, PullCounter* counter) const {
+                               const JobControl& job, PullCounter* counter,
+                               std::vector<PulledFile>* pulled) const {
   if (devicePath.empty() || localPath.empty()) return StepOutcome::Success();
   if (const std::optional<StepOutcome> refusal = TransferRefusal(devicePath, localPath))
     return *refusal;
 
   const std::string localFile = PulledFilePath(devicePath, localPath);
-  const OutputGuard halfFile(localFile);
+  ReplacedFile earlier(localFile);
+  if (!earlier.Problem().empty()) return StepOutcome::Failure(earlier.Problem());
   Platform::RunOptions options;
   if (counter != nullptr) {
     counter->StartPull({localFile});
@@ -233,8 +236,13 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
   }
   const CommandLine command = Adb::Pull(devicePath, localPath);
   const Platform::ToolResult result = Run(command, job, options);
-  if (result.cancelled) halfFile.RemoveIfWritten();
   const StepOutcome outcome = JudgeToolRun("Pulling " + devicePath, command, result);
+  if (outcome.Done()) {
+    earlier.Keep();
+    if (pulled != nullptr) pulled->push_back({devicePath, localFile});
+  } else {
+    earlier.Restore();
+  }
   if (counter != nullptr) counter->FinishPull(outcome.Done() ? 1 : 0);
   return outcome;
 }
@@ -255,7 +263,7 @@ StepOutcome MissedFiles::Outcome(const std::string& heading) const {
 }
 
 StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
-                                  MissedFiles& missed) const {
+                                  MissedFiles& missed, std::vector<PulledFile>* pulled) const {
   PullCounter counter(job, transfers.size());
   // Files that land in one folder under their own names, per folder, in the order given.
   std::vector<std::pair<std::string, std::vector<std::string>>> folders;
@@ -282,11 +290,12 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
     group->second.push_back(transfer.devicePath);
   }
   for (const auto& [folder, sources] : folders) {
-    const StepOutcome outcome = PullIntoFolder(sources, folder, job, counter, missed);
+    const StepOutcome outcome = PullIntoFolder(sources, folder, job, counter, missed, pulled);
     if (!outcome.Done()) return outcome;
   }
   for (const Transfer* transfer : singles) {
-    const StepOutcome outcome = Pull(transfer->devicePath, transfer->localPath, job, &counter);
+    const StepOutcome outcome =
+        Pull(transfer->devicePath, transfer->localPath, job, &counter, pulled);
     if (outcome.Cancelled() || outcome.StopsDeviceWork()) return outcome;
     if (outcome.Failed()) missed.Add(transfer->devicePath, outcome);
   }
@@ -295,16 +304,29 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
 
 StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources,
                                          const std::string& folder, const JobControl& job,
-                                         PullCounter& counter, MissedFiles& missed) const {
+                                         PullCounter& counter, MissedFiles& missed,
+                                         std::vector<PulledFile>* pulled) const {
   std::deque<std::string> remaining(sources.begin(), sources.end());
   while (!remaining.empty()) {
     std::vector<std::string> batch = TakeBatch(remaining);
     std::vector<std::string> targets;
+    // Every file this run replaces stays as it was until its successor has arrived whole.
+    std::vector<std::unique_ptr<ReplacedFile>> earlier;
     std::vector<FileStamp> before;
-    for (const std::string& source : batch) {
-      targets.push_back(folder + "/" + BaseName(source));
-      before.push_back(FileStamp::Of(targets.back()));
+    for (std::size_t i = 0; i < batch.size();) {
+      const std::string target = folder + "/" + BaseName(batch[i]);
+      auto kept = std::make_unique<ReplacedFile>(target);
+      if (!kept->Problem().empty()) {
+        missed.Add(batch[i], StepOutcome::Failure(kept->Problem()));
+        batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      targets.push_back(target);
+      earlier.push_back(std::move(kept));
+      before.push_back(FileStamp::Of(target));
+      ++i;
     }
+    if (batch.empty()) continue;
     Platform::RunOptions options;
     counter.StartPull(targets);
     options.onTick = [&counter] { counter.Tick(); };
@@ -322,12 +344,19 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
       // adb takes the files in turn: the last one it touched is the one it was writing.
       for (std::size_t i = batch.size(); i-- > 0;) {
         if (!arrived[i]) continue;
-        std::error_code ignored;
-        std::filesystem::remove(targets[i], ignored);
+        arrived[i] = false;
         break;
       }
-      return StepOutcome::Cancel();
     }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!arrived[i]) {
+        earlier[i]->Restore();
+        continue;
+      }
+      earlier[i]->Keep();
+      if (pulled != nullptr) pulled->push_back({batch[i], targets[i]});
+    }
+    if (result.cancelled) return StepOutcome::Cancel();
     counter.FinishPull(arrivedCount);
     const StepOutcome outcome =
         JudgeToolRun("Pulling " + std::to_string(batch.size()) + " files", command, result);

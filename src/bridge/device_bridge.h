@@ -60,6 +60,12 @@ struct Transfer {
   std::string refusal;
 };
 
+// A file that arrived whole: where it came from on the device and where it is now.
+struct PulledFile {
+  std::string devicePath;
+  std::string localFile;
+};
+
 // The files of a series that did not arrive or could not be deleted, each with the last line
 // of its reason; told as one box at the end.
 class MissedFiles {
@@ -97,17 +103,21 @@ public:
   // refusal names the path. Every other name is used as it is (quoted for the device's shell).
   StepOutcome Push(const std::string& localPath, const std::string& devicePath,
                    const JobControl& job) const;
-  // Pulls one file. localPath may be a folder (the file keeps its name there). A cancelled
-  // pull removes the half-written file. counter, when given, follows the local file's growth.
+  // Pulls one file. localPath may be a folder (the file keeps its name there). A file it
+  // replaces stays as it was unless the pull completes; a failed or cancelled pull leaves no
+  // half-written file. counter, when given, follows the local file's growth; `pulled`, when
+  // given, gets the file once it has arrived.
   StepOutcome Pull(const std::string& devicePath, const std::string& localPath,
-                   const JobControl& job, PullCounter* counter = nullptr) const;
+                   const JobControl& job, PullCounter* counter = nullptr,
+                   std::vector<PulledFile>* pulled = nullptr) const;
   // Pulls every file, counting progress, with as few adb runs as the targets allow: files
   // that land in one folder under their own names come in one run (adb pull takes several
   // sources). A failure that concerns the device itself (none attached, not authorised...)
   // or a cancel ends the series at once and is returned; a file that fails on its own is
-  // added to `missed` and the others still come.
+  // added to `missed` and the others still come. Each file that arrived whole is added to
+  // `pulled`; each that did not leaves the earlier local copy as it was.
   StepOutcome PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
-                      MissedFiles& missed) const;
+                      MissedFiles& missed, std::vector<PulledFile>* pulled = nullptr) const;
   // Deletes every device file in turn, the same way.
   StepOutcome RemoveAll(const std::vector<std::string>& devicePaths, const JobControl& job,
                         MissedFiles& missed) const;
@@ -133,8 +143,8 @@ public:
 
 private:
   StepOutcome PullIntoFolder(const std::vector<std::string>& sources, const std::string& folder,
-                             const JobControl& job, PullCounter& counter,
-                             MissedFiles& missed) const;
+                             const JobControl& job, PullCounter& counter, MissedFiles& missed,
+                             std::vector<PulledFile>* pulled) const;
   StepOutcome RunShellStep(const std::string& step, const std::string& shellCommand,
                            const JobControl& job) const;
 

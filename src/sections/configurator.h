@@ -15,6 +15,7 @@
 #include "bridge/step_outcome.h"
 #include "platform/process.h"
 #include "sections/background_jobs.h"
+#include "sections/file_origins.h"
 #include "sections/record_file_entry.h"
 #include "video/merge_engine.h"
 
@@ -163,6 +164,19 @@ public:
   void OnDeleteBmpDirectory(wxCommandEvent& event);
 
 private:
+  // A local file a step is about to use, and the device file it must hold.
+  struct ExpectedFile {
+    std::string localFile;
+    std::string device;
+    std::string devicePath;
+  };
+  // The chosen record's description as the origin book knows it: the device and path every
+  // file made from the record is noted with.
+  FileOrigin RecordSource(const FileOrigins& origins) const;
+  // Names the files that came from another record or are not whole, for `step` ("The merge");
+  // empty when every file is the record's own (or its origin is unknown, or it is missing).
+  std::string ForeignRecordFiles(const FileOrigins& origins, const std::vector<ExpectedFile>& files,
+                                 const std::string& step) const;
   void NotifyRecordSelected();
   void ShowChosenDevice();
   std::string LocalDataPath(const std::string& name) const;

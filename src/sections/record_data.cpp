@@ -4,6 +4,7 @@
 #include <wx/button.h>
 
 #include "sections/configurator.h"
+#include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/record_description.h"
 
@@ -24,6 +25,35 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
   RefreshWorkButtons();
   wxCommandEvent event;
   OnDefaultBmpOutput(event);
+}
+
+FileOrigin vrcConfiguratorBase::RecordSource(const FileOrigins& origins) const {
+  const std::string description = LocalDataPath(m_currentRecordFile);
+  if (const FileOrigin* origin = origins.Find(description)) {
+    FileOrigin source = *origin;
+    source.record = m_currentRecordFile;
+    return source;
+  }
+  // A description put into the folder by hand is known by its local name alone.
+  return {{}, m_currentRecordFile, m_currentRecordFile, {}};
+}
+
+std::string vrcConfiguratorBase::ForeignRecordFiles(const FileOrigins& origins,
+                                                    const std::vector<ExpectedFile>& files,
+                                                    const std::string& step) const {
+  std::string lines;
+  for (const ExpectedFile& file : files) {
+    const OriginMatch match = origins.Check(file.localFile, file.device, file.devicePath);
+    if (match != OriginMatch::OtherSource && match != OriginMatch::Changed) continue;
+    std::string name = file.localFile;
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+      name.erase(0, slash + 1);
+    lines += "\n" + DescribeMismatch(name, match, origins.Find(file.localFile));
+  }
+  if (lines.empty()) return {};
+  return step + " needs the files of " + m_currentRecordFile +
+         ", but these files in the data folder are not the ones it names:" + lines +
+         "\n\n\"Obtain Current Record Data\" fetches them.";
 }
 
 void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) {

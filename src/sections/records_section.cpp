@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,12 +17,24 @@
 #include <wx/strconv.h>
 
 #include "platform/chooser_accessibility.h"
+#include "bridge/safe_command_value.h"
 #include "sections/configurator.h"
+#include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/record_description.h"
 #include "sections/section_layout.h"
 
 namespace Vorda {
+
+namespace {
+
+// What follows a path's last "/": a device file's own name, or a local file's.
+std::string LastPathPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
 
 wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
     wxWindow* parent, const char* recordFilePrefix, const char* recordFileExtension,
@@ -155,12 +168,42 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              for (const std::string& name : names)
                pulls.push_back(
                    {deviceFolder + "/" + name, m_localDataFolder, LocalFileNameRefusal(name)});
+             // A description fetched from another device or folder under the same name is
+             // replaced, and the operator is told which.
+             FileOrigins origins(m_localDataFolder);
+             std::map<std::string, FileOrigin> earlier;
+             for (const Transfer& pull : pulls) {
+               const std::string local = m_localDataFolder + "/" + LastPathPart(pull.devicePath);
+               const FileOrigin* origin = origins.Find(local);
+               if (pull.refusal.empty() && origin != nullptr &&
+                   !origin->SameSource(job.Device(), pull.devicePath))
+                 earlier[FileOrigins::Key(local)] = *origin;
+             }
              MissedFiles missed;
-             outcome = m_device.PullAll(pulls, job, missed);
+             std::vector<PulledFile> pulled;
+             outcome = m_device.PullAll(pulls, job, missed, &pulled);
+             std::string replaced;
+             for (const PulledFile& file : pulled) {
+               const auto before = earlier.find(FileOrigins::Key(file.localFile));
+               if (before != earlier.end())
+                 replaced += "\n" + ShownValue(LastPathPart(file.localFile)) + " (was " +
+                             DescribeSource(before->second) + ")";
+               origins.Note(file.localFile,
+                            {job.Device(), file.devicePath, LastPathPart(file.localFile), {}});
+             }
+             if (!pulled.empty()) origins.Save();
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
              if (outcome.Done() && listing.Failed()) outcome = listing;
+             std::string notice;
+             if (!replaced.empty()) {
+               notice = "These descriptions replaced ones fetched earlier from elsewhere:" +
+                        replaced;
+               if (outcome.Failed())
+                 outcome = StepOutcome::Failure(outcome.Message() + "\n\n" + notice,
+                                                outcome.Cause());
+             }
              // Whatever arrived is listed, even after a failure or a cancel.
-             return JobEnd(outcome, {}, [this] { UpdateRecordsList(); });
+             return JobEnd(outcome, notice, [this] { UpdateRecordsList(); });
            });
 }
 
@@ -174,10 +217,36 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
   if (CancelIfBusy(m_obtainRecordButton)) return;
   m_plannedPulls.clear();
   if (m_onObtainRecordData) m_onObtainRecordData();
+  std::vector<Transfer> pulls = std::exchange(m_plannedPulls, {});
+
+  // Records fetch into one folder under the files' own names: a file of another record that
+  // this one would replace is named first, and stays unless the operator says so.
+  const FileOrigins origins(m_localDataFolder);
+  std::string othersFiles;
+  for (const Transfer& pull : pulls) {
+    if (!pull.refusal.empty() || pull.localPath.empty()) continue;
+    if (origins.Check(pull.localPath, m_chosenDevice, pull.devicePath) != OriginMatch::OtherSource)
+      continue;
+    othersFiles += "\n" + DescribeMismatch(LastPathPart(pull.localPath), OriginMatch::OtherSource,
+                                           origins.Find(pull.localPath));
+  }
+  if (!othersFiles.empty() &&
+      !AskYesNo("Obtaining " + m_currentRecordFile +
+                " replaces files of other records in the data folder:" + othersFiles +
+                "\n\nReplace them?"))
+    return;
+
   StartJob(m_obtainRecordButton, "Pulling, press to cancel", "Obtaining the record data",
-           [this, pulls = std::exchange(m_plannedPulls, {})](const JobControl& job) {
+           [this, pulls = std::move(pulls), record = m_currentRecordFile](const JobControl& job) {
              MissedFiles missed;
-             StepOutcome outcome = m_device.PullAll(pulls, job, missed);
+             std::vector<PulledFile> pulled;
+             StepOutcome outcome = m_device.PullAll(pulls, job, missed, &pulled);
+             if (!pulled.empty()) {
+               FileOrigins origins(m_localDataFolder);
+               for (const PulledFile& file : pulled)
+                 origins.Note(file.localFile, {job.Device(), file.devicePath, record, {}});
+               origins.Save();
+             }
              if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
              return JobEnd(outcome, "All record data obtained");
            });

@@ -178,6 +178,7 @@ struct PartSource {
   bool peeked = false;
   std::uint64_t peekedOffset = 0;
   char peekedLength[kLengthFieldSize] = {};
+  std::uint64_t merged = 0;  // frames of this part copied so far
 };
 
 // The merged blob and table. Frames collect in the copy buffer and go out a few at a time;
@@ -412,7 +413,7 @@ PartSource* NextSource(std::vector<PartSource>& sources) {
 
 MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
                       const std::atomic<bool>& cancel, const MergeProgress& onFrame) {
-  if (!merged.AllocateBuffer()) return {MergeOutcome::OutOfMemory, 0, 0};
+  if (!merged.AllocateBuffer()) return {MergeOutcome::OutOfMemory, 0, 0, {}};
 
   std::uint64_t total = 0;
   std::vector<PartSource> sources(request.parts.size());
@@ -435,7 +436,7 @@ MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
 
   // Only the first part's header names the columns; the others are assumed to match.
   const std::string header = sources.empty() ? std::string() : sources.front().part.line;
-  if (!merged.WriteHeader(header)) return {MergeOutcome::WriteFailed, 0, merged.Error()};
+  if (!merged.WriteHeader(header)) return {MergeOutcome::WriteFailed, 0, merged.Error(), {}};
   const std::optional<FrameColumns> columns = FindFrameColumns(SplitFields(header, ';'));
   // Without both columns the table keeps its header alone: no part is left with a frame to
   // merge, so the stand-in positions below are never used.
@@ -468,20 +469,25 @@ MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
     line.clear();
     AppendJoined(line, part.fields, ';');
     merged.AddLine(line);
+    ++source->merged;
 
     ReadNextFrame(part, indexColumn, offsetColumn);
     if (onFrame) onFrame(merged.Size(), total);
     cancelled = cancel.load();
   }
 
+  std::vector<std::uint64_t> partFrames;
   for (PartSource& source : sources) {
     source.part.supp.close();
     source.blob.Close();
+    partFrames.push_back(source.merged);
   }
   // A merged file that could not be written stops the merge: what is in the files is whole,
   // the rest is missing.
-  if (!merged.Close()) return {MergeOutcome::WriteFailed, merged.Frames(), merged.Error()};
-  return {cancelled ? MergeOutcome::Cancelled : MergeOutcome::Completed, merged.Frames(), 0};
+  if (!merged.Close())
+    return {MergeOutcome::WriteFailed, merged.Frames(), merged.Error(), std::move(partFrames)};
+  return {cancelled ? MergeOutcome::Cancelled : MergeOutcome::Completed, merged.Frames(), 0,
+          std::move(partFrames)};
 }
 
 }  // namespace
@@ -519,11 +525,11 @@ void MergePart::ParseFrameLine(std::size_t indexColumn, std::size_t offsetColumn
 MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>& cancel,
                             const MergeProgress& onFrame) {
   File mergedBlob = File::CreateForWriting(request.mergedBlobPath);
-  if (!mergedBlob.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
+  if (!mergedBlob.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0, {}};
   // The merged blob, already created and empty, is left as it is: it holds no frame, so
   // nothing points into it.
   File mergedSupp = File::CreateForWriting(request.mergedSuppPath);
-  if (!mergedSupp.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0};
+  if (!mergedSupp.IsOpen()) return {MergeOutcome::CannotCreateOutput, 0, 0, {}};
 
   MergedOutput merged(std::move(mergedBlob), std::move(mergedSupp));
   try {
@@ -531,7 +537,7 @@ MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>
   } catch (const std::bad_alloc&) {
     // Running out of memory ends the merge like a full disk: what the files hold is whole.
     merged.Abandon();
-    return {MergeOutcome::OutOfMemory, merged.Frames(), 0};
+    return {MergeOutcome::OutOfMemory, merged.Frames(), 0, {}};
   } catch (...) {
     merged.Abandon();
     throw;

@@ -72,6 +72,10 @@ struct MergeResult {
   // files empty.
   std::uint64_t frames = 0;
   int writeError = 0;  // errno of the write that failed, with WriteFailed
+  // The frames each part gave, in the order of the request's parts, once the merge ran (empty
+  // when it ended before its first frame could be looked at). A part that gave none was
+  // missing, unreadable or empty.
+  std::vector<std::uint64_t> partFrames;
 };
 
 // Called after every merged frame with the bytes written to the merged blob so far and the

@@ -17,6 +17,7 @@
 #include "bridge/safe_command_value.h"
 #include "platform/tool_paths.h"
 #include "sections/configurator.h"
+#include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 #include "video/frame_files.h"
@@ -152,6 +153,17 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
   if (!IsSafeCommandValue(m_currentRecordName)) return;
 
   const std::string pattern = FieldText(m_bmpOutputText);
+  // Frames written from another record's merged blob under the same pattern would make its
+  // film under this record's name.
+  const FileOrigins origins(m_localDataFolder);
+  const FileOrigin source = RecordSource(origins);
+  if (const FileOrigin* frames = origins.Find(pattern);
+      frames != nullptr && !frames->SameSource(source.device, source.devicePath)) {
+    ShowError("The film needs the frames of " + m_currentRecordFile + ", but the frames of " +
+              ShownValue(pattern) + " were written for " + DescribeSource(*frames) +
+              ".\n\n\"Convert Blob to BMP\" writes them for this record.");
+    return;
+  }
   const std::string film = LocalDataPath("mpeg" + m_currentRecordName + ".mpeg");
   CommandLine command{Platform::kFfmpegPath};
   AppendWords(command, m_ffmpegInputText->GetValue());
@@ -174,11 +186,17 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
                                             : "Encoding frame " + std::to_string(*frame) +
                                                   ", press to cancel");
              };
-             // A failed or cancelled encode leaves a film that ends in the middle.
-             const OutputGuard halfFilm(film);
+             // A failed or cancelled encode would leave a film that ends in the middle; the
+             // film of an earlier encode stays until the new one is whole.
+             ReplacedFile earlierFilm(film);
+             if (!earlierFilm.Problem().empty())
+               return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
              const StepOutcome outcome = JudgeToolRun(
                  "Encoding " + film, command, m_device.Run(command, job, options));
-             if (!outcome.Done()) halfFilm.RemoveIfWritten();
+             if (outcome.Done())
+               earlierFilm.Keep();
+             else
+               earlierFilm.Restore();
              return JobEnd(outcome);
            });
 }
@@ -194,8 +212,16 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
   const std::string blob =
       LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
   const std::string pattern = FieldText(m_bmpOutputText);
+  const FileOrigins origins(m_localDataFolder);
+  const FileOrigin source = RecordSource(origins);
+  if (const std::string foreign = ForeignRecordFiles(
+          origins, {{blob, source.device, source.devicePath}}, "Writing the frames");
+      !foreign.empty()) {
+    ShowError(foreign);
+    return;
+  }
   StartJob(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
-           [this, blob, pattern](const JobControl& job) {
+           [this, blob, pattern, source](const JobControl& job) {
              // The root, named by the pattern's first separator alone, is there already.
              if (const std::optional<std::string> folder = PatternFolder(pattern);
                  folder && !folder->empty()) {
@@ -221,6 +247,11 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
              // Whole frames stay; a frame the stopped tool was still writing would only
              // mislead the encoder.
              if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
+             if (outcome.Done()) {
+               FileOrigins origins(m_localDataFolder);
+               origins.Note(pattern, source);
+               origins.Save();
+             }
              return JobEnd(outcome);
            });
 }

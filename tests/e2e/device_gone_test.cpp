@@ -48,7 +48,8 @@ TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
                 ExpectErrorHolding("Deleting /sdcard/VordaARApp/rec1/video1_0.blob failed.", gone));
 
   // Nothing half-fetched was left behind: only the descriptions of the first listing.
-  EXPECT_EQ(ListTree(workspace.WorkPath("data")), (std::vector<std::string>{"log1.log", "log2.log", "log3.log"}));
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "log1.log", "log2.log", "log3.log"}));
 }
 
 }  // namespace

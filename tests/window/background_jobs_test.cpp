@@ -225,7 +225,7 @@ TEST_F(BackgroundJobsTest, ObtainingNamesTheFilesThatDidNotArrive) {
                             "adb: error: remote object "
                             "'/sdcard/VordaARApp/r1/part0.supp' does not exist"));
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{"acc.csv", "log1.log", "part0.blob"}));
+            (std::vector<std::string>{".origins", "acc.csv", "log1.log", "part0.blob"}));
 
   workspace.PutDeviceFile("/sdcard/VordaARApp/r1/part0.supp", "supp");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),

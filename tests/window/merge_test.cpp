@@ -16,6 +16,7 @@
 
 #include "sections/configurator.h"
 #include "support/fake_tools.h"
+#include "support/file_size_limit.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
@@ -135,10 +136,57 @@ TEST_F(MergeTest, AMissingFirstTableGivesAnEmptyLineAndNoFrame) {
   PutPart(workspace, "p1", {{11, "eleven"}, {25, "twenty-five"}});
   ChooseRecord(2);
 
-  Press(MergeButton());
+  wxTEST_DIALOG(Press(MergeButton()),
+                ExpectInformation("The merge found no frames in the video parts of log17.log (0 "
+                                  "of 2 video parts gave frames):\n"
+                                  "./data/p0.blob with ./data/p0.supp: missing\n"
+                                  "./data/p1.blob with ./data/p1.supp: no frame could be read"));
 
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), "\n");
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), "");
+}
+
+// A part that did not arrive leaves the film shorter than the recording: the operator hears
+// which, while a complete merge stays silent.
+TEST_F(MergeTest, AMergeWithoutSomeOfItsPartsSaysWhichAndHowManyFrames) {
+  PutPart(workspace, "p0", {{1, "one"}, {3, "three"}});
+  PutPart(workspace, "p2", {{2, "two"}});
+  ChooseRecord(3);
+  fs::remove(workspace.WorkPath("data/p2.blob"));
+  workspace.PutWorkFile("data/p2.blob", "");
+
+  wxTEST_DIALOG(Press(MergeButton()),
+                ExpectInformation("The merge of log17.log used 1 of 3 video parts: 2 frames are "
+                                  "in ./data/blob17.blob. These parts gave no frame:\n"
+                                  "./data/p1.blob with ./data/p1.supp: missing\n"
+                                  "./data/p2.blob with ./data/p2.supp: no frame could be read"));
+  EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "three"}));
+}
+
+// Merged again on a disk that fills up: the merged pair of the first merge stays whole.
+TEST_F(MergeTest, AMergeAgainThatRunsOutOfDiskLeavesTheEarlierPair) {
+  PutPart(workspace, "p0", {{1, "one"}, {2, "two"}});
+  ChooseRecord(1);
+  Press(MergeButton());
+  const std::string blob = ReadWholeFile(workspace.WorkPath("data/blob17.blob"));
+  const std::string supp = ReadWholeFile(workspace.WorkPath("data/supp17.supp"));
+  ASSERT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "two"}));
+
+  PutPart(workspace, "p0", {{1, std::string(3'000'000, '1')}, {2, std::string(3'000'000, '2')}});
+  {
+    const FileSizeLimit fullDisk(1'000'000);
+    wxTEST_DIALOG(Press(MergeButton()),
+                  ExpectError("Cannot write the merged files ./data/blob17.blob and "
+                              "./data/supp17.supp: File too large; the earlier merged files were "
+                              "kept"));
+  }
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), blob);
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), supp);
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "blob17.blob", "log17.log", "p0.blob", "p0.supp",
+                                      "supp17.supp"}));
 }
 
 TEST_F(MergeTest, ASecondPressCancelsAndLeavesWholeFrames) {

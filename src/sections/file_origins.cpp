@@ -1,0 +1,192 @@
+#include "sections/file_origins.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "bridge/safe_command_value.h"
+
+namespace Vorda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBookName = ".origins";
+// The book names a few files per record; a damaged one is not read into memory whole.
+constexpr std::size_t kMaxBookLineBytes = 64u << 10;
+constexpr std::size_t kMaxBookLines = 1u << 20;
+
+// Fields are separated by tabs and lines by line feeds; a name may hold either (a device can
+// use any byte but "/" and NUL), so those and the escape itself are written as %XX.
+std::string Escape(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+      static const char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Unescape(const std::string& text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+template <class Number>
+bool ParseNumber(const std::string& text, Number& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', begin);
+    fields.push_back(line.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
+    if (tab == std::string::npos) return fields;
+    begin = tab + 1;
+  }
+}
+
+}  // namespace
+
+bool FileOrigin::SameSource(const std::string& otherDevice, const std::string& otherPath) const {
+  if (devicePath != otherPath) return false;
+  return device.empty() || otherDevice.empty() || device == otherDevice;
+}
+
+std::string FileOrigins::Key(const std::string& path) {
+  return fs::path(path).lexically_normal().generic_string();
+}
+
+FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder)) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(BookPath(), error);
+  if (error || size > kMaxBookLines * 256) return;
+  std::ifstream book(BookPath(), std::ios::binary);
+  if (!book) return;
+  std::string line;
+  std::size_t lines = 0;
+  while (lines++ < kMaxBookLines && std::getline(book, line)) {
+    if (line.size() > kMaxBookLineBytes) continue;
+    const std::vector<std::string> fields = SplitTabs(line);
+    if (fields.size() != 6) continue;
+    std::string file;
+    FileOrigin origin;
+    std::int64_t ticks = 0;
+    if (!Unescape(fields[0], file) || !Unescape(fields[1], origin.device) ||
+        !Unescape(fields[2], origin.devicePath) || !Unescape(fields[3], origin.record) ||
+        !ParseNumber(fields[4], origin.stamp.size) || !ParseNumber(fields[5], ticks))
+      continue;
+    // A line for what is no single file (a frame pattern) has no stamp.
+    origin.stamp.exists = origin.stamp.size != 0 || ticks != 0;
+    origin.stamp.written = fs::file_time_type(fs::file_time_type::duration(ticks));
+    m_origins[Key(file)] = std::move(origin);
+  }
+}
+
+std::string FileOrigins::BookPath() const { return m_folder + "/" + kBookName; }
+
+const FileOrigin* FileOrigins::Find(const std::string& localFile) const {
+  const auto found = m_origins.find(Key(localFile));
+  return found == m_origins.end() ? nullptr : &found->second;
+}
+
+void FileOrigins::Note(const std::string& localFile, FileOrigin origin) {
+  origin.stamp = FileStamp::Of(localFile);
+  m_origins[Key(localFile)] = std::move(origin);
+}
+
+bool FileOrigins::Save() const {
+  const std::string book = BookPath();
+  const std::string next = book + ".next";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    for (const auto& [file, origin] : m_origins) {
+      out << Escape(file) << '\t' << Escape(origin.device) << '\t' << Escape(origin.devicePath)
+          << '\t' << Escape(origin.record) << '\t' << origin.stamp.size << '\t'
+          << origin.stamp.written.time_since_epoch().count() << '\n';
+    }
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(next, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(next, book, error);
+  if (error) {
+    fs::remove(book, error);
+    fs::rename(next, book, error);
+  }
+  return !error;
+}
+
+OriginMatch FileOrigins::Check(const std::string& localFile, const std::string& device,
+                               const std::string& devicePath) const {
+  const FileStamp now = FileStamp::Of(localFile);
+  if (!now.exists) return OriginMatch::Missing;
+  const FileOrigin* origin = Find(localFile);
+  if (origin == nullptr) return OriginMatch::Unknown;
+  if (!origin->SameSource(device, devicePath)) return OriginMatch::OtherSource;
+  if (origin->stamp.exists && origin->stamp != now) return OriginMatch::Changed;
+  return OriginMatch::Same;
+}
+
+std::string DescribeSource(const FileOrigin& origin) {
+  std::string from = ShownValue(origin.devicePath);
+  if (!origin.device.empty()) from += " on " + ShownValue(origin.device);
+  if (!origin.record.empty()) from += " (record " + ShownValue(origin.record) + ")";
+  return from;
+}
+
+std::string DescribeMismatch(const std::string& shownName, OriginMatch match,
+                             const FileOrigin* origin) {
+  const std::string name = ShownValue(shownName);
+  switch (match) {
+    case OriginMatch::Missing:
+      return name + " is missing";
+    case OriginMatch::Changed:
+      return name + " is not the file that arrived whole (cut short or written since)";
+    case OriginMatch::OtherSource:
+      if (origin != nullptr) return name + " came from " + DescribeSource(*origin);
+      return name + " came from another record";
+    case OriginMatch::Unknown:
+    case OriginMatch::Same:
+      break;
+  }
+  return name;
+}
+
+}  // namespace Vorda

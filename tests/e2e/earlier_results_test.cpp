@@ -1,0 +1,200 @@
+// A step that fails or is cancelled leaves the earlier result as it was, and records whose
+// files share names never mix: through the real adb, ffmpeg and the simulated device.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+#include "bridge/adb_failure.h"
+#include "e2e/e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace VordaTest {
+namespace {
+
+using EarlierResultsTest = EndToEndTest;
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : ListTree(folder)) contents[name] = ReadWholeFile(folder / name);
+  return contents;
+}
+
+std::string LittleEndian64(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+TEST_F(EarlierResultsTest, ACancelledEncodeLeavesTheEarlierFilm) {
+  ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  Press(Button("Merge Current Record Data"));
+  Press(Button("Convert Blob to BMP"));
+  Press(Button("Convert BMP to MPEG"));
+  const std::string film = ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg"));
+  ASSERT_FALSE(film.empty());
+
+  // ffmpeg reads its input in real time at two frames a second: six seconds of encoding.
+  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
+  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  ASSERT_EQ(fields.size(), 3u);
+  fields[1]->SetValue("-re -framerate 2");
+  wxButton* encode = Button("Convert BMP to MPEG");
+  Click(encode);
+  ASSERT_TRUE(PumpEventsUntil([encode] { return encode->GetLabel().StartsWith("Encoding "); }));
+  // ffmpeg has begun the new film under the film's name.
+  ASSERT_TRUE(PumpEventsUntil([this] { return fs::exists(workspace.WorkPath("data/mpeg1.mpeg")); }));
+  wxTEST_DIALOG({ Click(encode); WaitForJobs(); },
+                ExpectInformation("Encoding the video was cancelled."));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg")), film);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/.mpeg1.mpeg.earlier")));
+}
+
+// The cable is pulled while the record is fetched again: every file fetched before stays.
+TEST_F(EarlierResultsTest, AnUnpluggedPullLeavesTheRecordAsItWas) {
+  ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed", "--throttle", "4096"}}));
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  const std::map<std::string, std::string> before = Contents(workspace.WorkPath("data"));
+  ASSERT_GE(before.size(), 9u);
+
+  // The first video part has grown on the device: 64 MiB take a quarter of a minute.
+  const auto described = DescribedFiles(device->HostPath("/sdcard/VordaARApp/log1.log"));
+  std::string firstPart;
+  for (const auto& [key, path] : described)
+    if (key == "VideoBlobFile" && firstPart.empty()) firstPart = path;
+  ASSERT_FALSE(firstPart.empty());
+  fs::resize_file(device->HostPath(firstPart), 64u << 20);
+
+  wxButton* obtain = Button("Obtain Current Record Data");
+  Click(obtain);
+  ASSERT_TRUE(PumpEventsUntil([obtain] {
+    const std::string label = obtain->GetLabel().utf8_string();
+    return label.find(" MB,") != std::string::npos && !label.ends_with(" 0 MB, press to cancel");
+  })) << obtain->GetLabel().utf8_string();
+  device->Disappear();
+  const std::vector<std::string> gone = {Vorda::DescribeAdbCause(Vorda::AdbCause::Offline),
+                                         Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice)};
+  wxTEST_DIALOG(WaitForJobs(), ExpectErrorHolding("", gone));
+  EXPECT_EQ(Contents(workspace.WorkPath("data")), before);
+}
+
+TEST_F(EarlierResultsTest, ACancelledFetchOfTheCalibrationLeavesTheLocalOne) {
+  const std::string mine = "-- measured on this desk\n";
+  workspace.PutWorkFile("Calibration.lua", mine);
+  PutStorageFile("VordaARApp/Calibration.lua", "");
+  fs::resize_file(deviceFolder.Path() / "storage" / "VordaARApp" / "Calibration.lua", 64u << 20);
+  ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--throttle", "2048"}}));
+  wxButton* obtain = Button("Obtain Calibration.lua From Device");
+
+  wxTEST_DIALOG(Click(obtain), ExpectQuestion("Calibration.lua already exist. Override?", wxID_YES));
+  ASSERT_TRUE(PumpEventsUntil([obtain] {
+    const std::string label = obtain->GetLabel().utf8_string();
+    return label.find(" MB,") != std::string::npos && !label.ends_with(" 0 MB, press to cancel");
+  })) << obtain->GetLabel().utf8_string();
+  wxTEST_DIALOG({ Click(obtain); WaitForJobs(); },
+                ExpectInformation("Obtaining Calibration.lua from the device was cancelled."));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("Calibration.lua")), mine);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath(".Calibration.lua.earlier")));
+}
+
+// Two records whose folders on the device hold files of the same names.
+class RecordsApartTest : public EndToEndTest {
+protected:
+  // A record with one video part of two frames whose bytes name the record.
+  void PutRecord(const std::string& id, const std::string& folder) const {
+    const std::string base = "VordaARApp/" + folder + "/";
+    std::string blob;
+    std::string supp = "Time;ImageIndex;ImageOffset\n";
+    for (int i = 0; i < 2; ++i) {
+      const std::string frame = folder + " frame " + std::to_string(i);
+      supp += std::to_string(i) + ";" + std::to_string(i) + ";" + std::to_string(blob.size()) + "\n";
+      blob += LittleEndian64(frame.size()) + frame;
+    }
+    PutStorageFile(base + "video_0.blob", blob);
+    PutStorageFile(base + "supp_0.supp", supp);
+    PutStorageFile("VordaARApp/log" + id + ".log",
+                   "VideoBlobFile /sdcard/" + base + "video_0.blob\nSuppVideoDataFile /sdcard/" +
+                       base + "supp_0.supp\n");
+  }
+};
+
+TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
+  PutRecord("1", "recA");
+  PutRecord("2", "recB");
+  ASSERT_NO_THROW(AttachDevice());
+  const std::string serial = device->Serial();
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  const std::string recA = ReadWholeFile(workspace.WorkPath("data/video_0.blob"));
+
+  // Fetching the other record would replace the first one's files: it asks, and No keeps them.
+  Choose(RecordChooser(), "log2.log");
+  const std::string question =
+      "Obtaining log2.log replaces files of other records in the data folder:\n"
+      "video_0.blob came from /sdcard/VordaARApp/recA/video_0.blob on " + serial +
+      " (record log1.log)\n"
+      "supp_0.supp came from /sdcard/VordaARApp/recA/supp_0.supp on " + serial +
+      " (record log1.log)\n\nReplace them?";
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")), ExpectQuestion(question, wxID_NO));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/video_0.blob")), recA);
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")), ExpectQuestion(question, wxID_YES),
+                ExpectInformation("All record data obtained"));
+
+  // The first record's merge now finds the second one's files under its names, and stops.
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(
+      Press(Button("Merge Current Record Data")),
+      ExpectError("The merge needs the files of log1.log, but these files in the data folder are "
+                  "not the ones it names:\n"
+                  "video_0.blob came from /sdcard/VordaARApp/recB/video_0.blob on " + serial +
+                  " (record log2.log)\n"
+                  "supp_0.supp came from /sdcard/VordaARApp/recB/supp_0.supp on " + serial +
+                  " (record log2.log)\n\n\"Obtain Current Record Data\" fetches them."));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
+
+  // Fetched again, they are its own, and the merge holds its frames alone.
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectQuestion("Obtaining log1.log replaces files of other records in the data "
+                               "folder:\n"
+                               "video_0.blob came from /sdcard/VordaARApp/recB/video_0.blob on " +
+                                   serial + " (record log2.log)\n"
+                               "supp_0.supp came from /sdcard/VordaARApp/recB/supp_0.supp on " +
+                                   serial + " (record log2.log)\n\nReplace them?",
+                               wxID_YES),
+                ExpectInformation("All record data obtained"));
+  Press(Button("Merge Current Record Data"));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob1.blob")), recA);
+
+  // The frames written for the first record are not the second one's film.
+  Press(Button("Convert Blob to BMP"));
+  Choose(RecordChooser(), "log2.log");
+  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
+  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  ASSERT_EQ(fields.size(), 3u);
+  fields[0]->SetValue("./imgs/imgs1/img_%05d.bmp");
+  wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")),
+                ExpectError("The film needs the frames of log2.log, but the frames of "
+                            "./imgs/imgs1/img_%05d.bmp were written for /sdcard/VordaARApp/log1.log on " +
+                            serial + " (record log1.log).\n\n\"Convert Blob to BMP\" writes them "
+                            "for this record."));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg2.mpeg")));
+}
+
+}  // namespace
+}  // namespace VordaTest

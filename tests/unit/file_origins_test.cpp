@@ -1,0 +1,226 @@
+// The earlier copy of a file a step replaces, and the book of where local files came from.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge/output_guard.h"
+#include "sections/file_origins.h"
+
+namespace Vorda {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    m_path = fs::temp_directory_path() /
+             ("vorda-origins-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+  std::string Path() const { return m_path.string(); }
+  // Every name in the folder, hidden ones included, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+private:
+  fs::path m_path;
+};
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ReplaceCase {
+  const char* name;
+  bool earlier;                          // a file was there before the step
+  bool stepWrites;                       // the step wrote (part of) a successor
+  bool completes;                        // the step completed
+  ReplacedFile::WithoutEarlier without;  // what stays of a step that did not complete
+  const char* expected;                  // the file afterwards
+};
+
+class ReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplacedFileTest, TheEarlierCopyStaysUntilItsSuccessorIsWhole) {
+  const ReplaceCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string film = folder.File("mpeg2.mpeg");
+  if (c.earlier) Write(film, "earlier film");
+  {
+    ReplacedFile replaced(film, c.without);
+    ASSERT_EQ(replaced.Problem(), "");
+    EXPECT_EQ(replaced.HadEarlier(), c.earlier);
+    // While the tool writes, the earlier copy is out of its way.
+    EXPECT_FALSE(fs::exists(film));
+    if (c.stepWrites) Write(film, "new fi");
+    if (c.completes)
+      replaced.Keep();
+    else
+      replaced.Restore();
+  }
+  EXPECT_EQ(Read(film), c.expected);
+  // Nothing is left aside.
+  const std::vector<std::string> expectedNames =
+      std::string(c.expected) == "<missing>" ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"mpeg2.mpeg"};
+  EXPECT_EQ(folder.Names(), expectedNames);
+}
+
+using Without = ReplacedFile::WithoutEarlier;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedFileTest,
+    ::testing::Values(
+        ReplaceCase{"CompletedReplaces", true, true, true, Without::RemoveNew, "new fi"},
+        ReplaceCase{"FailedKeepsTheEarlier", true, true, false, Without::RemoveNew,
+                    "earlier film"},
+        ReplaceCase{"FailedKeepsTheEarlierEvenWhenHalfIsKept", true, true, false,
+                    Without::KeepNew, "earlier film"},
+        ReplaceCase{"FailedBeforeWritingKeepsTheEarlier", true, false, false,
+                    Without::RemoveNew, "earlier film"},
+        ReplaceCase{"CompletedWithoutOutputKeepsTheEarlier", true, false, true,
+                    Without::RemoveNew, "earlier film"},
+        ReplaceCase{"FirstCompleted", false, true, true, Without::RemoveNew, "new fi"},
+        ReplaceCase{"FirstFailedLeavesNothing", false, true, false, Without::RemoveNew,
+                    "<missing>"},
+        ReplaceCase{"FirstFailedKeepsWhatItWrote", false, true, false, Without::KeepNew,
+                    "new fi"}),
+    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
+
+TEST(ReplacedFileTest, AnUnsettledReplacementPutsTheEarlierBack) {
+  ScratchFolder folder;
+  const std::string file = folder.File("log1.log");
+  Write(file, "earlier");
+  {
+    ReplacedFile replaced(file);
+    Write(file, "half");
+  }  // a step that threw
+  EXPECT_EQ(Read(file), "earlier");
+}
+
+TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
+  ScratchFolder folder;
+  const std::string file = folder.File("blob1.blob");
+  Write(SetAsidePath(file), "earlier");
+  Write(file, "half a merge");
+  {
+    ReplacedFile replaced(file);
+    EXPECT_TRUE(replaced.HadEarlier());
+    replaced.Restore();
+  }
+  EXPECT_EQ(Read(file), "earlier");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"blob1.blob"});
+}
+
+TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
+  ScratchFolder folder;
+  const std::string odd = folder.File("v\tide%0A\no_ü.blob");
+  Write(odd, "frames");
+  {
+    FileOrigins origins(folder.Path());
+    origins.Note(odd, {"R58\tM", "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob", "log%1.log", {}});
+    ASSERT_TRUE(origins.Save());
+  }
+  const FileOrigins again(folder.Path());
+  const FileOrigin* origin = again.Find(odd);
+  ASSERT_NE(origin, nullptr);
+  EXPECT_EQ(origin->device, "R58\tM");
+  EXPECT_EQ(origin->devicePath, "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob");
+  EXPECT_EQ(origin->record, "log%1.log");
+  EXPECT_EQ(again.Check(odd, "R58\tM", "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob"),
+            OriginMatch::Same);
+  // The same file spelt another way is the same line of the book.
+  EXPECT_NE(again.Find(folder.Path() + "/./" + "v\tide%0A\no_ü.blob"), nullptr);
+}
+
+TEST(FileOriginsTest, AFileIsTheRecordsOwnOnlyWhenItCameFromItsDeviceFileWhole) {
+  ScratchFolder folder;
+  const std::string part = folder.File("video_0.blob");
+  const std::string rec1 = "/sdcard/VordaARApp/rec1/video_0.blob";
+  const std::string rec2 = "/sdcard/VordaARApp/rec2/video_0.blob";
+  FileOrigins origins(folder.Path());
+  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Missing);
+  Write(part, "frames of rec1");
+  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Unknown);
+  origins.Note(part, {"SERIAL-A", rec1, "log1.log", {}});
+
+  struct Expectation {
+    const char* device;
+    const std::string& path;
+    OriginMatch match;
+  };
+  const Expectation table[] = {
+      {"SERIAL-A", rec1, OriginMatch::Same},
+      {"", rec1, OriginMatch::Same},  // the job named no device: adb took the only one
+      {"SERIAL-B", rec1, OriginMatch::OtherSource},
+      {"SERIAL-A", rec2, OriginMatch::OtherSource},
+      {"", rec2, OriginMatch::OtherSource},
+  };
+  for (const Expectation& e : table)
+    EXPECT_EQ(origins.Check(part, e.device, e.path), e.match) << e.device << " " << e.path;
+
+  // Cut short or written since it arrived: not the file the record names.
+  Write(part, "frames of rec");
+  EXPECT_EQ(origins.Check(part, "SERIAL-A", rec1), OriginMatch::Changed);
+  EXPECT_EQ(DescribeMismatch("video_0.blob", OriginMatch::OtherSource, origins.Find(part)),
+            "video_0.blob came from /sdcard/VordaARApp/rec1/video_0.blob on SERIAL-A (record "
+            "log1.log)");
+}
+
+TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
+  ScratchFolder folder;
+  const std::string part = folder.File("a.blob");
+  Write(part, "x");
+  {
+    FileOrigins origins(folder.Path());
+    origins.Note(part, {"S", "/sdcard/a.blob", "log1.log", {}});
+    ASSERT_TRUE(origins.Save());
+  }
+  const std::string book = FileOrigins(folder.Path()).BookPath();
+  const std::string whole = Read(book);
+  Write(book, "broken line\n" + std::string("a\tb\tc\td\tnot a number\t1\n") + "%G\tS\t/x\tr\t1\t1\n" +
+                  whole + whole.substr(0, whole.size() / 2));
+  const FileOrigins read(folder.Path());
+  EXPECT_EQ(read.Check(part, "S", "/sdcard/a.blob"), OriginMatch::Same);
+}
+
+TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
+  ScratchFolder folder;
+  FileOrigins origins(folder.Path());
+  origins.Note(folder.File("x"), {"", "/sdcard/x", "log1.log", {}});
+  ASSERT_TRUE(origins.Save());
+  origins.Note(folder.File("y"), {"", "/sdcard/y", "log1.log", {}});
+  ASSERT_TRUE(origins.Save());
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{".origins"});
+  const FileOrigins read(folder.Path());
+  EXPECT_NE(read.Find(folder.File("x")), nullptr);
+  EXPECT_NE(read.Find(folder.File("y")), nullptr);
+}
+
+}  // namespace
+}  // namespace Vorda
