@@ -173,10 +173,11 @@ private:
   // The chosen record's description as the origin book knows it: the device and path every
   // file made from the record is noted with.
   FileOrigin RecordSource(const FileOrigins& origins) const;
-  // Names the files that came from another record or are not whole, for `step` ("The merge");
-  // empty when every file is the record's own (or its origin is unknown, or it is missing).
+  // Names the files that came from another record or are not whole, for `step` ("The merge"),
+  // and what makes them right; empty when every file is the record's own (or its origin is
+  // unknown, or it is missing).
   std::string ForeignRecordFiles(const FileOrigins& origins, const std::vector<ExpectedFile>& files,
-                                 const std::string& step) const;
+                                 const std::string& step, const std::string& remedy) const;
   void NotifyRecordSelected();
   void ShowChosenDevice();
   std::string LocalDataPath(const std::string& name) const;

@@ -40,7 +40,8 @@ FileOrigin vrcConfiguratorBase::RecordSource(const FileOrigins& origins) const {
 
 std::string vrcConfiguratorBase::ForeignRecordFiles(const FileOrigins& origins,
                                                     const std::vector<ExpectedFile>& files,
-                                                    const std::string& step) const {
+                                                    const std::string& step,
+                                                    const std::string& remedy) const {
   std::string lines;
   for (const ExpectedFile& file : files) {
     const OriginMatch match = origins.Check(file.localFile, file.device, file.devicePath);
@@ -52,8 +53,8 @@ std::string vrcConfiguratorBase::ForeignRecordFiles(const FileOrigins& origins,
   }
   if (lines.empty()) return {};
   return step + " needs the files of " + m_currentRecordFile +
-         ", but these files in the data folder are not the ones it names:" + lines +
-         "\n\n\"Obtain Current Record Data\" fetches them.";
+         ", but these files in the data folder are not the ones it names:" + lines + "\n\n" +
+         remedy;
 }
 
 void vrcConfiguratorBase::PullToLocalDataFolder(const RecordFileEntry& entry) {

@@ -8,6 +8,7 @@
 #include "bridge/safe_command_value.h"
 #include "sections/configurator.h"
 #include "sections/file_origins.h"
+#include "sections/message_box.h"
 #include "video/merge_engine.h"
 
 namespace Vorda {
@@ -66,7 +67,8 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
       expected.push_back({request.parts.back().suppPath, source.device, m_suppParts[i].devicePath});
   }
   // Another record's file of the same name would merge two recordings into one.
-  if (const std::string foreign = ForeignRecordFiles(origins, expected, "The merge");
+  if (const std::string foreign = ForeignRecordFiles(origins, expected, "The merge",
+                                                     "\"Obtain Current Record Data\" fetches them.");
       !foreign.empty()) {
     ShowError(foreign);
     return;

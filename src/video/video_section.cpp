@@ -215,7 +215,8 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
   const FileOrigins origins(m_localDataFolder);
   const FileOrigin source = RecordSource(origins);
   if (const std::string foreign = ForeignRecordFiles(
-          origins, {{blob, source.device, source.devicePath}}, "Writing the frames");
+          origins, {{blob, source.device, source.devicePath}}, "Writing the frames",
+          "\"Merge Current Record Data\" makes it anew.");
       !foreign.empty()) {
     ShowError(foreign);
     return;

@@ -140,7 +140,7 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   }
 
   // Nothing ran on the workstation, and nothing was written outside ./data.
-  std::vector<std::string> local = {"data/"};
+  std::vector<std::string> local = {"data/", "data/.origins"};
   for (const std::string& name : descriptions) local.push_back("data/" + name);
   for (const std::string& name : dataFiles) local.push_back("data/" + name);
   std::sort(local.begin(), local.end());
