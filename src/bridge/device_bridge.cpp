@@ -127,8 +127,8 @@ void PullCounter::StartPull(const std::vector<std::string>& localFiles) {
   Report(0, 0);
 }
 
-// A file the pull is replacing still holds the older copy's bytes until adb opens it: only a
-// file whose stamp changed counts.
+// Only a file whose stamp changed counts: a file the pull could not set aside first still
+// holds the older copy's bytes until adb opens it.
 void PullCounter::Tick() {
   std::size_t changed = 0;
   std::uint64_t bytes = 0;

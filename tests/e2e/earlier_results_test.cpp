@@ -2,7 +2,9 @@
 // files share names never mix: through the real adb, ffmpeg and the simulated device.
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,21 +116,26 @@ TEST_F(EarlierResultsTest, ACancelledFetchOfTheCalibrationLeavesTheLocalOne) {
 // Two records whose folders on the device hold files of the same names.
 class RecordsApartTest : public EndToEndTest {
 protected:
-  // A record with one video part of two frames whose bytes name the record.
-  void PutRecord(const std::string& id, const std::string& folder) const {
+  // A record with one video part of two frames whose bytes name the record and `device`, in
+  // the storage folder of a device.
+  static void PutRecord(const fs::path& storage, const std::string& id, const std::string& folder,
+                        const std::string& device = "") {
     const std::string base = "VordaARApp/" + folder + "/";
     std::string blob;
     std::string supp = "Time;ImageIndex;ImageOffset\n";
     for (int i = 0; i < 2; ++i) {
-      const std::string frame = folder + " frame " + std::to_string(i);
+      const std::string frame = device + folder + " frame " + std::to_string(i);
       supp += std::to_string(i) + ";" + std::to_string(i) + ";" + std::to_string(blob.size()) + "\n";
       blob += LittleEndian64(frame.size()) + frame;
     }
-    PutStorageFile(base + "video_0.blob", blob);
-    PutStorageFile(base + "supp_0.supp", supp);
-    PutStorageFile("VordaARApp/log" + id + ".log",
+    WriteWholeFile(storage / (base + "video_0.blob"), blob);
+    WriteWholeFile(storage / (base + "supp_0.supp"), supp);
+    WriteWholeFile(storage / ("VordaARApp/log" + id + ".log"),
                    "VideoBlobFile /sdcard/" + base + "video_0.blob\nSuppVideoDataFile /sdcard/" +
                        base + "supp_0.supp\n");
+  }
+  void PutRecord(const std::string& id, const std::string& folder) const {
+    PutRecord(deviceFolder.Path() / "storage", id, folder);
   }
 };
 
@@ -196,6 +203,43 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
                             serial + " (record log1.log).\n\n\"Convert Blob to BMP\" writes them "
                             "for this record."));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg2.mpeg")));
+}
+
+// Two devices each with a log1.log: the second fetch replaces the first device's description
+// and says so, and the first device's files are not merged under the second one's description.
+TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
+  TemporaryFolder secondFolder;
+  PutRecord(deviceFolder.Path() / "storage", "1", "rec", "headset ");
+  PutRecord(secondFolder.Path() / "storage", "1", "rec", "phone ");
+  ASSERT_NO_THROW(AttachDevice({.model = "Headset"}));
+  std::unique_ptr<SimulatedDevice> phone;
+  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), {.model = "Phone"}));
+  const std::string headset = device->Serial();
+  const std::string headsetItem = headset + " (Headset), ready";
+  const std::string phoneItem = phone->Serial() + " (Phone), ready";
+  ASSERT_TRUE(PumpEventsUntil([&] {
+    const std::vector<std::string> items = DeviceItems();
+    return std::find(items.begin(), items.end(), phoneItem) != items.end() &&
+           std::find(items.begin(), items.end(), headsetItem) != items.end();
+  }));
+  PickDevice(headsetItem);
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+
+  PickDevice(phoneItem);
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectInformation("These descriptions replaced ones fetched earlier from "
+                                  "elsewhere:\nlog1.log (was /sdcard/VordaARApp/log1.log on " +
+                                  headset + " (record log1.log))"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Merge Current Record Data")),
+                ExpectErrorHolding("The merge needs the files of log1.log, but these files in the "
+                                   "data folder are not the ones it names:\nvideo_0.blob came from "
+                                   "/sdcard/VordaARApp/rec/video_0.blob on " + headset,
+                                   {"\"Obtain Current Record Data\" fetches them."}));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
 }
 
 }  // namespace
