@@ -160,7 +160,9 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
              if (outcome.Done() && listing.Failed()) outcome = listing;
              // Whatever arrived is listed, even after a failure or a cancel.
-             return JobEnd(outcome, {}, [this] { UpdateRecordsList(); });
+             JobEnd end(outcome, {}, [this] { UpdateRecordsList(); });
+             end.summary = CountedText(names.size(), "description") + " fetched";
+             return end;
            });
 }
 
@@ -179,7 +181,9 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
              MissedFiles missed;
              StepOutcome outcome = m_device.PullAll(pulls, job, missed);
              if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
-             return JobEnd(outcome, "All record data obtained");
+             JobEnd end(outcome, "All record data obtained");
+             end.summary = CountedText(pulls.size(), "file") + " fetched";
+             return end;
            });
 }
 

@@ -61,8 +61,10 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
             break;
           case MergeOutcome::Cancelled:
             end.outcome = StepOutcome::Cancel();
+            end.summary = "Merging was cancelled.";
             break;
           case MergeOutcome::Completed:
+            end.summary = "Merged " + CountedText(result.frames, "frame") + " into " + files;
             break;
         }
         return end;
