@@ -243,6 +243,9 @@ TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   EXPECT_EQ(ListTree(workspace.WorkPath()),
             (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs18/",
                                       "imgs/imgs18/img_00001.bmp"}));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs17 deleted");
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs17 was not there");
 
   BmpOutput()->SetValue("img_%05d.bmp");  // no folder named: nothing happens
   Press(Button("Delete directory with BMPs"));
