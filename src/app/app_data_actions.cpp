@@ -18,7 +18,9 @@ void VordaARAppConfiguratorApp::OnCopyAppDataToDevice(wxCommandEvent&) {
         const auto push = [&](const std::string& deviceFolder) {
           return configurator.PushToDevice(kAppDataFolder, deviceFolder, job);
         };
-        return JobEnd(configurator.InDeviceAppFolder(job, push));
+        JobEnd end(configurator.InDeviceAppFolder(job, push));
+        end.summary = kAppDataFolder + " copied to the device";
+        return end;
       });
 }
 
@@ -31,7 +33,9 @@ void VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice(wxCommandEvent&) {
         const auto remove = [&](const std::string& deviceFolder) {
           return configurator.RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder, job);
         };
-        return JobEnd(configurator.InDeviceAppFolder(job, remove));
+        JobEnd end(configurator.InDeviceAppFolder(job, remove));
+        end.summary = kAppDataFolder + " deleted on the device";
+        return end;
       });
 }
 

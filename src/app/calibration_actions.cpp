@@ -38,7 +38,9 @@ void VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice(wxCommandEvent&) {
           return configurator.PullFromDevice(deviceFolder + "/" + fileName, "./" + fileName, job,
                                              &counter);
         };
-        return JobEnd(configurator.InDeviceAppFolder(job, pull));
+        JobEnd end(configurator.InDeviceAppFolder(job, pull));
+        end.summary = fileName + " fetched from the device";
+        return end;
       });
 }
 

@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 
 #include "platform/tool_paths.h"
 #include "resources/default_documents.h"
@@ -81,6 +82,11 @@ bool VordaARAppConfiguratorApp::OnInit() {
     m_configurator->StopJobs();
     event.Skip();
   });
+
+  // Every job's outcome, a success too, stays written at the bottom until the next job starts.
+  wxStatusBar* statusBar = m_frame->CreateStatusBar(1);
+  m_configurator->SetStatusSink(
+      [statusBar](const std::string& line) { statusBar->SetStatusText(ToDisplayText(line)); });
 
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_mainSizer);

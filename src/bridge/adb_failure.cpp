@@ -123,4 +123,19 @@ bool IsDeviceCause(AdbCause cause) {
   return false;
 }
 
+std::string PackageManagerFailure(std::string_view output) {
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    const std::size_t text = line.find_first_not_of(" \t");
+    if (text == std::string_view::npos) continue;
+    line.remove_prefix(text);
+    if (line.starts_with("Failure") || line.find(": Failure [") != std::string_view::npos)
+      return std::string(line);
+  }
+  return {};
+}
+
 }  // namespace Vorda

@@ -25,6 +25,12 @@ AdbCause FindAdbCause(std::string_view errorText);
 // The cause in words an operator understands, one or two sentences; empty for None.
 std::string DescribeAdbCause(AdbCause cause);
 
+// The line in which the device's package manager refuses an install or uninstall
+// ("Failure [INSTALL_FAILED_INVALID_APK]", "Failure [DELETE_FAILED_INTERNAL_ERROR]", or adb's
+// "adb: failed to install x.apk: Failure [...]"); empty when none does. Older adb passes the
+// answer on on standard output and exits with status 0, so the words are all there is.
+std::string PackageManagerFailure(std::string_view output);
+
 // True for causes that concern the device itself (no device, several, unauthorised, offline,
 // no permission): every further adb call would fail the same way.
 bool IsDeviceCause(AdbCause cause);

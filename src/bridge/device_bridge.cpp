@@ -444,9 +444,24 @@ StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string
   return outcome;
 }
 
+namespace {
+
+// adb's exit status is not enough for the package manager: it may refuse with adb ending well.
+StepOutcome JudgePackageStep(const std::string& step, const CommandLine& command,
+                             const Platform::ToolResult& result) {
+  StepOutcome outcome = JudgeToolRun(step, command, result);
+  if (!outcome.Done()) return outcome;
+  const std::string refusal = PackageManagerFailure(result.outputTail + "\n" + result.errorTail);
+  if (refusal.empty()) return outcome;
+  return StepOutcome::Failure(step + " failed: the device's package manager refused.\n\nadb said:\n" +
+                              refusal);
+}
+
+}  // namespace
+
 StepOutcome DeviceBridge::Install(const std::string& packageFile, const JobControl& job) const {
   const CommandLine command = Adb::Install(packageFile);
-  return JudgeToolRun("Installing " + packageFile, command, Run(command, job));
+  return JudgePackageStep("Installing " + packageFile, command, Run(command, job));
 }
 
 StepOutcome DeviceBridge::Uninstall(const std::string& packageName, const JobControl& job) const {
@@ -470,7 +485,7 @@ StepOutcome DeviceBridge::Uninstall(const std::string& packageName, const JobCon
     return StepOutcome::Failure(FailureText(step, stateCommand, state, cause), cause);
   }
   const CommandLine command = Adb::Uninstall(packageName);
-  return JudgeToolRun(step, command, Run(command, job));
+  return JudgePackageStep(step, command, Run(command, job));
 }
 
 }  // namespace Vorda

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -64,6 +65,78 @@ std::string LastLines(const std::string& tail, std::size_t maxLines) {
   return joined;
 }
 
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// "[libx264 @ 0x55d0c8a3f2c0] profile High" → "profile High"; empty for a line without a tag.
+std::string_view TaggedMessage(std::string_view line) {
+  if (!line.starts_with('[')) return {};
+  const std::size_t end = line.find("] ");
+  if (end == std::string_view::npos || line.find(" @ ") > end) return {};
+  return line.substr(end + 2);
+}
+
+// Notes ffmpeg and its libraries print on every run, whether it goes well or not.
+bool IsRoutineFfmpegLine(std::string_view line) {
+  static constexpr std::string_view kUntagged[] = {
+      "ffmpeg version ",
+      "  built with ",
+      "  configuration:",
+      "Press [q] to stop",
+      "video:",
+      "If you want the mpeg file to be compliant",
+      "Like DVD, VCD or others, make sure",
+  };
+  for (std::string_view prefix : kUntagged)
+    if (StartsWith(line, prefix)) return true;
+  // "  libavutil      57. 28.100 / 57. 28.100"
+  if (StartsWith(line, "  lib") && line.find(" / ") != std::string_view::npos) return true;
+  static constexpr std::string_view kTagged[] = {
+      "using cpu capabilities", "profile ", "264 - core", "frame I:", "frame P:", "frame B:",
+      "consecutive B-frames", "mb I ", "mb P ", "mb B ", "8x8 transform", "coded y,",
+      "i16 v,h", "i8 v,h", "i4 v,h", "i8c dc", "Weighted P-Frames", "ref P L0", "ref B L0",
+      "kb/s:", "direct mvs", "final ratefactor", "VBV buffer size not set",
+  };
+  const std::string_view message = TaggedMessage(line);
+  for (std::string_view prefix : kTagged)
+    if (StartsWith(message, prefix)) return true;
+  return false;
+}
+
+bool IsDescriptionHeading(std::string_view line) {
+  return StartsWith(line, "Input #") || StartsWith(line, "Output #") ||
+         StartsWith(line, "Stream mapping:");
+}
+
+}  // namespace
+
+std::string FfmpegComplaint(const std::string& errorTail, std::size_t maxLines) {
+  std::deque<std::string> kept;
+  bool inDescription = false;
+  std::string lastStatistics;
+  std::istringstream in(LastLines(errorTail, std::string::npos));
+  for (std::string line; std::getline(in, line);) {
+    // The descriptions' lines are indented under their heading.
+    if (inDescription && StartsWith(line, " ")) continue;
+    inDescription = IsDescriptionHeading(line);
+    if (inDescription || IsRoutineFfmpegLine(line)) continue;
+    if (StartsWith(line, "frame=")) {
+      // Only the last statistics line says how far the encode came.
+      std::erase(kept, lastStatistics);
+      lastStatistics = line;
+    }
+    kept.push_back(line);
+  }
+  while (kept.size() > maxLines) kept.pop_front();
+  std::string joined;
+  for (const std::string& line : kept) {
+    if (!joined.empty()) joined += '\n';
+    joined += line;
+  }
+  return joined;
+}
+
 std::string ToolComplaint(const Platform::ToolResult& result) {
   std::string complaint = LastLines(result.errorTail);
   if (complaint.empty()) complaint = LastLines(result.outputTail);
@@ -77,7 +150,9 @@ std::string FailureText(const std::string& step, const CommandLine& command,
     text += ".\n\n" + DescribeAdbCause(cause);
   else
     text += " (" + EndingText(result) + ").";
-  const std::string complaint = ToolComplaint(result);
+  std::string complaint;
+  if (ToolName(command) == "ffmpeg") complaint = FfmpegComplaint(result.errorTail);
+  if (complaint.empty()) complaint = ToolComplaint(result);
   if (!complaint.empty()) text += "\n\n" + ToolName(command) + " said:\n" + complaint;
   return text;
 }
@@ -92,6 +167,19 @@ StepOutcome JudgeToolRun(const std::string& step, const CommandLine& command,
   const AdbCause cause =
       isAdb ? FindAdbCause(result.errorTail + "\n" + result.outputTail) : AdbCause::None;
   return StepOutcome::Failure(FailureText(step, command, result, cause), cause);
+}
+
+StepOutcome JudgeFfmpegRun(const std::string& step, const CommandLine& command,
+                           const Platform::ToolResult& result) {
+  StepOutcome outcome = JudgeToolRun(step, command, result);
+  if (!outcome.Done()) return outcome;
+  const std::string complaint = FfmpegComplaint(result.errorTail);
+  std::istringstream lines(complaint);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("Error writing trailer") || line.starts_with("Error closing file"))
+      return StepOutcome::Failure(step + " failed: ffmpeg could not finish the film.\n\n" +
+                                  ToolName(command) + " said:\n" + complaint);
+  return outcome;
 }
 
 }  // namespace Vorda

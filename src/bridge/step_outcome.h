@@ -52,12 +52,24 @@ std::string LastLines(const std::string& tail, std::size_t maxLines = 8);
 // (adb's shell on older devices and ffmpeg's statistics mix both).
 std::string ToolComplaint(const Platform::ToolResult& result);
 
+// What ffmpeg said about a failure: the last `maxLines` lines of its error tail that are not
+// its banner (version, build, configuration, library versions), not its descriptions of the
+// input, the output and the stream mapping, not the encoder's and muxer's routine notes and
+// statistics, and of its progress lines only the last.
+std::string FfmpegComplaint(const std::string& errorTail, std::size_t maxLines = 8);
+
 // Judges a tool run that is one step of a job, named by `step` ("Installing VordaARApp.apk"):
 // done when it exited with status 0, cancelled when the operator stopped it, otherwise a
 // failure whose text names the step, adb's cause in plain words when adb gave one, and the
 // tool's own last lines.
 StepOutcome JudgeToolRun(const std::string& step, const CommandLine& command,
                          const Platform::ToolResult& result);
+
+// Judges an ffmpeg run as JudgeToolRun does; in addition, ffmpeg 5 ends with status 0 when it
+// could not write the end of its output (a full disk: "Error writing trailer of ...",
+// "Error closing file ..."), which leaves a broken film: that is a failure too.
+StepOutcome JudgeFfmpegRun(const std::string& step, const CommandLine& command,
+                           const Platform::ToolResult& result);
 
 // The failure text for a step whose tool ran but whose result says it failed.
 std::string FailureText(const std::string& step, const CommandLine& command,

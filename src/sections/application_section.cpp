@@ -41,7 +41,9 @@ void vrcConfiguratorBase::OnInstall(wxCommandEvent&) {
   }
   StartJob(m_installButton, "Installing, press to cancel", "Installing " + m_packageFileName,
            [this, package = m_packageFileName](const JobControl& job) {
-             return JobEnd(m_device.Install(package, job));
+             JobEnd end(m_device.Install(package, job));
+             end.summary = package + " installed on the device";
+             return end;
            });
 }
 
@@ -49,7 +51,9 @@ void vrcConfiguratorBase::OnUninstall(wxCommandEvent&) {
   if (CancelIfBusy(m_uninstallButton)) return;
   StartJob(m_uninstallButton, "Uninstalling, press to cancel", "Uninstalling " + m_packageName,
            [this, package = m_packageName](const JobControl& job) {
-             return JobEnd(m_device.Uninstall(package, job));
+             JobEnd end(m_device.Uninstall(package, job));
+             end.summary = package + " uninstalled from the device";
+             return end;
            });
 }
 

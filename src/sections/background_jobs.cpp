@@ -1,6 +1,7 @@
 #include "sections/background_jobs.h"
 
 #include <exception>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +28,36 @@ struct BackgroundJobs::Job {
   std::string progressText;
   bool progressQueued = false;
 };
+
+std::string CountedText(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string StatusLine(const JobEnd& end, const std::string& jobName) {
+  const StepOutcome& outcome = end.outcome;
+  if (outcome.Failed()) {
+    // The box's first line; a heading over a list of files also names the first of them.
+    std::istringstream lines(outcome.Message());
+    std::string first;
+    std::getline(lines, first);
+    if (!first.ends_with(':')) return first;
+    std::string item;
+    std::size_t items = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      if (items++ == 0) item = line;
+    }
+    if (items == 0) return first;
+    return first + " " + item + (items > 1 ? " and " + std::to_string(items - 1) + " more" : "");
+  }
+  if (outcome.Cancelled()) {
+    if (!jobName.empty()) return jobName + " was cancelled.";
+    return end.summary.empty() ? std::string("Cancelled.") : end.summary;
+  }
+  if (!end.summary.empty()) return end.summary;
+  if (!end.notice.empty()) return end.notice;
+  return jobName.empty() ? std::string("Done.") : jobName + " done.";
+}
 
 BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
     : m_onBusyChanged(std::move(onBusyChanged)) {}
@@ -56,6 +87,7 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   m_button = button;
   m_restingLabel = button->GetLabel();
   ++s_running;
+  if (m_status) m_status({});
   ShowLabel(ToDisplayText(label));
   if (m_onBusyChanged) m_onBusyChanged();
 
@@ -118,6 +150,7 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   if (m_onBusyChanged) m_onBusyChanged();
 
   if (end.then) end.then();
+  if (m_status) m_status(StatusLine(end, job->name));
   const StepOutcome& outcome = end.outcome;
   if (outcome.Failed())
     ShowError(outcome.Message());

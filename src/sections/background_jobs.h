@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,8 @@ class wxButton;
 namespace Vorda {
 
 // What a job leaves for the window; carried out on the window's thread, in this order:
-// `then`, then a box for the outcome (an error for a failure, a notice for a cancel when the
-// job has a name to say it with), or the notice when the job is done.
+// `then`, the status line, then a box for the outcome (an error for a failure, a notice for a
+// cancel when the job has a name to say it with), or the notice when the job is done.
 struct JobEnd {
   JobEnd() = default;
   explicit JobEnd(StepOutcome outcome, std::string notice = {}, std::function<void()> then = {})
@@ -32,7 +33,16 @@ struct JobEnd {
   StepOutcome outcome = StepOutcome::Success();
   std::string notice;
   std::function<void()> then;
+  // One line for the status bar when the job is done: what it produced ("3 files fetched").
+  // Also the line of a cancel, for a job without a name.
+  std::string summary;
 };
+
+// "1 file", "3 files": a count with its noun, for the status bar.
+std::string CountedText(std::uint64_t count, const std::string& noun);
+
+// The status bar's line for a job's end: a failure's first line, a cancel, or what was made.
+std::string StatusLine(const JobEnd& end, const std::string& jobName);
 
 // Runs on the worker. It must not touch a control: whatever it needs from the window is
 // copied into it before it starts.
@@ -43,6 +53,9 @@ public:
   // onBusyChanged runs on the window's thread whenever a job starts or ends, so the owner can
   // enable and disable its buttons.
   explicit BackgroundJobs(std::function<void()> onBusyChanged);
+  // Where each job's outcome is written as one line (the window's status bar); a job that
+  // starts writes an empty line, so the last outcome stays until then.
+  void SetStatusSink(std::function<void(const std::string&)> sink) { m_status = std::move(sink); }
   ~BackgroundJobs();
   BackgroundJobs(const BackgroundJobs&) = delete;
   BackgroundJobs& operator=(const BackgroundJobs&) = delete;
@@ -77,6 +90,7 @@ private:
   void ShowLabel(const wxString& label);
 
   std::function<void()> m_onBusyChanged;
+  std::function<void(const std::string&)> m_status;
   // Carries what the worker hands over to the window's thread; its queued calls go with it.
   wxEvtHandler m_handoff;
   std::shared_ptr<Job> m_job;

@@ -111,6 +111,10 @@ public:
   void StartJob(wxButton* button, const std::string& label, const std::string& name,
                 JobWork work, std::function<void()> onCancel = {});
   bool JobRunning() const { return m_jobs.Busy(); }
+  // Where every job's outcome is written as one line (the window's status bar).
+  void SetStatusSink(std::function<void(const std::string&)> sink) {
+    m_jobs.SetStatusSink(std::move(sink));
+  }
   // A press on the busy button cancels its job; true when the press was taken for that.
   bool CancelIfBusy(wxButton* button);
   void RegisterWorkButton(wxButton* button);

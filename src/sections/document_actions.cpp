@@ -40,7 +40,9 @@ void CopyDocumentToDevice(vrcConfiguratorBase& configurator, wxButton* button,
         const auto push = [&](const std::string& deviceFolder) {
           return configurator.PushFileToDeviceFolder(fileName, deviceFolder, job);
         };
-        return JobEnd(configurator.InDeviceAppFolder(job, push));
+        JobEnd end(configurator.InDeviceAppFolder(job, push));
+        end.summary = fileName + " copied to the device";
+        return end;
       });
 }
 

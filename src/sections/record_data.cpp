@@ -109,7 +109,9 @@ void vrcConfiguratorBase::OnDeleteRecord(wxCommandEvent&) {
                    outcome.Failed() ? outcome.Message() + "\n\n" + folderFailure.Message()
                                     : folderFailure.Message(),
                    folderFailure.Cause());
-             return JobEnd(outcome);
+             JobEnd end(outcome);
+             end.summary = CountedText(removals.size() + 1, "file") + " deleted from the device";
+             return end;
            });
 }
 

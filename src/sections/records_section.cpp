@@ -203,7 +203,9 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
                                                 outcome.Cause());
              }
              // Whatever arrived is listed, even after a failure or a cancel.
-             return JobEnd(outcome, notice, [this] { UpdateRecordsList(); });
+             JobEnd end(outcome, notice, [this] { UpdateRecordsList(); });
+             end.summary = CountedText(pulled.size(), "description") + " fetched";
+             return end;
            });
 }
 
@@ -248,7 +250,9 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
                origins.Save();
              }
              if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
-             return JobEnd(outcome, "All record data obtained");
+             JobEnd end(outcome, "All record data obtained");
+             end.summary = CountedText(pulled.size(), "file") + " fetched";
+             return end;
            });
 }
 

@@ -31,6 +31,28 @@ std::uint64_t CountSequenceFrames(const std::string& pattern) {
   return count;
 }
 
+std::optional<std::uint64_t> CountBlobFrames(const std::string& blobPath) {
+  std::error_code error;
+  if (!IsFile(blobPath)) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(blobPath, error);
+  std::ifstream blob(blobPath, std::ios::binary);
+  if (error || !blob) return std::nullopt;
+  std::uint64_t frames = 0;
+  std::uintmax_t at = 0;
+  while (size - at >= 8) {
+    std::array<unsigned char, 8> header{};
+    if (!blob.seekg(static_cast<std::streamoff>(at)) ||
+        !blob.read(reinterpret_cast<char*>(header.data()), header.size()))
+      return std::nullopt;
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | header[static_cast<std::size_t>(i)];
+    if (length > size - at - 8) break;
+    at += 8 + length;
+    ++frames;
+  }
+  return frames;
+}
+
 bool IsCompleteBmp(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::array<unsigned char, 6> header{};

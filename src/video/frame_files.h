@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bridge/job_control.h"
@@ -14,6 +15,11 @@ namespace Vorda {
 // How many frames ffmpeg's image sequence will read through the pattern: the run of numbered
 // files from the first one it looks for (0 to 4) up to the first gap. 0 for an invalid pattern.
 std::uint64_t CountSequenceFrames(const std::string& pattern);
+
+// The whole frames of a merged blob (each an 8-byte little-endian length and that many bytes),
+// counted by skipping over them; a frame cut off at the end is not counted. nullopt when the
+// blob cannot be read.
+std::optional<std::uint64_t> CountBlobFrames(const std::string& blobPath);
 
 // True when the file is a whole BMP: it starts with "BM" and is as long as its header says.
 bool IsCompleteBmp(const std::string& path);

@@ -113,6 +113,8 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
           origins.Note(request.mergedSuppPath, source);
           origins.Save();
           end.notice = DescribeMissingParts(request, result, source.record);
+          end.summary = "Merged " + CountedText(result.frames, "frame") + " into " + files;
+          if (!end.notice.empty()) end.summary += "; some video parts gave no frame";
           return end;
         }
         earlierBlob.Restore();
@@ -137,6 +139,7 @@ void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
             break;
           case MergeOutcome::Cancelled:
             end.outcome = StepOutcome::Cancel();
+            end.summary = "Merging was cancelled.";
             break;
           case MergeOutcome::Completed:
             break;

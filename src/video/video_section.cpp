@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "bridge/ffmpeg_frames.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "bridge/safe_command_value.h"
@@ -52,6 +54,29 @@ wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, wxTextCtrl* fiel
   row->Add(field, RowItemFlags());
   row->Add(defaultButton, RowItemFlags());
   return row;
+}
+
+// "Film written: ./data/mpeg17.mpeg, 600 frames, 20.0 s"; the length only when the film's
+// rate is known.
+std::string DescribeFilm(const std::string& film, std::uint64_t frames, const FrameRate* rate) {
+  std::string text = "Film written: " + film + ", " + CountedText(frames, "frame");
+  if (rate != nullptr && rate->num > 0) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, ", %.1f s",
+                  static_cast<double>(frames) / rate->Value());
+    text += seconds;
+  }
+  return text;
+}
+
+std::string ShortFramesNotice(const std::string& pattern, std::uint64_t images,
+                              const std::string& blob, std::uint64_t recorded) {
+  const std::string folder = PatternFolder(pattern).value_or(pattern);
+  return "The film was made from " + CountedText(images, "BMP frame") + " in " + folder +
+         ", but the merged video " + blob + " holds " + CountedText(recorded, "frame") +
+         ".\n\nThe other frames were not written (writing stopped early, on a full disk for "
+         "example, or they were damaged). Press \"Convert Blob "
+         "to BMP\" and then \"Convert BMP to MPEG\" again for the whole record.";
 }
 
 wxTextCtrl* CreateField(wxWindow* parent) {
@@ -165,39 +190,65 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
     return;
   }
   const std::string film = LocalDataPath("mpeg" + m_currentRecordName + ".mpeg");
+  const std::string blob =
+      LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
+  CommandLine inputOptions;
+  CommandLine outputOptions;
+  AppendWords(inputOptions, m_ffmpegInputText->GetValue());
+  AppendWords(outputOptions, m_ffmpegOutputText->GetValue());
   CommandLine command{Platform::kFfmpegPath};
-  AppendWords(command, m_ffmpegInputText->GetValue());
+  command.insert(command.end(), inputOptions.begin(), inputOptions.end());
   command.push_back("-i");
   command.push_back(pattern);
-  AppendWords(command, m_ffmpegOutputText->GetValue());
+  command.insert(command.end(), outputOptions.begin(), outputOptions.end());
   command.push_back("-y");
   command.push_back(film);
 
   StartJob(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
-           [this, command, pattern, film](const JobControl& job) {
-             const std::uint64_t total = CountSequenceFrames(pattern);
+           [this, command, inputOptions, outputOptions, pattern, film,
+            blob](const JobControl& job) {
+             const std::uint64_t images = CountSequenceFrames(pattern);
+             // ffmpeg counts the frames it encodes, which the two rates may make more or fewer
+             // than the images; options that are not understood leave the total unknown.
+             const std::optional<EncodePlan> plan =
+                 images > 0 ? PlanFfmpegEncode(inputOptions, outputOptions, images)
+                            : std::nullopt;
+             std::uint64_t encoded = 0;
              Platform::RunOptions options;
-             options.onLine = [&job, total](Platform::OutputStream, std::string_view line) {
+             options.onLine = [&job, &plan, &encoded](Platform::OutputStream,
+                                                      std::string_view line) {
                const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
                if (!frame) return;
-               // The operator's own input options may read frames the count did not find.
-               job.ReportProgress(total > 0 ? "Encoding " + std::to_string(*frame) + " / " +
-                                                  std::to_string(total) + " frames, press to cancel"
-                                            : "Encoding frame " + std::to_string(*frame) +
-                                                  ", press to cancel");
+               encoded = *frame;
+               job.ReportProgress(plan ? "Encoding " + std::to_string(*frame) + " / " +
+                                             std::to_string(plan->frames) +
+                                             " frames, press to cancel"
+                                       : "Encoding frame " + std::to_string(*frame) +
+                                             ", press to cancel");
              };
              // A failed or cancelled encode would leave a film that ends in the middle; the
              // film of an earlier encode stays until the new one is whole.
              ReplacedFile earlierFilm(film);
              if (!earlierFilm.Problem().empty())
                return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
-             const StepOutcome outcome = JudgeToolRun(
+             const StepOutcome outcome = JudgeFfmpegRun(
                  "Encoding " + film, command, m_device.Run(command, job, options));
              if (outcome.Done())
                earlierFilm.Keep();
              else
                earlierFilm.Restore();
-             return JobEnd(outcome);
+             JobEnd end(outcome);
+             if (!outcome.Done()) return end;
+             end.summary = DescribeFilm(film, encoded, plan ? &plan->outputRate : nullptr);
+             // A frame folder that a stopped "Convert Blob to BMP" left short makes a short
+             // film; the film stays, the operator is told how much of the record it holds.
+             if (const std::optional<std::uint64_t> recorded = CountBlobFrames(blob);
+                 recorded && images < *recorded) {
+               end.notice = ShortFramesNotice(pattern, images, blob, *recorded);
+               end.summary += "; only " + std::to_string(images) + " of " +
+                              std::to_string(*recorded) + " frames";
+             }
+             return end;
            });
 }
 
@@ -253,7 +304,10 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
                origins.Note(pattern, source);
                origins.Save();
              }
-             return JobEnd(outcome);
+             JobEnd end(outcome);
+             end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
+                           CountedText(CountSequenceFrames(pattern), "frame");
+             return end;
            });
 }
 
@@ -273,7 +327,11 @@ void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
   }
   StartJob(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
            [folder = *folder](const JobControl& job) {
-             return JobEnd(RemoveFrameFolder(folder, job));
+             std::error_code missing;
+             const bool there = std::filesystem::exists(std::filesystem::symlink_status(folder, missing));
+             JobEnd end(RemoveFrameFolder(folder, job));
+             end.summary = there ? folder + " deleted" : folder + " was not there";
+             return end;
            });
 }
 

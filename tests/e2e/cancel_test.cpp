@@ -84,12 +84,15 @@ TEST_F(CancelTest, ALongEncodeEndsAtOnceAndLeavesNoHalfFilm) {
   fields[1]->SetValue("-re -framerate 2");
   wxButton* encode = Button("Convert BMP to MPEG");
 
+  // Read at 2 a second and written at 30, each of the 12 images is 15 frames of the film:
+  // ffmpeg counts 180.
   Click(encode);
   ASSERT_TRUE(PumpEventsUntil([encode] {
-    return encode->GetLabel().StartsWith("Encoding ") && encode->GetLabel().Contains(" / 12 frames");
+    return encode->GetLabel().StartsWith("Encoding ") && encode->GetLabel().Contains(" / 180 frames");
   })) << encode->GetLabel().utf8_string();
   wxTEST_DIALOG({ Click(encode); WaitForJobs(); },
                 ExpectInformation("Encoding the video was cancelled."));
+  EXPECT_EQ(StatusLine(), "Encoding the video was cancelled.");
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg1.mpeg")));
   EXPECT_EQ(ProcessesRunning("ffmpeg", workspace.WorkPath(), "mpeg1.mpeg"), 0);
   EXPECT_EQ(ListTree(workspace.WorkPath("imgs/imgs1")).size(), 12u) << "the frames stay";

@@ -62,8 +62,17 @@ TEST_F(OperatorPathTest, ApplicationDocumentsAndAppData) {
   Press(Button("32-bit version"));
   EXPECT_EQ(device->Packages(), std::vector<std::string>{"com.VordaARApp"});
   EXPECT_FALSE(fs::exists(device->Storage() / "VordaARApp.apk")) << "the upload is removed";
+  EXPECT_EQ(StatusLine(), "VordaARApp.apk installed on the device");
   Press(Button("Uninstall"));
   EXPECT_EQ(device->Packages(), std::vector<std::string>{});
+  EXPECT_EQ(StatusLine(), "com.VordaARApp uninstalled from the device");
+  // The package manager refuses a package that is not there; adb 29 prints its answer on
+  // standard output and ends with exit status 0, which must not pass for a success.
+  wxTEST_DIALOG(Press(Button("Uninstall")),
+                ExpectError("Uninstalling com.VordaARApp failed: the device's package manager "
+                            "refused.\n\nadb said:\nFailure [DELETE_FAILED_INTERNAL_ERROR]"));
+  EXPECT_EQ(StatusLine(),
+            "Uninstalling com.VordaARApp failed: the device's package manager refused.");
 
   // Fetch the device's calibration over a local default, then send the local one back changed.
   Press(Button("Create Default Calibration.lua"));

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/statbox.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -264,6 +266,16 @@ wxButton* FindButton(wxWindow* top, const wxString& label) {
     return nullptr;
   }
   return matches.front();
+}
+
+std::string StatusLine() {
+  wxFrame* frame = MainFrame();
+  wxStatusBar* bar = frame == nullptr ? nullptr : frame->GetStatusBar();
+  if (bar == nullptr) {
+    ADD_FAILURE() << "the main window has no status bar";
+    return {};
+  }
+  return bar->GetStatusText().utf8_string();
 }
 
 wxFrame* MainFrame() {

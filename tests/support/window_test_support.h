@@ -148,6 +148,9 @@ std::vector<T*> FindAll(wxWindow* top) {
 
 // The program's main window and the panel that fills it. Fail the test when missing.
 wxFrame* MainFrame();
+// What the main window's status bar says (the last job's outcome); fails the test when the
+// window has no status bar.
+std::string StatusLine();
 wxPanel* MainPanel();
 
 // The records section's chooser, and its items' texts sorted (the list keeps the data folder's

@@ -152,5 +152,34 @@ TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
   }
 }
 
+// The package manager's refusal, as adb passes it on: on standard output after its own lines
+// (adb 29 with a device without the shell protocol, exit status 0), or in adb's own sentence
+// on standard error (newer adb, exit status 1). Its success and other words are no refusal.
+TEST(AdbFailureTest, FindsThePackageManagersRefusal) {
+  const struct {
+    const char* output;
+    const char* refusal;
+  } cases[] = {
+      {"Performing Push Install\n./VordaARApp.apk: 1 file pushed, 0 skipped. 9.1 MB/s (42 bytes in "
+       "0.000s)\n\tpkg: /data/local/tmp/VordaARApp.apk\nFailure [INSTALL_FAILED_INVALID_APK]\n",
+       "Failure [INSTALL_FAILED_INVALID_APK]"},
+      {"Failure [DELETE_FAILED_INTERNAL_ERROR]\n", "Failure [DELETE_FAILED_INTERNAL_ERROR]"},
+      {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\r\n", "Failure [INSTALL_FAILED_VERSION_DOWNGRADE]"},
+      {"adb: failed to install VordaARApp.apk: Failure [INSTALL_FAILED_OLDER_SDK: Requires newer "
+       "sdk version #30 (current version is #28)]\n",
+       "adb: failed to install VordaARApp.apk: Failure [INSTALL_FAILED_OLDER_SDK: Requires newer "
+       "sdk version #30 (current version is #28)]"},
+      {"  Failure [not installed for 0]", "Failure [not installed for 0]"},
+      {"Performing Push Install\nSuccess\n", ""},
+      {"Success\n", ""},
+      {"", ""},
+      {"./Failure.apk: 1 file pushed\nSuccess\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(PackageManagerFailure(c.output), c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace Vorda

@@ -248,6 +248,34 @@ TEST(DeviceSim, RealAdbShellPushPull) {
   EXPECT_FALSE(fs::exists(storage / "VordaARApp"));
 }
 
+// What the program has to read a refused uninstall from: Debian's adb 29 passes the package
+// manager's "Failure [...]" on on standard output and ends with exit status 0, as it does
+// for a device without the shell protocol (the simulator advertises none).
+TEST(DeviceSim, RealAdbEndsWellWhenThePackageManagerRefuses) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  const fs::path home = temp.Path() / "home";
+  fs::create_directories(home);
+  EnvironmentGuard environment;
+  environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
+  environment.Set("HOME", home.string());
+  environment.Set("TMPDIR", home.string());
+  DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log");
+  ASSERT_NE(simulator.Port(), 0);
+  AdbServerGuard server;
+  ASSERT_TRUE(AdbSucceeds({"start-server"}));
+  const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
+  EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
+
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  const Vorda::Platform::ToolResult refused =
+      RunTool({kAdb, "-s", serial, "uninstall", "com.VordaARApp"}, options);
+  EXPECT_TRUE(refused.Succeeded()) << refused.exitStatus;
+  EXPECT_EQ(refused.output, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
+  EXPECT_EQ(refused.errorTail, "");
+}
+
 TEST(DeviceSim, LongestFileNamesGoBothWaysAndFailuresTellTheirCause) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
   TemporaryFolder temp;

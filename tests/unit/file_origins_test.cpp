@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct ReplaceCase {
   ReplacedFile::WithoutEarlier without;  // what stays of a step that did not complete
   const char* expected;                  // the file afterwards
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,43 @@ TEST(FrameFilesTest, CountsTheRunOfFramesTheEncoderReads) {
     EXPECT_EQ(CountSequenceFrames((folder.Path() / "img_%05d.bmp").string()), c.count);
   }
   EXPECT_EQ(CountSequenceFrames("img_%s.bmp"), 0u);  // not a frame pattern at all
+}
+
+// A merged blob's frame: its 8-byte little-endian length, then its bytes.
+std::string BlobFrame(const std::string& bytes) {
+  std::string frame;
+  for (int i = 0; i < 8; ++i)
+    frame += static_cast<char>((static_cast<std::uint64_t>(bytes.size()) >> (8 * i)) & 0xff);
+  return frame + bytes;
+}
+
+TEST(FrameFilesTest, CountsTheWholeFramesOfAMergedBlob) {
+  const std::string big(70000, 'j');
+  std::string huge;  // a header that claims more than the file holds
+  for (int i = 0; i < 7; ++i) huge += '\xff';
+  huge += '\x7f';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"three frames", BlobFrame("abc") + BlobFrame(big) + BlobFrame("x"), 3},
+      {"empty frames count too", BlobFrame("") + BlobFrame("") + BlobFrame("a"), 3},
+      {"the last frame cut", BlobFrame("abc") + BlobFrame(big).substr(0, 100), 1},
+      {"the last header cut", BlobFrame("abc") + BlobFrame("de").substr(0, 5), 1},
+      {"a length beyond the end", BlobFrame("abc") + huge + "rest", 1},
+  };
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path blob = folder.Path() / "blob17.blob";
+    WriteWholeFile(blob, c.bytes);
+    EXPECT_EQ(CountBlobFrames(blob.string()), std::optional<std::uint64_t>(c.frames));
+  }
+  EXPECT_EQ(CountBlobFrames((folder.Path() / "none.blob").string()), std::nullopt);
+  EXPECT_EQ(CountBlobFrames(folder.Path().string()), std::nullopt);
 }
 
 TEST(FrameFilesTest, TellsWholeFramesFromCutOnes) {

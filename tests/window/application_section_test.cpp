@@ -88,6 +88,49 @@ TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
   }
 }
 
+// The device's package manager refuses with "Failure [...]" on standard output, and older adb
+// ends with status 0 all the same: that is a failure, told with adb's words; the status bar
+// keeps its first line, and a success says what was done.
+TEST_F(ApplicationSectionTest, APackageManagerRefusalIsAFailureEvenWithExitStatusZero) {
+  workspace.PutWorkFile("VordaARApp.apk", "package");
+  struct Case {
+    const char* name;
+    bool install;
+    std::string output;  // what adb prints on standard output, ending with status 0
+    std::string box;     // empty: no box
+    std::string status;
+  };
+  const std::string installFailed =
+      "Installing VordaARApp.apk failed: the device's package manager refused.";
+  const std::string uninstallFailed =
+      "Uninstalling com.VordaARApp failed: the device's package manager refused.";
+  const Case cases[] = {
+      {"install refused", true,
+       "Performing Push Install\nVordaARApp.apk: 1 file pushed, 0 skipped.\n"
+       "\tpkg: /data/local/tmp/VordaARApp.apk\nFailure [INSTALL_FAILED_INVALID_APK]\n",
+       installFailed + "\n\nadb said:\nFailure [INSTALL_FAILED_INVALID_APK]", installFailed},
+      {"install refused, CR LF", true, "Failure [INSTALL_FAILED_OLDER_SDK]\r\n",
+       installFailed + "\n\nadb said:\nFailure [INSTALL_FAILED_OLDER_SDK]", installFailed},
+      {"install done", true, "Performing Push Install\nSuccess\n", "",
+       "VordaARApp.apk installed on the device"},
+      {"uninstall refused", false, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n",
+       uninstallFailed + "\n\nadb said:\nFailure [DELETE_FAILED_INTERNAL_ERROR]",
+       uninstallFailed},
+      {"uninstall done", false, "Success\n", "", "com.VordaARApp uninstalled from the device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace.Answer(kState, "device\n");
+    workspace.Answer(c.install ? kInstall : kUninstall, c.output);
+    wxButton* button = c.install ? InstallButton() : UninstallButton();
+    if (c.box.empty())
+      Press(button);
+    else
+      wxTEST_DIALOG(Press(button), ExpectError(c.box));
+    EXPECT_EQ(StatusLine(), c.status);
+  }
+}
+
 // A missing adb is named, not blamed on the device, and nothing hangs.
 TEST_F(ApplicationSectionTest, MissingAdbIsNamed) {
   workspace.PutWorkFile("VordaARApp.apk", "package");

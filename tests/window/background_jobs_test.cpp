@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/odcombo.h>
+#include <wx/textctrl.h>
 
 #include "bridge/adb_failure.h"
 #include "sections/configurator.h"
@@ -226,10 +227,13 @@ TEST_F(BackgroundJobsTest, ObtainingNamesTheFilesThatDidNotArrive) {
                             "'/sdcard/VordaARApp/r1/part0.supp' does not exist"));
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
             (std::vector<std::string>{".origins", "acc.csv", "log1.log", "part0.blob"}));
+  EXPECT_EQ(StatusLine(), "These record files were not obtained: adb: error: remote object "
+                          "'/sdcard/VordaARApp/r1/part0.supp' does not exist");
 
   workspace.PutDeviceFile("/sdcard/VordaARApp/r1/part0.supp", "supp");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
+  EXPECT_EQ(StatusLine(), "3 files fetched");
 }
 
 // The frames step shows blob2bmp's count; a cancel keeps whole frames and removes the one the
@@ -257,6 +261,14 @@ TEST_F(BackgroundJobsTest, WritingFramesShowsTheCountAndACancelKeepsWholeFrames)
   EXPECT_TRUE(ProcessGone(std::stoi(ReadWholeFile(pidFile))));
   EXPECT_EQ(ListTree(workspace.WorkPath("imgs/imgs1")),
             (std::vector<std::string>{"img_00001.bmp", "img_00002.bmp"}));
+  EXPECT_EQ(StatusLine(), "Writing the BMP frames was cancelled.");
+
+  // A run that ends well: the status bar tells how many frames the folder holds.
+  PutScriptTool(workspace, "blob2bmp",
+                "cp '" + (workspace.Root() / "frame.bmp").string() + "' imgs/imgs1/img_00003.bmp\n"
+                "echo 'frame 3 of 3'\n");
+  Press(convert);
+  EXPECT_EQ(StatusLine(), "Frames written: ./imgs/imgs1 holds 3 frames");
 }
 
 // The encode shows ffmpeg's frame count against the frames on disk; a failed encode is told
@@ -286,10 +298,59 @@ TEST_F(BackgroundJobsTest, EncodingShowsFramesAndAFailureLeavesNoHalfFilm) {
   WriteWholeFile(gate, "");
   wxTEST_DIALOG(WaitForJobs(),
                 ExpectError("Encoding ./data/mpeg1.mpeg failed (exit status 1).\n\nffmpeg said:\n"
-                            "ffmpeg version 5.1\nframe=    5 fps=0.0 q=28.0 size=0kB\n"
                             "frame=   12 fps=0.0 q=28.0 size=0kB\n"
                             "[libx264 @ 0x55] broken pipe\nConversion failed!"));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg1.mpeg")));
+  EXPECT_EQ(StatusLine(), "Encoding ./data/mpeg1.mpeg failed (exit status 1).");
+}
+
+// ffmpeg counts the frames it encodes: read at 4 per second and written at 30, 40 images make
+// 301 frames (ffmpeg 5.1's own count), and the button says so. Options the program does not
+// know leave the total out. The status bar then tells the film with ffmpeg's last count.
+TEST_F(BackgroundJobsTest, TheEncodeCountsFramesAsFfmpegDoes) {
+  ChooseRecord();
+  for (int i = 1; i <= 40; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "imgs/imgs1/img_%05d.bmp", i);
+    workspace.PutWorkFile(name, TinyBmp());
+  }
+  auto fields = FindAll<wxTextCtrl>(MainPanel());
+  wxTextCtrl* input = fields.at(fields.size() - 2);
+  wxTextCtrl* output = fields.at(fields.size() - 1);
+  const struct {
+    const char* input;
+    const char* output;
+    std::string label;
+    std::string status;
+  } cases[] = {
+      {"-re -framerate 4", "-c:v libx264 -force_key_frames expr:gte(t,n_forced) -r 30 -pix_fmt yuv420p",
+       "Encoding 98 / 301 frames, press to cancel",
+       "Film written: ./data/mpeg1.mpeg, 301 frames, 10.0 s"},
+      {"-framerate 4", "-vf fps=30", "Encoding frame 98, press to cancel",
+       "Film written: ./data/mpeg1.mpeg, 301 frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    input->SetValue(c.input);
+    output->SetValue(c.output);
+    const fs::path gate = workspace.Root() / "gate";
+    fs::remove(gate);
+    PutScriptTool(workspace, "ffmpeg",
+                  "for last in \"$@\"; do :; done\n"
+                  "echo 'film' > \"$last\"\n"
+                  "printf 'frame=   98 fps=0.0 q=28.0 size=0kB\\r' >&2\n"
+                  "while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done\n"
+                  "printf 'frame=  301 fps=0.0 q=28.0 Lsize=16kB time=00:00:09.93\\n' >&2\n"
+                  "exit 0\n");
+    wxButton* encode = Button("Convert BMP to MPEG");
+    Click(encode);
+    EXPECT_TRUE(PumpEventsUntil([&] { return encode->GetLabel() == c.label; }))
+        << encode->GetLabel().utf8_string();
+    EXPECT_EQ(StatusLine(), "") << "a job that starts clears the last outcome";
+    WriteWholeFile(gate, "");
+    WaitForJobs();
+    EXPECT_EQ(StatusLine(), c.status);
+  }
 }
 
 TEST_F(BackgroundJobsTest, ACancelledEncodeLeavesNoHalfFilm) {
@@ -307,6 +368,7 @@ TEST_F(BackgroundJobsTest, ACancelledEncodeLeavesNoHalfFilm) {
       << encode->GetLabel().utf8_string();
   wxTEST_DIALOG({ Click(encode); WaitForJobs(); },
                 ExpectInformation("Encoding the video was cancelled."));
+  EXPECT_EQ(StatusLine(), "Encoding the video was cancelled.");
   EXPECT_TRUE(ProcessGone(std::stoi(ReadWholeFile(pidFile))));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg1.mpeg")));
 }

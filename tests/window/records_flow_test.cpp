@@ -68,6 +68,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsFetchesEveryListedDescription) {
   EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
   EXPECT_EQ(RecordChooser()->GetSelection(), wxNOT_FOUND);
   EXPECT_FALSE(Button("Obtain Current Record Data")->IsEnabled());
+  EXPECT_EQ(StatusLine(), "2 descriptions fetched");
 }
 
 // A listing longer than the program reads at once: what it named before the cut is fetched,
@@ -150,6 +151,7 @@ TEST_F(RecordsFlowTest, GetAllRecordsWithoutDeviceChangesNothing) {
   fs::remove_all(workspace.WorkPath("data"));
 
   wxTEST_DIALOG(Press(Button("Get All Records From Device")), ExpectError(kDeviceMessage));
+  EXPECT_EQ(StatusLine(), "Failed to obtain EXTERNAL_STORAGE variable.");
 
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{kEchoStorage});
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data")));

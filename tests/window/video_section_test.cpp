@@ -10,6 +10,7 @@
 #include <wx/odcombo.h>
 #include <wx/textctrl.h>
 
+#include "platform/process.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -157,6 +158,74 @@ TEST_F(VideoSectionTest, ConvertBlobToBmpMakesTheFrameFolderFirst) {
   EXPECT_EQ(blob2bmp.Runs(expected.size()), expected);
 }
 
+// The frames of a merged blob: each an 8-byte little-endian length, then its bytes.
+std::string MergedBlob(int frames) {
+  std::string blob;
+  for (int i = 0; i < frames; ++i) blob += std::string("\x03\0\0\0\0\0\0\0", 8) + "jpg";
+  return blob;
+}
+
+// With the real ffmpeg: the status bar says what film was written, with ffmpeg's own count of
+// frames and the film's length at its rate (5 images read at 5 per second, written at 30: 30
+// frames, 1.0 s). A frame folder shorter than the record's merged blob (a BMP step stopped on
+// a full disk) is told with both counts, and the film stays.
+TEST_F(VideoSectionTest, TheFilmIsToldWithItsFramesAndAShortFrameFolderWithBothCounts) {
+  workspace.LinkTool("ffmpeg", "/usr/bin/ffmpeg");
+  ChooseRecord("log17.log", kVideoDescription);
+  fs::create_directories(workspace.WorkPath("imgs/imgs17"));
+  const Vorda::Platform::ToolResult made = Vorda::Platform::RunTool(
+      {"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=1",
+       "-frames:v", "5", "-start_number", "1", "-y",
+       workspace.WorkPath("imgs/imgs17/img_%05d.bmp").string()});
+  ASSERT_TRUE(made.Succeeded()) << made.errorTail;
+  FfmpegInput()->SetValue("-framerate 5");
+
+  const std::string film = "Film written: ./data/mpeg17.mpeg, 30 frames, 1.0 s";
+  struct Case {
+    const char* name;
+    int blobFrames;  // -1: no merged blob
+    std::string notice;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"no merged blob", -1, "", film},
+      {"as many frames as the blob", 5, "", film},
+      {"a short frame folder", 8,
+       "The film was made from 5 BMP frames in ./imgs/imgs17, but the merged video "
+       "./data/blob17.blob holds 8 frames.\n\nThe other frames were not written (writing "
+       "stopped early, on a full disk for example, or they were damaged). Press \"Convert Blob "
+       "to BMP\" and then \"Convert BMP to MPEG\" again for the whole record.",
+       film + "; only 5 of 8 frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(workspace.WorkPath("data/blob17.blob"));
+    fs::remove(workspace.WorkPath("data/mpeg17.mpeg"));
+    if (c.blobFrames >= 0) workspace.PutWorkFile("data/blob17.blob", MergedBlob(c.blobFrames));
+    if (c.notice.empty())
+      Press(Button("Convert BMP to MPEG"));
+    else
+      wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")), ExpectInformation(c.notice));
+    EXPECT_EQ(StatusLine(), c.status);
+    EXPECT_GT(fs::file_size(workspace.WorkPath("data/mpeg17.mpeg")), 0u);
+  }
+
+  // A failure is told by its first line there; ffmpeg's banner is not in its box.
+  BmpOutput()->SetValue("./imgs/none/img_%05d.bmp");
+  wxTEST_DIALOG(
+      Press(Button("Convert BMP to MPEG")),
+      ExpectMessage(
+          "the encode's failure",
+          [](const std::string& text) {
+            return text.starts_with("Encoding ./data/mpeg17.mpeg failed (exit status 1).") &&
+                   text.find("./imgs/none/img_%05d.bmp: No such file or directory") !=
+                       std::string::npos &&
+                   text.find("libav") == std::string::npos;
+          },
+          wxICON_ERROR));
+  EXPECT_EQ(StatusLine(), "Encoding ./data/mpeg17.mpeg failed (exit status 1).");
+}
+
 // A record name that is no plain text never reaches a tool.
 TEST_F(VideoSectionTest, UnsafeRecordNamesRunNothing) {
   ChooseRecord("log$(touch pwned).log", kVideoDescription);
@@ -175,6 +244,9 @@ TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   EXPECT_EQ(ListTree(workspace.WorkPath()),
             (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs18/",
                                       "imgs/imgs18/img_00001.bmp"}));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs17 deleted");
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs17 was not there");
 
   BmpOutput()->SetValue("img_%05d.bmp");  // no folder named: nothing happens
   Press(Button("Delete directory with BMPs"));
