@@ -211,9 +211,14 @@ TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
   TemporaryFolder secondFolder;
   PutRecord(deviceFolder.Path() / "storage", "1", "rec", "headset ");
   PutRecord(secondFolder.Path() / "storage", "1", "rec", "phone ");
-  ASSERT_NO_THROW(AttachDevice({.model = "Headset"}));
+  const auto model = [](const std::string& name) {
+    SimulatedDevice::Options options;
+    options.model = name;
+    return options;
+  };
+  ASSERT_NO_THROW(AttachDevice(model("Headset")));
   std::unique_ptr<SimulatedDevice> phone;
-  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), {.model = "Phone"}));
+  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), model("Phone")));
   const std::string headset = device->Serial();
   const std::string headsetItem = headset + " (Headset), ready";
   const std::string phoneItem = phone->Serial() + " (Phone), ready";
