@@ -128,7 +128,7 @@ ExpectMessage ExpectInformation(const wxString& text) {
 }
 
 ExpectMessage ExpectQuestion(const wxString& text, int answer) {
-  return ExpectMessage(text, wxYES_NO | wxICON_QUESTION, answer);
+  return ExpectMessage(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answer);
 }
 
 std::string MessageStyleNames(long style) {
@@ -137,6 +137,7 @@ std::string MessageStyleNames(long style) {
                            {wxNO, "wxNO"},
                            {wxOK, "wxOK"},
                            {wxCANCEL, "wxCANCEL"},
+                           {wxNO_DEFAULT, "wxNO_DEFAULT"},
                            {wxHELP, "wxHELP"},
                            {wxICON_NONE, "wxICON_NONE"},
                            {wxICON_ERROR, "wxICON_ERROR"},

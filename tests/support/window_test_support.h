@@ -77,7 +77,7 @@ private:
   int m_answer;
 };
 
-// The program's three kinds of box.
+// The program's three kinds of box. A question's default button is No.
 ExpectMessage ExpectError(const wxString& text);
 ExpectMessage ExpectInformation(const wxString& text);
 ExpectMessage ExpectQuestion(const wxString& text, int answer);
