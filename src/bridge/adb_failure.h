@@ -9,6 +9,8 @@ namespace Vorda {
 enum class AdbCause {
   None,
   NoDevice,
+  // The serial a command named (the device chosen in the window) is not attached.
+  NotAttached,
   SeveralDevices,
   Unauthorized,
   Offline,
@@ -25,8 +27,8 @@ AdbCause FindAdbCause(std::string_view errorText);
 // The cause in words an operator understands, one or two sentences; empty for None.
 std::string DescribeAdbCause(AdbCause cause);
 
-// True for causes that concern the device itself (no device, several, unauthorised, offline,
-// no permission): every further adb call would fail the same way.
+// True for causes that concern the device itself (no device, the chosen one not attached,
+// several, unauthorised, offline, no permission): every further adb call would fail the same way.
 bool IsDeviceCause(AdbCause cause);
 
 }  // namespace Vorda

@@ -66,6 +66,7 @@ void FailTestOnAssert(const wxString& file, int line, const wxString& function,
 }
 
 int UnexpectedDialogs::Enter(wxDialog* dialog) {
+  if (DialogsShownForReal::Active()) return wxID_NONE;
   if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
     const long style = box->GetMessageDialogStyle();
     ADD_FAILURE() << "unexpected message box \"" << box->GetMessage().utf8_string() << "\" ("

@@ -26,9 +26,10 @@ std::string Describe(const wxWindow* window) {
 }
 
 // The focusable controls of the window with no device attached and no record chosen, in the
-// order Tab visits them: the two app-data buttons first although they are shown below the
-// application section's own.
+// order Tab visits them: the device line first (it says that no device is attached), then the
+// two app-data buttons although they are shown below the application section's own.
 const std::vector<std::string> kKeyboardOrder = {
+    "<device chooser>",
     "Copy App Data to Device",
     "Delete App Data from Device",
     "32-bit version",
@@ -78,12 +79,15 @@ protected:
   wxUIActionSimulator keys;
 };
 
-TEST_F(KeyboardTest, TheWindowStartsAtTheFirstControlInKeyboardOrder) {
+// The window opens before the device watcher has listed anything: the line says that no
+// device is attached, and the keyboard starts there all the same.
+TEST_F(KeyboardTest, TheWindowStartsOnTheDeviceLine) {
   EXPECT_EQ(Describe(StartupFocus()), kKeyboardOrder.front());
+  EXPECT_EQ(StartupFocus(), DeviceChooser());
 }
 
 TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
-  FindButton(MainPanel(), kKeyboardOrder.front())->SetFocus();
+  DeviceChooser()->SetFocus();
   ASSERT_TRUE(YieldUntil([] { return Describe(wxWindow::FindFocus()) == kKeyboardOrder.front(); }));
 
   std::vector<std::string> forward{kKeyboardOrder.front()};
