@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "support/display_input.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
@@ -69,11 +70,21 @@ protected:
     return YieldUntil(done);
   }
 
+  // The control that holds the keyboard. Tab into the device chooser puts GTK's focus on the
+  // chooser's own button, which wx does not count as the chooser's.
+  static wxWindow* Focused() {
+    if (wxWindow* focus = wxWindow::FindFocus()) return focus;
+    return KeyboardIsWithin(DeviceChooser()) ? DeviceChooser() : nullptr;
+  }
+
   // Moves the focus with Tab (or Shift+Tab) and tells where it went.
   std::string Tab(int modifiers = wxMOD_NONE) {
-    const wxWindow* before = wxWindow::FindFocus();
-    PressKey(WXK_TAB, modifiers, [before] { return wxWindow::FindFocus() != before; });
-    return Describe(wxWindow::FindFocus());
+    const wxWindow* before = Focused();
+    PressKey(WXK_TAB, modifiers, [before] {
+      const wxWindow* now = Focused();
+      return now != before && now != nullptr;
+    });
+    return Describe(Focused());
   }
 
   wxUIActionSimulator keys;
@@ -88,7 +99,7 @@ TEST_F(KeyboardTest, TheWindowStartsOnTheDeviceLine) {
 
 TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
   DeviceChooser()->SetFocus();
-  ASSERT_TRUE(YieldUntil([] { return Describe(wxWindow::FindFocus()) == kKeyboardOrder.front(); }));
+  ASSERT_TRUE(YieldUntil([] { return Describe(Focused()) == kKeyboardOrder.front(); }));
 
   std::vector<std::string> forward{kKeyboardOrder.front()};
   for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) forward.push_back(Tab());
@@ -96,7 +107,7 @@ TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
   expected.push_back(kKeyboardOrder.front());  // and round again
   EXPECT_EQ(forward, expected);
 
-  std::vector<std::string> backward{Describe(wxWindow::FindFocus())};
+  std::vector<std::string> backward{Describe(Focused())};
   for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) backward.push_back(Tab(wxMOD_SHIFT));
   std::vector<std::string> reversed(expected.rbegin(), expected.rend());
   EXPECT_EQ(backward, reversed);

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "support/display_input.h"
 #include "support/fake_tools.h"
 #include "support/temporary_folder.h"
 #include "support/window_test_support.h"
@@ -37,34 +35,6 @@ const char* AnswerName(Answer answer) {
     case Answer::ClickYes: return "ClickYes";
   }
   return "?";
-}
-
-// The centre of a widget of a shown dialog, on the screen.
-wxPoint ScreenCentre(GtkWidget* widget) {
-  GtkWidget* top = gtk_widget_get_toplevel(widget);
-  int x = 0;
-  int y = 0;
-  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
-  int originX = 0;
-  int originY = 0;
-  gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-  return {originX + x + gtk_widget_get_allocated_width(widget) / 2,
-          originY + y + gtk_widget_get_allocated_height(widget) / 2};
-}
-
-// What a window manager sends when the close box of the window is clicked.
-void RequestClose(GtkWidget* dialog) {
-  GdkWindow* window = gtk_widget_get_window(dialog);
-  Display* display = GDK_WINDOW_XDISPLAY(window);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = GDK_WINDOW_XID(window);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, GDK_WINDOW_XID(window), False, NoEventMask, &event);
-  XFlush(display);
 }
 
 // Lets the next question through to the display and, once it is up and holds the keyboard,
@@ -95,20 +65,18 @@ protected:
   // Runs inside the box's own event loop.
   void Notify() override {
     if (m_dialog == nullptr) return;
-    auto* widget = static_cast<GtkWidget*>(m_dialog->GetHandle());
     ++m_ticks;
     if (m_ticks > 500) {  // ten seconds: a person would have been left waiting
       ADD_FAILURE() << (m_sent ? "the question stayed up after " : "the question never took ")
                     << AnswerName(m_answer);
       Stop();
-      if (widget != nullptr) gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_NO);
+      AnswerNo(m_dialog);
       return;
     }
-    if (m_sent || widget == nullptr || !gtk_widget_get_mapped(widget)) return;
+    if (m_sent) return;
     // The keyboard goes to the window under the pointer while no window manager hands it over.
-    if (!gtk_window_has_toplevel_focus(GTK_WINDOW(widget))) {
-      m_input.MouseMove(ScreenCentre(widget));
-      gtk_window_present(GTK_WINDOW(widget));
+    if (!HoldsTheKeyboard(m_dialog)) {
+      HandTheKeyboardTo(m_dialog);
       return;
     }
     m_sent = true;
@@ -120,17 +88,18 @@ protected:
         m_input.Char(WXK_RETURN);
         break;
       case Answer::CloseBox:
-        RequestClose(widget);
+        RequestClose(m_dialog);
         break;
-      case Answer::ClickYes:
-        if (GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget),
-                                                                GTK_RESPONSE_YES)) {
-          m_input.MouseMove(ScreenCentre(yes));
-          m_input.MouseClick();
-        } else {
+      case Answer::ClickYes: {
+        const wxPoint yes = YesButtonCentre(m_dialog);
+        if (yes.x < 0) {
           ADD_FAILURE() << "the question has no Yes button";
+          break;
         }
+        m_input.MouseMove(yes);
+        m_input.MouseClick();
         break;
+      }
     }
   }
 

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/odcombo.h>
@@ -13,24 +11,16 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include "support/display_input.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
 namespace {
 
-// X's wheel buttons: 4 turns up, 5 turns down.
-enum class Wheel { Up = 4, Down = 5 };
-
 class WheelTest : public WindowTest {
 protected:
-  WheelTest() : m_display(XOpenDisplay(nullptr)) {}
-  ~WheelTest() override {
-    if (m_display != nullptr) XCloseDisplay(m_display);
-  }
-
   void SetUp() override {
-    ASSERT_NE(m_display, nullptr);
     m_scrolled = dynamic_cast<wxScrollHelper*>(MainPanel());
     ASSERT_NE(m_scrolled, nullptr);
     ASSERT_GT(MainPanel()->GetVirtualSize().y, MainPanel()->GetClientSize().y)
@@ -54,14 +44,10 @@ protected:
     m_input.MouseMove(centre);
     // The pointer is there before the wheel turns.
     if (!YieldUntil([&] { return wxGetMousePosition() == centre; })) return false;
-    const unsigned button = static_cast<unsigned>(wheel);
-    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
-    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
-    XFlush(m_display);
+    TurnWheel(wheel);
     return YieldUntil([&] { return ScrolledTo() != before; });
   }
 
-  Display* m_display;
   wxScrollHelper* m_scrolled = nullptr;
   wxUIActionSimulator m_input;
 };
@@ -73,8 +59,13 @@ TEST_F(WheelTest, OverTheRecordChooserItScrollsAndKeepsTheRecord) {
   wxOwnerDrawnComboBox* chooser = RecordChooser();
   ASSERT_NE(chooser, nullptr);
   Choose(chooser, "log2.log");
-  // Scrolled so far that the chooser is in view with room to scroll both ways.
-  chooser->SetFocus();
+  // Scrolled so far that the chooser is in the middle of the window, with room to scroll both
+  // ways.
+  int unit = 0;
+  m_scrolled->GetScrollPixelsPerUnit(nullptr, &unit);
+  ASSERT_GT(unit, 0);
+  const int middle = chooser->GetPosition().y - MainPanel()->GetClientSize().y / 2;
+  m_scrolled->Scroll(0, middle / unit);
   ASSERT_TRUE(YieldUntil([&] { return ScrolledTo() > 0; }));
 
   EXPECT_TRUE(TurnOver(chooser, Wheel::Down)) << "the window did not scroll";
