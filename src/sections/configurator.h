@@ -49,7 +49,8 @@ public:
   // The device line: a chooser of the devices adb knows, kept up to date by a watcher. The
   // caller places the returned row (at the top of the application section).
   wxBoxSizer* BuildDeviceLine(wxWindow* parent);
-  // Starts following the devices (again, with the adb and environment of this moment); stops.
+  // Starts following the devices (again, with the adb and environment of this moment, and
+  // with no device chosen); stops.
   void WatchDevices();
   void StopWatchingDevices();
   // Gives the device chooser the keyboard focus (it can always take it).
@@ -181,6 +182,7 @@ private:
   std::string m_chosenDevice;        // kept while the device is away
   AttachedDevice m_chosenDeviceSeen;  // as last listed, to name it while it is away
   std::unique_ptr<DeviceWatcher> m_deviceWatcher;
+  unsigned m_deviceWatch = 0;  // counts the watchers started; only the last one is shown
 
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;

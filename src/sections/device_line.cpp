@@ -52,10 +52,20 @@ void vrcConfiguratorBase::FocusDeviceLine() { m_deviceChooser->SetFocus(); }
 void vrcConfiguratorBase::WatchDevices() {
   if (m_deviceChooser == nullptr) return;
   StopWatchingDevices();
+  // What is watched now may be another adb server: a device chosen among the old one's is not
+  // looked for there.
+  m_chosenDevice.clear();
+  m_chosenDeviceSeen = {};
+  ShowDevices({});
   wxChoice* chooser = m_deviceChooser;
-  m_deviceWatcher = std::make_unique<DeviceWatcher>([this, chooser](const DeviceSnapshot& found) {
-    chooser->CallAfter([this, found] { ShowDevices(found); });
-  });
+  // A report the last watcher queued before it stopped is of the old server: it is dropped.
+  const unsigned watch = ++m_deviceWatch;
+  m_deviceWatcher =
+      std::make_unique<DeviceWatcher>([this, chooser, watch](const DeviceSnapshot& found) {
+        chooser->CallAfter([this, found, watch] {
+          if (watch == m_deviceWatch) ShowDevices(found);
+        });
+      });
   m_deviceWatcher->Start();
 }
 
