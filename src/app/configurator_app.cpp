@@ -98,8 +98,9 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_configurator->ApplyVideoDefaults();
 
   // The display would give the focus to the control nearest the top left ("32-bit version");
-  // the keyboard starts where its order does instead.
-  m_panel->SetFocus();
+  // the keyboard starts where its order does instead: on the device line, which every other
+  // control's work goes to.
+  m_configurator->FocusDeviceLine();
   m_frame->Show();
   // The device list follows adb from now on; start-up itself runs no tool.
   m_frame->CallAfter([this] { m_configurator->WatchDevices(); });

@@ -62,7 +62,7 @@ bool NamesMissingRemoteFile(std::string_view line) {
 AdbCause LineCause(std::string_view line) {
   for (const CauseWords& words : kCauseWords)
     if (ContainsNoCase(line, words.phrase)) return words.cause;
-  if (NamesMissingSerial(line)) return AdbCause::NoDevice;
+  if (NamesMissingSerial(line)) return AdbCause::NotAttached;
   if (NamesMissingRemoteFile(line)) return AdbCause::RemoteNotFound;
   return AdbCause::None;
 }
@@ -88,6 +88,9 @@ std::string DescribeAdbCause(AdbCause cause) {
       return {};
     case AdbCause::NoDevice:
       return "No device is attached. Attach the device by USB and turn on USB debugging.";
+    case AdbCause::NotAttached:
+      return "The chosen device is not attached. Attach it again, or choose another one in the "
+             "device list at the top of the window.";
     case AdbCause::SeveralDevices:
       return "Several devices are attached. Choose the one to prepare in the device list at the "
              "top of the window.";
@@ -110,6 +113,7 @@ std::string DescribeAdbCause(AdbCause cause) {
 bool IsDeviceCause(AdbCause cause) {
   switch (cause) {
     case AdbCause::NoDevice:
+    case AdbCause::NotAttached:
     case AdbCause::SeveralDevices:
     case AdbCause::Unauthorized:
     case AdbCause::Offline:

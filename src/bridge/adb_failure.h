@@ -9,6 +9,8 @@ namespace Vorda {
 enum class AdbCause {
   None,
   NoDevice,
+  // The serial a command named (the device chosen in the window) is not attached.
+  NotAttached,
   SeveralDevices,
   Unauthorized,
   Offline,
@@ -31,8 +33,8 @@ std::string DescribeAdbCause(AdbCause cause);
 // answer on on standard output and exits with status 0, so the words are all there is.
 std::string PackageManagerFailure(std::string_view output);
 
-// True for causes that concern the device itself (no device, several, unauthorised, offline,
-// no permission): every further adb call would fail the same way.
+// True for causes that concern the device itself (no device, the chosen one not attached,
+// several, unauthorised, offline, no permission): every further adb call would fail the same way.
 bool IsDeviceCause(AdbCause cause);
 
 }  // namespace Vorda

@@ -251,15 +251,30 @@ bool IsUsableSerial(std::string_view serial, std::string& why) {
   return false;
 }
 
-std::string DeviceLabel(const AttachedDevice& device) {
+namespace {
+
+// "R58M12345 (Pixel 7)": the serial, and the model when adb named one.
+std::string DeviceName(const AttachedDevice& device) {
   std::string label = device.serial.empty() ? "(no serial)" : Shown(device.serial);
-  if (!device.Usable()) return label + ", cannot be used: " + device.refusal;
   if (!device.model.empty()) {
     std::string model = Shown(device.model);
     std::replace(model.begin(), model.end(), '_', ' ');
     label += " (" + model + ")";
   }
-  return label + ", " + StateWords(device);
+  return label;
+}
+
+}  // namespace
+
+std::string DeviceLabel(const AttachedDevice& device) {
+  if (!device.Usable())
+    return (device.serial.empty() ? "(no serial)" : Shown(device.serial)) +
+           ", cannot be used: " + device.refusal;
+  return DeviceName(device) + ", " + StateWords(device);
+}
+
+std::string NotAttachedLabel(const AttachedDevice& device) {
+  return DeviceName(device) + ", not attached";
 }
 
 }  // namespace Vorda

@@ -57,5 +57,7 @@ bool IsUsableSerial(std::string_view serial, std::string& why);
 // One entry in the device chooser: "R58M12345 (Pixel 7), ready", "emulator-5554, offline",
 // "XYZ, recovery", "ab cd, cannot be used: its serial holds a blank".
 std::string DeviceLabel(const AttachedDevice& device);
+// The chosen device while adb does not list it: "R58M12345 (Pixel 7), not attached".
+std::string NotAttachedLabel(const AttachedDevice& device);
 
 }  // namespace Vorda

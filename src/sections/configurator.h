@@ -50,13 +50,18 @@ public:
   // The device line: a chooser of the devices adb knows, kept up to date by a watcher. The
   // caller places the returned row (at the top of the application section).
   wxBoxSizer* BuildDeviceLine(wxWindow* parent);
-  // Starts following the devices (again, with the adb and environment of this moment); stops.
+  // Starts following the devices (again, with the adb and environment of this moment, and
+  // with no device chosen); stops.
   void WatchDevices();
   void StopWatchingDevices();
-  // Window's thread: shows what the watcher found and keeps or makes the choice.
+  // Gives the device chooser the keyboard focus (it can always take it).
+  void FocusDeviceLine();
+  // Window's thread: shows what the watcher found and keeps the choice (or makes one while
+  // none has been made).
   void ShowDevices(const DeviceSnapshot& snapshot);
   void OnDeviceChoice(wxCommandEvent& event);
-  // The serial every job started now names; empty when no device is chosen.
+  // The serial every job started now names, also while that device is not attached; empty
+  // when no device has been chosen yet.
   const std::string& ChosenDevice() const { return m_chosenDevice; }
 
   // Section builders: each returns its section's box for the caller to place.
@@ -189,10 +194,14 @@ private:
   // Device line.
   wxBoxSizer* m_deviceRow = nullptr;
   wxChoice* m_deviceChooser = nullptr;
-  std::vector<AttachedDevice> m_devices;  // as listed in the chooser, after any placeholder
-  bool m_devicePlaceholder = false;       // the chooser's first item asks for a choice
-  std::string m_chosenDevice;
+  std::vector<AttachedDevice> m_devices;  // as listed in the chooser, after any lead item
+  // The chooser's first item is no listed device: it asks for a choice, says that none is
+  // attached or names the chosen one as not attached.
+  bool m_deviceLeadItem = true;
+  std::string m_chosenDevice;        // kept while the device is away
+  AttachedDevice m_chosenDeviceSeen;  // as last listed, to name it while it is away
   std::unique_ptr<DeviceWatcher> m_deviceWatcher;
+  unsigned m_deviceWatch = 0;  // counts the watchers started; only the last one is shown
 
   // Application section.
   wxStaticBoxSizer* m_applicationBox = nullptr;

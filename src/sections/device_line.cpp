@@ -32,8 +32,11 @@ std::string ChosenByItself(const std::vector<AttachedDevice>& devices) {
 
 wxBoxSizer* vrcConfiguratorBase::BuildDeviceLine(wxWindow* parent) {
   auto* caption = new wxStaticText(parent, wxID_ANY, "Device", wxDefaultPosition, wxDefaultSize, 0);
+  // Always enabled, even with nothing to choose, so that the keyboard can start on the device
+  // line and a screen reader reads what it says.
   m_deviceChooser = new wxChoice(parent, wxID_ANY);
   m_deviceChooser->Bind(wxEVT_CHOICE, &vrcConfiguratorBase::OnDeviceChoice, this);
+  WheelScrollsWindow(m_deviceChooser);
   m_deviceRow = new wxBoxSizer(wxHORIZONTAL);
   m_deviceRow->Add(caption, RowItemFlags());
   m_deviceRow->AddSpacer(wxSizerFlags::GetDefaultBorder());
@@ -42,15 +45,27 @@ wxBoxSizer* vrcConfiguratorBase::BuildDeviceLine(wxWindow* parent) {
   return m_deviceRow;
 }
 
+void vrcConfiguratorBase::FocusDeviceLine() { m_deviceChooser->SetFocus(); }
+
 // The watcher reports on its own thread; the chooser is the window's, so the list is handed
 // over. Queued on the chooser, it is dropped with the chooser when the window goes.
 void vrcConfiguratorBase::WatchDevices() {
   if (m_deviceChooser == nullptr) return;
   StopWatchingDevices();
+  // What is watched now may be another adb server: a device chosen among the old one's is not
+  // looked for there.
+  m_chosenDevice.clear();
+  m_chosenDeviceSeen = {};
+  ShowDevices({});
   wxChoice* chooser = m_deviceChooser;
-  m_deviceWatcher = std::make_unique<DeviceWatcher>([this, chooser](const DeviceSnapshot& found) {
-    chooser->CallAfter([this, found] { ShowDevices(found); });
-  });
+  // A report the last watcher queued before it stopped is of the old server: it is dropped.
+  const unsigned watch = ++m_deviceWatch;
+  m_deviceWatcher =
+      std::make_unique<DeviceWatcher>([this, chooser, watch](const DeviceSnapshot& found) {
+        chooser->CallAfter([this, found, watch] {
+          if (watch == m_deviceWatch) ShowDevices(found);
+        });
+      });
   m_deviceWatcher->Start();
 }
 
@@ -59,38 +74,51 @@ void vrcConfiguratorBase::StopWatchingDevices() {
   m_deviceWatcher.reset();
 }
 
+// A device chosen once, by the operator or by itself, stays chosen: when it leaves, the line
+// names it as not attached and nothing else is chosen in its place, so a job started
+// meanwhile goes to no other device (it names the chosen serial, which adb refuses while it
+// is away); when it comes back it is taken again. Only while nothing has been chosen yet does
+// a device get chosen by itself.
 void vrcConfiguratorBase::ShowDevices(const DeviceSnapshot& snapshot) {
   m_devices = snapshot.devices;
-  bool stillThere = false;
+  if (m_chosenDevice.empty()) m_chosenDevice = ChosenByItself(m_devices);
+  const AttachedDevice* chosen = nullptr;
   for (const AttachedDevice& device : m_devices)
-    stillThere = stillThere || (device.serial == m_chosenDevice && device.Usable());
-  if (!stillThere) m_chosenDevice = ChosenByItself(m_devices);
-  m_devicePlaceholder = m_chosenDevice.empty() && !m_devices.empty();
+    if (device.serial == m_chosenDevice && device.Usable()) chosen = &device;
+  // Kept for naming it while it is away, with the model it last had.
+  if (chosen != nullptr) m_chosenDeviceSeen = *chosen;
 
   m_deviceChooser->Clear();
+  m_deviceLeadItem = true;
   if (!snapshot.problem.empty()) {
     m_deviceChooser->Append(ToDisplayText(snapshot.problem));
+  } else if (!m_chosenDevice.empty() && chosen == nullptr) {
+    m_deviceChooser->Append(ToDisplayText(NotAttachedLabel(m_chosenDeviceSeen)));
   } else if (m_devices.empty()) {
     m_deviceChooser->Append(kNoDevice);
+  } else if (m_chosenDevice.empty()) {
+    m_deviceChooser->Append(kChooseDevice);
   } else {
-    if (m_devicePlaceholder) m_deviceChooser->Append(kChooseDevice);
+    m_deviceLeadItem = false;
+  }
+  // With a problem the list of devices is unknown; otherwise every device is listed, so that
+  // the operator can pick one.
+  if (snapshot.problem.empty())
     for (const AttachedDevice& device : m_devices)
       m_deviceChooser->Append(ToDisplayText(DeviceLabel(device)));
-  }
-  m_deviceChooser->Enable(!m_devices.empty());
   ShowChosenDevice();
 }
 
 void vrcConfiguratorBase::ShowChosenDevice() {
-  int selection = m_devices.empty() || m_devicePlaceholder ? 0 : wxNOT_FOUND;
-  for (std::size_t i = 0; i < m_devices.size(); ++i)
-    if (m_devices[i].serial == m_chosenDevice)
-      selection = static_cast<int>(i) + (m_devicePlaceholder ? 1 : 0);
+  int selection = m_deviceLeadItem ? 0 : wxNOT_FOUND;
+  if (!m_deviceLeadItem)
+    for (std::size_t i = 0; i < m_devices.size(); ++i)
+      if (m_devices[i].serial == m_chosenDevice) selection = static_cast<int>(i);
   m_deviceChooser->SetSelection(selection);
 }
 
 void vrcConfiguratorBase::OnDeviceChoice(wxCommandEvent&) {
-  const int selection = m_deviceChooser->GetSelection() - (m_devicePlaceholder ? 1 : 0);
+  const int selection = m_deviceChooser->GetSelection() - (m_deviceLeadItem ? 1 : 0);
   if (selection < 0 || static_cast<std::size_t>(selection) >= m_devices.size()) {
     ShowChosenDevice();
     return;
@@ -103,7 +131,8 @@ void vrcConfiguratorBase::OnDeviceChoice(wxCommandEvent&) {
   }
   // A job that runs keeps the device it started with.
   m_chosenDevice = device.serial;
-  if (m_devicePlaceholder) ShowDevices({m_devices, {}});
+  m_chosenDeviceSeen = device;
+  if (m_deviceLeadItem) ShowDevices({m_devices, {}});
 }
 
 }  // namespace Vorda

@@ -18,6 +18,9 @@ void ShowError(const std::string& text) { Show(text, wxICON_ERROR); }
 
 void ShowInformation(const std::string& text) { Show(text, wxICON_INFORMATION); }
 
-bool AskYesNo(const std::string& text) { return Show(text, wxYES_NO) != wxNO; }
+// Every question stands before something being overwritten or deleted, so only Yes goes on:
+// Escape and the close box come back as "cancel" (on GTK), and Enter on a fresh question
+// presses No.
+bool AskYesNo(const std::string& text) { return Show(text, wxYES_NO | wxNO_DEFAULT) == wxYES; }
 
 }  // namespace Vorda

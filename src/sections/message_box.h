@@ -9,7 +9,8 @@ namespace Vorda {
 void ShowError(const std::string& text);
 void ShowInformation(const std::string& text);
 
-// Asks a Yes/No question; false only when the operator answers No.
+// Asks a Yes/No question whose default button is No; true only when the operator answers
+// Yes (not for Escape, the close box or Enter).
 bool AskYesNo(const std::string& text);
 
 }  // namespace Vorda

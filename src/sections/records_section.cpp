@@ -53,6 +53,7 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
                                    wxSize(200, -1), 0, nullptr, 0);
   Platform::DescribeAsComboBox(m_recordChooser, "Choose Record");
   m_recordChooser->Bind(wxEVT_COMBOBOX, &vrcConfiguratorBase::OnRecordChoice, this);
+  WheelScrollsWindow(m_recordChooser);
   m_updateListButton = CreateButton(parent, "Update List");
   m_updateListButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnUpdateList, this);
 

@@ -26,4 +26,9 @@ void AddStretchSpacer(wxBoxSizer* row);
 
 wxButton* CreateButton(wxWindow* parent, const std::string& label);
 
+// A wheel turned over the chooser scrolls the window that holds it (when that one scrolls)
+// instead of stepping through the chooser's items; an open list still scrolls itself. Clicks
+// and keys choose as before.
+void WheelScrollsWindow(wxWindow* chooser);
+
 }  // namespace Vorda

@@ -93,20 +93,40 @@ TEST_F(DevicesTest, ADeviceThatNeverAllowsThisComputerIsToldAsSuch) {
                             kDeviceMessage));
 }
 
-TEST_F(DevicesTest, ADeviceThatGoesAwayLeavesTheList) {
-  ASSERT_NO_THROW(AttachDevice(Model("Headset", false)));
+// The picked device is unplugged while the other stays: nothing goes to the other one, and
+// the picked one is taken again when it is back.
+TEST_F(DevicesTest, ThePickedDeviceThatGoesAwayIsNotReplacedByTheOther) {
+  ASSERT_NO_THROW(AttachDevice(Model("Headset", true)));
   std::unique_ptr<SimulatedDevice> phone;
-  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), Model("Phone", false)));
+  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), Model("Phone", true)));
   const std::string headsetItem = device->Serial() + " (Headset), ready";
   const std::string phoneItem = phone->Serial() + " (Phone), ready";
+  const std::string phoneAway = phone->Serial() + " (Phone), not attached";
   ASSERT_TRUE(ChooserShows({headsetItem, phoneItem}, headsetItem));
   PickDevice(phoneItem);
   ASSERT_TRUE(ChooserShows({headsetItem, phoneItem}, phoneItem));
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log2.log");
+  const std::vector<std::string> headsetFiles = ListTree(device->Storage());
+  const std::size_t headsetLogLines = device->Log().size();
 
-  // Unplugged: adb keeps it as offline for a while, then it is gone and the headset, now the
-  // only device, is chosen by itself.
-  phone.reset();
-  EXPECT_TRUE(ChooserShows({headsetItem}, headsetItem));
+  // Out of adb's list, as a cable pulled out of a device on the network.
+  phone->Adb({"disconnect", phone->Serial()});
+  ASSERT_TRUE(ChooserShows({phoneAway, headsetItem}, phoneAway));
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion("Are you sure to delete current record files from device?",
+                               wxID_YES),
+                ExpectMessage("an error saying the chosen device is not attached",
+                              [](const std::string& text) {
+                                return text.find(Vorda::DescribeAdbCause(
+                                           Vorda::AdbCause::NotAttached)) != std::string::npos;
+                              },
+                              wxICON_ERROR));
+  EXPECT_EQ(ListTree(device->Storage()), headsetFiles) << "the headset lost files";
+  EXPECT_EQ(device->Log().size(), headsetLogLines) << "the headset was asked";
+
+  phone->Adb({"connect", phone->Serial()});
+  EXPECT_TRUE(ChooserShows({headsetItem, phoneItem}, phoneItem));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 //               what "track-devices" and "devices -l" print (no device when missing); these
 //               two calls come from the window's device watcher, not from a button, and are
 //               not logged. track-devices prints the file again whenever it changes and
-//               never ends by itself, like the real one
+//               never ends by itself, like the real one; once devices.long is there, a call
+//               with "-s SERIAL" it does not list fails as adb's does ("error: device
+//               'SERIAL' not found", status 1)
 //
 // The folder comes from argv[0] as given, not from /proc/self/exe: that would resolve the link
 // and land in the build folder that every test shares.
@@ -261,6 +263,18 @@ std::string ReadOr(const fs::path& file, const std::string& otherwise) {
   }
 }
 
+// Whether adb's server knows the serial: true when the test set no devices at all (the fake then
+// answers every call), otherwise when the test's list of devices holds it.
+bool Knows(const fs::path& home, const std::string& serial) {
+  std::ifstream list(home / "devices.long");
+  if (!list) return true;
+  std::string line;
+  std::getline(list, line);  // "List of devices attached"
+  while (std::getline(list, line))
+    if (line.substr(0, line.find(' ')) == serial) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,14 +284,23 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string line = VordaFakeAdb::LogLine(args);
-  // The device a call names is logged; what the call does and answers does not depend on it.
-  if (args.size() >= 2 && args[0] == "-s") args.erase(args.begin(), args.begin() + 2);
+  // The device a call names is logged; what the call does and answers does not depend on it,
+  // unless the server does not know it: then adb refuses the call, as the real one does.
+  std::string serial;
+  if (args.size() >= 2 && args[0] == "-s") {
+    serial = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
   if (args == std::vector<std::string>{"track-devices"}) TrackDevices(home / "devices.track");
   if (args == std::vector<std::string>{"devices", "-l"}) {
     if (!PrintAnswer(home / "devices.long")) std::fputs("List of devices attached\n\n", stdout);
     return 0;
   }
   AppendToLog(home / VordaFakeAdb::kLogFileName, line);
+  if (!serial.empty() && !Knows(home, serial)) {
+    std::cerr << "error: device '" << serial << "' not found\n";
+    return 1;
+  }
   const fs::path answer = home / VordaFakeAdb::kAnswersFolderName /
                           VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(args));
   const bool answered = PrintAnswer(answer);

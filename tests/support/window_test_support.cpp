@@ -68,6 +68,7 @@ void FailTestOnAssert(const wxString& file, int line, const wxString& function,
 }
 
 int UnexpectedDialogs::Enter(wxDialog* dialog) {
+  if (DialogsShownForReal::Active()) return wxID_NONE;
   if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
     const long style = box->GetMessageDialogStyle();
     ADD_FAILURE() << "unexpected message box \"" << box->GetMessage().utf8_string() << "\" ("
@@ -130,7 +131,7 @@ ExpectMessage ExpectInformation(const wxString& text) {
 }
 
 ExpectMessage ExpectQuestion(const wxString& text, int answer) {
-  return ExpectMessage(text, wxYES_NO | wxICON_QUESTION, answer);
+  return ExpectMessage(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answer);
 }
 
 std::string MessageStyleNames(long style) {
@@ -139,6 +140,7 @@ std::string MessageStyleNames(long style) {
                            {wxNO, "wxNO"},
                            {wxOK, "wxOK"},
                            {wxCANCEL, "wxCANCEL"},
+                           {wxNO_DEFAULT, "wxNO_DEFAULT"},
                            {wxHELP, "wxHELP"},
                            {wxICON_NONE, "wxICON_NONE"},
                            {wxICON_ERROR, "wxICON_ERROR"},

@@ -53,6 +53,20 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
+// While one lives, UnexpectedDialogs lets boxes through to the display: for tests that answer
+// the real box with real key presses (their own hook watches the box come).
+class DialogsShownForReal {
+public:
+  DialogsShownForReal() { ++s_alive; }
+  ~DialogsShownForReal() { --s_alive; }
+  DialogsShownForReal(const DialogsShownForReal&) = delete;
+  DialogsShownForReal& operator=(const DialogsShownForReal&) = delete;
+  static bool Active() { return s_alive > 0; }
+
+private:
+  static inline int s_alive = 0;
+};
+
 // One expected message box of the program, for wxTEST_DIALOG:
 //   wxTEST_DIALOG(Press(button), ExpectMessage("Done.", wxICON_INFORMATION));
 // Checks the text exactly and the caption "Message". The icon and the buttons the box shows
@@ -77,7 +91,7 @@ private:
   int m_answer;
 };
 
-// The program's three kinds of box.
+// The program's three kinds of box. A question's default button is No.
 ExpectMessage ExpectError(const wxString& text);
 ExpectMessage ExpectInformation(const wxString& text);
 ExpectMessage ExpectQuestion(const wxString& text, int answer);

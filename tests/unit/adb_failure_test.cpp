@@ -33,9 +33,9 @@ const AdbText kAdbTexts[] = {
     {"run: adb uninstall, nothing attached (then it waits)",
      "error: no devices/emulators found\n- waiting for device -\n", AdbCause::NoDevice},
     {"run: adb -s with a serial that is not attached", "error: device 'bogus:1' not found\n",
-     AdbCause::NoDevice},
+     AdbCause::NotAttached},
     {"run: adb -s ... pull with a serial that is not attached",
-     "adb: error: failed to get feature set: device 'bogus:1' not found\n", AdbCause::NoDevice},
+     "adb: error: failed to get feature set: device 'bogus:1' not found\n", AdbCause::NotAttached},
     {"strings", "error: no devices found\n", AdbCause::NoDevice},
 
     {"run: two simulators attached", "error: more than one device/emulator\n",
@@ -127,7 +127,8 @@ TEST(AdbFailureTest, TheMostTellingOfSeveralCausesWins) {
 }
 
 TEST(AdbFailureTest, OnlyDeviceCausesStopEveryFurtherCall) {
-  const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::SeveralDevices,
+  const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::NotAttached,
+                                           AdbCause::SeveralDevices,
                                            AdbCause::Unauthorized, AdbCause::Offline,
                                            AdbCause::NoPermission};
   for (const AdbText& entry : kAdbTexts) {
@@ -141,7 +142,8 @@ TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
   EXPECT_EQ(DescribeAdbCause(AdbCause::None), "");
   std::set<std::string> seen;
   for (const AdbCause cause :
-       {AdbCause::NoDevice, AdbCause::SeveralDevices, AdbCause::Unauthorized, AdbCause::Offline,
+       {AdbCause::NoDevice, AdbCause::NotAttached, AdbCause::SeveralDevices,
+        AdbCause::Unauthorized, AdbCause::Offline,
         AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace}) {
     const std::string text = DescribeAdbCause(cause);
     ASSERT_FALSE(text.empty());

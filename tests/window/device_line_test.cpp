@@ -2,6 +2,7 @@
 // the only one there is, lets the operator pick among several, and every adb call of a job
 // names the device chosen when the job started.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ protected:
 
 TEST_F(DeviceLineTest, WithoutADeviceItSaysSoAndAdbPicksNone) {
   ExpectChooser({"No device attached"}, "No device attached");
-  EXPECT_FALSE(DeviceChooser()->IsEnabled());
+  // Still a control the keyboard can rest on, and a screen reader read.
+  EXPECT_TRUE(DeviceChooser()->IsEnabled());
   Press(Button("Copy App Data to Device"));
   EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kPushAppData}));
 }
@@ -63,10 +65,82 @@ TEST_F(DeviceLineTest, TheListFollowsDevicesComingAndGoing) {
   workspace.SetDevices({{"emulator-5554", "offline", ""}});
   ExpectChooser({"emulator-5554, offline"}, "emulator-5554, offline");
   workspace.SetDevices({});
-  ExpectChooser({"No device attached"}, "No device attached");
-  // The one chosen stays chosen while it is there.
+  ExpectChooser({"emulator-5554, not attached"}, "emulator-5554, not attached");
+  // The one chosen is taken again when it is back, and stays chosen while it is there.
   workspace.SetDevices({{"emulator-5554", "device", ""}, {"R58M12345", "unauthorized", ""}});
   ExpectChooser({"emulator-5554, ready", "R58M12345, not authorised"}, "emulator-5554, ready");
+}
+
+// The chosen device leaves while another stays: the line says so and nothing is chosen in
+// its place, whether the operator picked the device or it was chosen by itself. A job started
+// meanwhile names the chosen device, which adb refuses, and never goes to the other one.
+struct Leaving {
+  const char* name;
+  std::vector<FakeWorkspace::Device> before;  // "gone" is chosen among these
+  bool operatorPicks;
+  std::vector<std::string> shownBefore;
+};
+
+void PrintTo(const Leaving& leaving, std::ostream* out) { *out << leaving.name; }
+
+class ChosenDeviceLeavesTest : public DeviceLineTest,
+                               public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(ChosenDeviceLeavesTest, NothingElseIsChosenUntilItComesBack) {
+  const Leaving& leaving = GetParam();
+  workspace.SetDevices(leaving.before);
+  ASSERT_TRUE(PumpEventsUntil([&] { return DeviceItems().size() >= leaving.before.size(); }));
+  if (leaving.operatorPicks) PickDevice("gone (Pixel 7), ready");
+  ExpectChooser(leaving.shownBefore, "gone (Pixel 7), ready");
+
+  const std::vector<std::string> shownWhileAway = {"gone (Pixel 7), not attached",
+                                                   "other, ready"};
+  workspace.SetDevices({{"other", "device", ""}});
+  ExpectChooser(shownWhileAway, "gone (Pixel 7), not attached");
+  EXPECT_EQ(WindowConfigurator().ChosenDevice(), "gone");
+
+  wxTEST_DIALOG(Press(Button("Copy App Data to Device")),
+                ExpectError(Vorda::DescribeAdbCause(Vorda::AdbCause::NotAttached) + "\n\n" +
+                            kDeviceMessage));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{On("gone", kEchoStorage)});
+
+  // Picking the lead item changes nothing.
+  PickDevice("gone (Pixel 7), not attached");
+  ExpectChooser(shownWhileAway, "gone (Pixel 7), not attached");
+
+  workspace.SetDevices({{"gone", "device", "Pixel_7"}, {"other", "device", ""}});
+  ExpectChooser({"gone (Pixel 7), ready", "other, ready"}, "gone (Pixel 7), ready");
+  Press(Button("Copy App Data to Device"));
+  EXPECT_EQ(workspace.AdbCalls().back(), On("gone", kPushAppData));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChosenEitherWay, ChosenDeviceLeavesTest,
+    ::testing::Values(
+        Leaving{"PickedByTheOperator",
+                {{"gone", "device", "Pixel_7"}, {"other", "device", ""}},
+                true,
+                {"gone (Pixel 7), ready", "other, ready"}},
+        // Chosen by itself as the only ready one; the other is ready only later.
+        Leaving{"ChosenByItself",
+                {{"gone", "device", "Pixel_7"}, {"other", "unauthorized", ""}},
+                false,
+                {"gone (Pixel 7), ready", "other, not authorised"}}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.name); });
+
+// The operator may choose another device while the chosen one is away; that one is kept then.
+TEST_F(DeviceLineTest, WhileTheChosenOneIsAwayTheOperatorMayPickAnother) {
+  workspace.SetDevices({{"gone", "device", ""}});
+  ExpectChooser({"gone, ready"}, "gone, ready");
+  workspace.SetDevices({{"other", "device", ""}});
+  ExpectChooser({"gone, not attached", "other, ready"}, "gone, not attached");
+  PickDevice("other, ready");
+  ExpectChooser({"other, ready"}, "other, ready");
+  workspace.SetDevices({{"gone", "device", ""}, {"other", "device", ""}});
+  ExpectChooser({"gone, ready", "other, ready"}, "other, ready");
+  Press(Button("Copy App Data to Device"));
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{On("other", kEchoStorage), On("other", kPushAppData)}));
 }
 
 // With several ready devices nothing is chosen until the operator picks one: adb then says

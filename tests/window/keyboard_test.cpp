@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "support/display_input.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
@@ -26,9 +27,10 @@ std::string Describe(const wxWindow* window) {
 }
 
 // The focusable controls of the window with no device attached and no record chosen, in the
-// order Tab visits them: the two app-data buttons first although they are shown below the
-// application section's own.
+// order Tab visits them: the device line first (it says that no device is attached), then the
+// two app-data buttons although they are shown below the application section's own.
 const std::vector<std::string> kKeyboardOrder = {
+    "<device chooser>",
     "Copy App Data to Device",
     "Delete App Data from Device",
     "32-bit version",
@@ -68,23 +70,36 @@ protected:
     return YieldUntil(done);
   }
 
+  // The control that holds the keyboard. Tab into the device chooser puts GTK's focus on the
+  // chooser's own button, which wx does not count as the chooser's.
+  static wxWindow* Focused() {
+    if (wxWindow* focus = wxWindow::FindFocus()) return focus;
+    return KeyboardIsWithin(DeviceChooser()) ? DeviceChooser() : nullptr;
+  }
+
   // Moves the focus with Tab (or Shift+Tab) and tells where it went.
   std::string Tab(int modifiers = wxMOD_NONE) {
-    const wxWindow* before = wxWindow::FindFocus();
-    PressKey(WXK_TAB, modifiers, [before] { return wxWindow::FindFocus() != before; });
-    return Describe(wxWindow::FindFocus());
+    const wxWindow* before = Focused();
+    PressKey(WXK_TAB, modifiers, [before] {
+      const wxWindow* now = Focused();
+      return now != before && now != nullptr;
+    });
+    return Describe(Focused());
   }
 
   wxUIActionSimulator keys;
 };
 
-TEST_F(KeyboardTest, TheWindowStartsAtTheFirstControlInKeyboardOrder) {
+// The window opens before the device watcher has listed anything: the line says that no
+// device is attached, and the keyboard starts there all the same.
+TEST_F(KeyboardTest, TheWindowStartsOnTheDeviceLine) {
   EXPECT_EQ(Describe(StartupFocus()), kKeyboardOrder.front());
+  EXPECT_EQ(StartupFocus(), DeviceChooser());
 }
 
 TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
-  FindButton(MainPanel(), kKeyboardOrder.front())->SetFocus();
-  ASSERT_TRUE(YieldUntil([] { return Describe(wxWindow::FindFocus()) == kKeyboardOrder.front(); }));
+  DeviceChooser()->SetFocus();
+  ASSERT_TRUE(YieldUntil([] { return Describe(Focused()) == kKeyboardOrder.front(); }));
 
   std::vector<std::string> forward{kKeyboardOrder.front()};
   for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) forward.push_back(Tab());
@@ -92,7 +107,7 @@ TEST_F(KeyboardTest, TabVisitsTheControlsInTheirOrderAndShiftTabGoesBack) {
   expected.push_back(kKeyboardOrder.front());  // and round again
   EXPECT_EQ(forward, expected);
 
-  std::vector<std::string> backward{Describe(wxWindow::FindFocus())};
+  std::vector<std::string> backward{Describe(Focused())};
   for (std::size_t i = 1; i <= kKeyboardOrder.size(); ++i) backward.push_back(Tab(wxMOD_SHIFT));
   std::vector<std::string> reversed(expected.rbegin(), expected.rend());
   EXPECT_EQ(backward, reversed);
