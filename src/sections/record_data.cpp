@@ -42,18 +42,19 @@ std::string vrcConfiguratorBase::ForeignRecordFiles(const FileOrigins& origins,
                                                     const std::vector<ExpectedFile>& files,
                                                     const std::string& step,
                                                     const std::string& remedy) const {
-  std::string lines;
+  std::vector<std::string> lines;
   for (const ExpectedFile& file : files) {
     const OriginMatch match = origins.Check(file.localFile, file.device, file.devicePath);
     if (match != OriginMatch::OtherSource && match != OriginMatch::Changed) continue;
     std::string name = file.localFile;
     if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
       name.erase(0, slash + 1);
-    lines += "\n" + DescribeMismatch(name, match, origins.Find(file.localFile));
+    lines.push_back(DescribeMismatch(name, match, origins.Find(file.localFile)));
   }
   if (lines.empty()) return {};
   return step + " needs the files of " + m_currentRecordFile +
-         ", but these files in the data folder are not the ones it names:" + lines + "\n\n" +
+         ", but these files in the data folder are not the ones it names:" + ListedLines(lines) +
+         "\n\n" +
          remedy;
 }
 

@@ -183,12 +183,12 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              MissedFiles missed;
              std::vector<PulledFile> pulled;
              outcome = m_device.PullAll(pulls, job, missed, &pulled);
-             std::string replaced;
+             std::vector<std::string> replaced;
              for (const PulledFile& file : pulled) {
                const auto before = earlier.find(FileOrigins::Key(file.localFile));
                if (before != earlier.end())
-                 replaced += "\n" + ShownValue(LastPathPart(file.localFile)) + " (was " +
-                             DescribeSource(before->second) + ")";
+                 replaced.push_back(ShownValue(LastPathPart(file.localFile)) + " (was " +
+                                    DescribeSource(before->second) + ")");
                origins.Note(file.localFile,
                             {job.Device(), file.devicePath, LastPathPart(file.localFile), {}});
              }
@@ -198,7 +198,7 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              std::string notice;
              if (!replaced.empty()) {
                notice = "These descriptions replaced ones fetched earlier from elsewhere:" +
-                        replaced;
+                        ListedLines(replaced);
                if (outcome.Failed())
                  outcome = StepOutcome::Failure(outcome.Message() + "\n\n" + notice,
                                                 outcome.Cause());
@@ -225,18 +225,18 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
   // Records fetch into one folder under the files' own names: a file of another record that
   // this one would replace is named first, and stays unless the operator says so.
   const FileOrigins origins(m_localDataFolder);
-  std::string othersFiles;
+  std::vector<std::string> othersFiles;
   for (const Transfer& pull : pulls) {
     if (!pull.refusal.empty() || pull.localPath.empty()) continue;
     if (origins.Check(pull.localPath, m_chosenDevice, pull.devicePath) != OriginMatch::OtherSource)
       continue;
-    othersFiles += "\n" + DescribeMismatch(LastPathPart(pull.localPath), OriginMatch::OtherSource,
-                                           origins.Find(pull.localPath));
+    othersFiles.push_back(DescribeMismatch(LastPathPart(pull.localPath), OriginMatch::OtherSource,
+                                           origins.Find(pull.localPath)));
   }
   if (!othersFiles.empty() &&
       !AskYesNo("Obtaining " + m_currentRecordFile +
-                " replaces files of other records in the data folder:" + othersFiles +
-                "\n\nReplace them?"))
+                " replaces files of other records in the data folder:" +
+                ListedLines(othersFiles) + "\n\nReplace them?"))
     return;
 
   StartJob(m_obtainRecordButton, "Pulling, press to cancel", "Obtaining the record data",

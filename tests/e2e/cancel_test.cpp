@@ -69,17 +69,11 @@ TEST_F(CancelTest, ALongPullEndsAtOnceAndLeavesNoHalfFile) {
 
 TEST_F(CancelTest, ALongEncodeEndsAtOnceAndLeavesNoHalfFilm) {
   ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
-  Press(Button("Get All Records From Device"));
-  Choose(RecordChooser(), "log1.log");
-  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
-  Press(Button("Merge Current Record Data"));
-  Press(Button("Convert Blob to BMP"));
+  FramesOfTheFirstRecord();
   ASSERT_EQ(ListTree(workspace.WorkPath("imgs/imgs1")).size(), 12u);
 
   // ffmpeg reads its input in real time at two frames a second: six seconds of encoding.
-  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
-  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  const std::vector<wxTextCtrl*> fields = VideoFields();
   ASSERT_EQ(fields.size(), 3u);
   fields[1]->SetValue("-re -framerate 2");
   wxButton* encode = Button("Convert BMP to MPEG");

@@ -34,6 +34,22 @@ void EndToEndTest::PutStorageFile(const std::string& relative, const std::string
   WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);
 }
 
+std::vector<wxTextCtrl*> EndToEndTest::VideoFields() {
+  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
+  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  EXPECT_EQ(fields.size(), 3u);
+  return fields;
+}
+
+void EndToEndTest::FramesOfTheFirstRecord() {
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  Press(Button("Merge Current Record Data"));
+  Press(Button("Convert Blob to BMP"));
+}
+
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const fs::path& file) {
   std::vector<std::pair<std::string, std::string>> files;
   std::ifstream in(file, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/odcombo.h>
+#include <wx/textctrl.h>
 
 #include "support/simulated_device.h"
 #include "support/temporary_folder.h"
@@ -28,6 +29,12 @@ protected:
   void SetUp() override;
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+  // The video section's three fields: "BMP Output", "ffmpeg input params", "ffmpeg output
+  // params".
+  static std::vector<wxTextCtrl*> VideoFields();
+  // With the seeded device attached: fetches log1.log and its data, merges them and writes
+  // their frames into imgs/imgs1, pressing the buttons as the operator does.
+  void FramesOfTheFirstRecord();
 
   // Writes a file into the device's storage, given its path below $EXTERNAL_STORAGE; works
   // before the device is attached too.

@@ -37,19 +37,13 @@ std::string LittleEndian64(std::uint64_t value) {
 
 TEST_F(EarlierResultsTest, ACancelledEncodeLeavesTheEarlierFilm) {
   ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
-  Press(Button("Get All Records From Device"));
-  Choose(RecordChooser(), "log1.log");
-  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
-  Press(Button("Merge Current Record Data"));
-  Press(Button("Convert Blob to BMP"));
+  FramesOfTheFirstRecord();
   Press(Button("Convert BMP to MPEG"));
   const std::string film = ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg"));
   ASSERT_FALSE(film.empty());
 
   // ffmpeg reads its input in real time at two frames a second: six seconds of encoding.
-  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
-  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  const std::vector<wxTextCtrl*> fields = VideoFields();
   ASSERT_EQ(fields.size(), 3u);
   fields[1]->SetValue("-re -framerate 2");
   wxButton* encode = Button("Convert BMP to MPEG");
@@ -193,8 +187,7 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   // The frames written for the first record are not the second one's film.
   Press(Button("Convert Blob to BMP"));
   Choose(RecordChooser(), "log2.log");
-  std::vector<wxTextCtrl*> fields = FindAll<wxTextCtrl>(MainPanel());
-  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != MainPanel(); });
+  const std::vector<wxTextCtrl*> fields = VideoFields();
   ASSERT_EQ(fields.size(), 3u);
   fields[0]->SetValue("./imgs/imgs1/img_%05d.bmp");
   wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")),

@@ -225,5 +225,17 @@ TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
   EXPECT_NE(read.Find(folder.File("y")), nullptr);
 }
 
+TEST(FileOriginsTest, ABoxNamesTenFilesAndCountsTheRest) {
+  std::vector<std::string> lines;
+  std::string expected;
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back("video_" + std::to_string(i) + ".blob");
+    if (i <= 10) expected += "\nvideo_" + std::to_string(i) + ".blob";
+  }
+  EXPECT_EQ(ListedLines(lines), expected + "\nand 2 more files");
+  lines.resize(10);
+  EXPECT_EQ(ListedLines(lines), expected);
+}
+
 }  // namespace
 }  // namespace Vorda
