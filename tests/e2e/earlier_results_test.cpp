@@ -14,6 +14,7 @@
 
 #include "bridge/adb_failure.h"
 #include "e2e/e2e_support.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,28 @@ TEST_F(EarlierResultsTest, ACancelledEncodeLeavesTheEarlierFilm) {
                 ExpectInformation("Encoding the video was cancelled."));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg")), film);
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/.mpeg1.mpeg.earlier")));
+}
+
+// The disk fills while the record is merged again: the pair of the first merge stays whole.
+TEST_F(EarlierResultsTest, AMergeAgainOnAFullDiskLeavesTheEarlierPair) {
+  ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
+  FramesOfTheFirstRecord();
+  const std::string blob = ReadWholeFile(workspace.WorkPath("data/blob1.blob"));
+  const std::string supp = ReadWholeFile(workspace.WorkPath("data/supp1.supp"));
+  ASSERT_GT(blob.size(), 4096u);
+  {
+    const FileSizeLimit fullDisk(4096);
+    wxTEST_DIALOG(Press(Button("Merge Current Record Data")),
+                  ExpectError("Cannot write the merged files ./data/blob1.blob and "
+                              "./data/supp1.supp: File too large; the earlier merged files were "
+                              "kept"));
+  }
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob1.blob")), blob);
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp1.supp")), supp);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/.blob1.blob.earlier")));
+  // The frames written from the first pair still belong to the record.
+  Press(Button("Convert BMP to MPEG"));
+  EXPECT_TRUE(fs::exists(workspace.WorkPath("data/mpeg1.mpeg")));
 }
 
 // The cable is pulled while the record is fetched again: every file fetched before stays.
