@@ -59,7 +59,39 @@ bool NamesMissingRemoteFile(std::string_view line) {
          (ContainsNoCase(line, "does not exist") || ContainsNoCase(line, "no such file"));
 }
 
-AdbCause LineCause(std::string_view line) {
+// The line with the names in it left out, so that a cause is read from adb's and the device's
+// own words only: a file or a serial may be called "Device Offline.csv" or "no permissions".
+// adb puts a name between single quotes ("remote object '/sdcard/x' does not exist", "failed to
+// copy 'A' to 'B': ...") and its own words before the first and after the last; the name may
+// hold a quote itself, so everything from the first quote to the last goes, and an empty pair
+// stays in its place. The device's tools print "rm: /sdcard/x: No such file or directory", the
+// name unquoted between the tool's name and the last ": ".
+std::string AdbsOwnWords(std::string_view line) {
+  for (const std::string_view tool : {"rm: ", "ls: ", "mkdir: "}) {
+    if (!line.starts_with(tool)) continue;
+    const std::size_t last = line.rfind(": ");
+    if (last >= tool.size()) return std::string(tool) + std::string(line.substr(last + 2));
+  }
+  // push's and pull's summary, "NAME: 0 files pushed, 0 skipped. ...", names the local file.
+  const std::size_t summary = line.rfind(": ");
+  if (summary != std::string_view::npos) {
+    const std::string_view rest = line.substr(summary + 2);
+    const std::size_t count = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    const std::string_view words = rest.substr(count);
+    if (count > 0 && words.find('\'') == std::string_view::npos &&
+        (words.starts_with(" file pushed, ") || words.starts_with(" files pushed, ") ||
+         words.starts_with(" file pulled, ") || words.starts_with(" files pulled, ")))
+      return std::string(rest);
+  }
+  const std::size_t first = line.find('\'');
+  const std::size_t last = line.rfind('\'');
+  if (first == last) return std::string(line);
+  return std::string(line.substr(0, first + 1)) + std::string(line.substr(last));
+}
+
+AdbCause LineCause(std::string_view fullLine) {
+  const std::string ownWords = AdbsOwnWords(fullLine);
+  const std::string_view line = ownWords;
   for (const CauseWords& words : kCauseWords)
     if (ContainsNoCase(line, words.phrase)) return words.cause;
   if (NamesMissingSerial(line)) return AdbCause::NotAttached;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
 
 #include "bridge/safe_command_value.h"
@@ -98,16 +99,62 @@ bool ReadStateAndFields(std::string_view rest, ReadLine& line) {
   return true;
 }
 
+std::string_view TrimRightBlanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+// The line read as adb 29 pads it: a serial shorter than the padding, its state in the column
+// after it. Only blanks are padding: a tab or CR at the serial's end is the serial's own.
+bool ReadPaddedLine(std::string_view text, ReadLine& line) {
+  if (text.size() <= kStateColumn || text[kStateColumn - 1] != ' ' || text[kStateColumn] == ' ')
+    return false;
+  line.serial = TrimRightBlanks(text.substr(0, kStateColumn - 1));
+  return !line.serial.empty() && ReadStateAndFields(text.substr(kStateColumn), line);
+}
+
+// The line read with the serial ending at the blank at `end` and the state after one blank:
+// a serial as long as the padding or longer, or an older adb that does not pad.
+bool ReadSerialEndingAt(std::string_view text, std::size_t end, ReadLine& line) {
+  if (end == 0 || end + 1 >= text.size() || text[end + 1] == ' ') return false;
+  line.serial = text.substr(0, end);
+  return ReadStateAndFields(text.substr(end + 1), line);
+}
+
+// The states adb itself prints. The first reading takes any lower-case word, so that a newer
+// adb's state still shows; another reading counts only with a state adb could have printed
+// (a device named "my product" must not make its line unreadable).
+bool IsAdbsState(std::string_view state) {
+  constexpr std::string_view kStates[] = {"offline",  "bootloader",   "device",
+                                          "host",     "recovery",     "rescue",
+                                          "sideload", "unauthorized", "authorizing",
+                                          "connecting", "unknown"};
+  return state.starts_with(kNoPermissions) ||
+         std::find(std::begin(kStates), std::end(kStates), state) != std::end(kStates);
+}
+
+// A serial may hold blanks, and a device's name in the fields may too, so one line can fit
+// adb's format in more than one way. The serial is taken where the padding or the first blank
+// ends it; when the line also reads with a serial that goes on past that blank, there is no
+// telling which device it is, and the line is not read at all. A padded serial followed by
+// blanks of its own is indistinguishable from the padding and is read without them.
 bool ReadLongLine(std::string_view text, ReadLine& line) {
-  if (text.size() > kStateColumn && text[kStateColumn - 1] == ' ' && text[kStateColumn] != ' ') {
-    line.serial = TrimRight(text.substr(0, kStateColumn - 1));
-    if (!line.serial.empty() && ReadStateAndFields(text.substr(kStateColumn), line)) return true;
+  ReadLine found;
+  bool read = ReadPaddedLine(text, found);
+  if (!read) read = ReadSerialEndingAt(text, text.find(' '), found);
+  if (!read) return false;
+  for (std::size_t end = text.find(' '); end != std::string_view::npos;
+       end = text.find(' ', end + 1)) {
+    ReadLine other;
+    if (!ReadSerialEndingAt(text, end, other) || other.serial.size() == found.serial.size() ||
+        !IsAdbsState(other.stateText))
+      continue;
+    if (TrimRightBlanks(other.serial) == found.serial && found.serial.size() < kStateColumn - 1)
+      continue;
+    return false;
   }
-  // A serial longer than the padding; also a line not padded the way adb 29 pads it.
-  const std::size_t blank = text.find(' ');
-  if (blank == 0 || blank == std::string_view::npos) return false;
-  line.serial = text.substr(0, blank);
-  return ReadStateAndFields(TrimLeftBlanks(text.substr(blank)), line);
+  line = found;
+  return true;
 }
 
 bool ReadShortLine(std::string_view text, ReadLine& line) {

@@ -99,6 +99,55 @@ TEST(AdbFailureTest, NamesTheCauseInAdbsOwnWords) {
   }
 }
 
+// A name adb or the device quotes is the device's or the operator's text, not adb's: a file
+// called "Device Offline.csv" that is missing is a missing file, and says nothing about the
+// device. The names hold each phrase a cause is read from.
+TEST(AdbFailureTest, ANameInTheComplaintNamesNoCause) {
+  const struct {
+    std::string text;
+    AdbCause cause;
+  } cases[] = {
+      {"adb: error: remote object '/sdcard/x/Device Offline.csv' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: remote object '/sdcard/x/no permissions' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: remote object '/sdcard/more than one device.log' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: remote object '/sdcard/no devices found' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: remote object '/sdcard/device unauthorized' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: remote object '/sdcard/no space left on device' does not exist\n",
+       AdbCause::RemoteNotFound},
+      // A quote inside the name does not end it early.
+      {"adb: error: remote object '/sdcard/it's a device offline' does not exist\n",
+       AdbCause::RemoteNotFound},
+      {"adb: error: cannot create file/directory '/tmp/device offline/': No such file or "
+       "directory\n",
+       AdbCause::None},
+      {"error: device 'device offline' not found\n", AdbCause::NotAttached},
+      {"rm: /sdcard/VordaARApp/r1/device offline.csv: No such file or directory\n",
+       AdbCause::None},
+      {"rm: /sdcard/VordaARApp/r1/no permissions: Permission denied\n", AdbCause::None},
+      {"adb: error: failed to copy 'f.txt' to '/sdcard/f.txt/sub': remote couldn't create file: "
+       "Is a directory\nno space left on device: 0 files pushed, 0 skipped. 0.0 MB/s (3 bytes in "
+       "0.001s)\n",
+       AdbCause::None},
+      // The causes adb names after the quoted names are still read.
+      {"adb: error: failed to copy '/sdcard/a.csv' to './a.csv': remote No space left on device\n",
+       AdbCause::NoSpace},
+      {"rm: /sdcard/VordaARApp/r1/a.csv: No space left on device\n", AdbCause::NoSpace},
+      {"adb: error: remote object '/sdcard/Device Offline.csv' does not exist\n"
+       "error: device offline\n",
+       AdbCause::Offline},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(FindAdbCause(entry.text), entry.cause) << entry.text;
+    EXPECT_EQ(DescribeAdbCause(FindAdbCause(entry.text)), DescribeAdbCause(entry.cause))
+        << entry.text;
+  }
+}
+
 TEST(AdbFailureTest, ReadsTheWordsInAnyCaseAndWithoutATrailingLineEnd) {
   EXPECT_EQ(FindAdbCause("ERROR: DEVICE OFFLINE"), AdbCause::Offline);
   EXPECT_EQ(FindAdbCause("write failed: No Space Left On Device"), AdbCause::NoSpace);

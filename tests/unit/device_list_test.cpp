@@ -267,6 +267,54 @@ TEST(DeviceListTest, LinesThatCannotBeReadAreRefused) {
   ExpectListings(std::begin(kUnreadableListings), std::end(kUnreadableListings));
 }
 
+// adb's "%-22s %s" line for a serial and a state, then the fields as adb appends them.
+std::string LongLine(const std::string& serial, const std::string& stateAndFields) {
+  char padded[32];
+  std::snprintf(padded, sizeof padded, "%-22s", serial.c_str());
+  return (serial.size() < 22 ? std::string(padded) : serial) + " " + stateAndFields + "\n";
+}
+
+// A serial holding a blank can make a line that also reads as another device in adb's format.
+// Such a line is refused as a whole: offering the other device would name one that is not
+// there, and make a real one with that serial look shared.
+TEST(DeviceListTest, ALineThatReadsAsTwoDevicesIsRefused) {
+  const std::string spoofed = LongLine("R58M12345 device device:spoofed_padding", "device transport_id:0");
+  const std::string permissions =
+      LongLine("a no permissions; see [ vvvwvvv", "device product:] model:M device:d transport_id:0");
+  const std::string real = LongLine("R58M12345", "device usb:1-1 transport_id:1");
+  const ListCase cases[] = {
+      {"a serial with a blank, read as a shorter one", spoofed,
+       {Device(spoofed.substr(0, spoofed.size() - 1), DeviceState::Other, "", "", kUnreadable)}},
+      {"the same beside the device it names", real + spoofed,
+       {Device("R58M12345", DeviceState::Ready, "device"),
+        Device(spoofed.substr(0, spoofed.size() - 1), DeviceState::Other, "", "", kUnreadable)}},
+      {"a serial that reads as a short one with no permissions", permissions,
+       {Device(permissions.substr(0, permissions.size() - 1), DeviceState::Other, "", "",
+               kUnreadable)}},
+  };
+  ExpectListings(std::begin(cases), std::end(cases));
+}
+
+// A blank, tab or CR at a serial's end is part of it: `adb -s` reaches the device only with it,
+// so the serial is kept as adb printed it (and refused), or the line is refused.
+TEST(DeviceListTest, ASerialEndingInABlankIsNotCut) {
+  const std::string longBlank = LongLine(std::string(22, 'l') + " ", "device transport_id:1");
+  const std::string tab = LongLine("l\t", "device transport_id:1");
+  const ListCase cases[] = {
+      {"CR at the end of a padded serial", LongLine("l\r", "device transport_id:1"),
+       {Device("l\r", DeviceState::Ready, "device", "",
+               "its serial holds characters that are not safe in a command")}},
+      {"a tab at the end of a padded serial", tab,
+       {Device(tab.substr(0, tab.size() - 1), DeviceState::Other, "", "", kUnreadable)}},
+      {"a blank at the end of a long serial", longBlank,
+       {Device(longBlank.substr(0, longBlank.size() - 1), DeviceState::Other, "", "",
+               kUnreadable)}},
+      {"a blank at the end, adb devices (no -l)", "l \tdevice\n",
+       {Device("l ", DeviceState::Ready, "device", "", "its serial holds a blank")}},
+  };
+  ExpectListings(std::begin(cases), std::end(cases));
+}
+
 TEST(DeviceListTest, UsableSerials) {
   const struct {
     std::string serial;

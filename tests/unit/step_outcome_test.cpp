@@ -85,6 +85,20 @@ TEST(StepOutcomeTest, StopsDeviceWorkOnlyForCausesOfTheDevice) {
   EXPECT_TRUE(missingFile.Failed());
 }
 
+// A missing file whose name reads like a device cause stops nothing: the record's other files
+// are still fetched, and the operator does not read that the device is offline.
+TEST(StepOutcomeTest, AFileNamedLikeACauseIsOnlyAMissingFile) {
+  const StepOutcome outcome = JudgeToolRun(
+      "Pulling a", kAdbPull,
+      Exited(1, "", "adb: error: remote object '/sdcard/x/Device Offline.csv' does not exist\n"));
+  EXPECT_TRUE(outcome.Failed());
+  EXPECT_FALSE(outcome.StopsDeviceWork());
+  EXPECT_EQ(outcome.Message().find(DescribeAdbCause(AdbCause::Offline)), std::string::npos)
+      << outcome.Message();
+  EXPECT_NE(outcome.Message().find(DescribeAdbCause(AdbCause::RemoteNotFound)), std::string::npos)
+      << outcome.Message();
+}
+
 TEST(StepOutcomeTest, LastLinesKeepsTheEndOfWhatTheToolSaid) {
   struct Case {
     const char* name;
