@@ -25,8 +25,10 @@ struct AttachedDevice {
 
 // `adb devices -l` (serial padded to 22 columns, state, key:value fields) and `adb devices`
 // (serial TAB state), in the order adb lists them. The header, blank lines and "* daemon ..."
-// lines are passed over; CR before LF is tolerated. A line that cannot be read becomes an entry
-// with state Other and a refusal. Two entries with the same serial are both refused: adb cannot
+// lines are passed over; CR before LF is tolerated. A line that cannot be read, or that fits
+// adb's format as more than one device (a serial may hold blanks), becomes an entry with state
+// Other and a refusal. A serial keeps a tab or CR at its end; blanks at the end of one of up to
+// 22 characters cannot be told from the padding and are not part of it. Two entries with the same serial are both refused: adb cannot
 // tell them apart by "-s".
 std::vector<AttachedDevice> ParseDeviceList(std::string_view text);
 

@@ -97,6 +97,14 @@ TEST(StepOutcomeTest, AFileNamedLikeACauseIsOnlyAMissingFile) {
       << outcome.Message();
   EXPECT_NE(outcome.Message().find(DescribeAdbCause(AdbCause::RemoteNotFound)), std::string::npos)
       << outcome.Message();
+
+  const CommandLine remove{Platform::kAdbPath, "shell", "rm \"/sdcard/x/no permissions\""};
+  const StepOutcome removal = JudgeToolRun(
+      "Deleting /sdcard/x/no permissions", remove,
+      Exited(1, "rm: /sdcard/x/no permissions: Permission denied\n"));
+  EXPECT_FALSE(removal.StopsDeviceWork());
+  EXPECT_EQ(removal.Message().find(DescribeAdbCause(AdbCause::NoPermission)), std::string::npos)
+      << removal.Message();
 }
 
 TEST(StepOutcomeTest, LastLinesKeepsTheEndOfWhatTheToolSaid) {
