@@ -116,7 +116,8 @@ bool ReadPaddedLine(std::string_view text, ReadLine& line) {
 // The line read with the serial ending at the blank at `end` and the state after one blank:
 // a serial as long as the padding or longer, or an older adb that does not pad.
 bool ReadSerialEndingAt(std::string_view text, std::size_t end, ReadLine& line) {
-  if (end == 0 || end + 1 >= text.size() || text[end + 1] == ' ') return false;
+  if (end == 0 || end >= text.size() || end + 1 == text.size() || text[end + 1] == ' ')
+    return false;
   line.serial = text.substr(0, end);
   return ReadStateAndFields(text.substr(end + 1), line);
 }

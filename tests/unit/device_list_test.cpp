@@ -216,6 +216,8 @@ const std::string kUnreadable = "adb's line about it cannot be read";
 const ListCase kUnreadableListings[] = {
     {"a serial and no state", "List of devices attached\nemulator-5554\n",
      {Device("emulator-5554", DeviceState::Other, "", "", "adb lists it without a state")}},
+    {"a serial that is a state's word, and no state", "List of devices attached\ndevice\n",
+     {Device("device", DeviceState::Other, "", "", "adb lists it without a state")}},
     {"a long serial with a blank: the rest is not a state and fields",
      "abcdefghijklmnopqrstuvwxyz 0123 device transport_id:1\n"
      "abcdefghijklmnopqrstuvwxyz cd device transport_id:1\n",
