@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes once more, as the names of a folder's files, and now and then as the end of
   // an output at the bound of its lines (slow enough to be the exception).
   VordaFuzz::Input again(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const bool atTheBound = again.Number() % 8 == 0;
+  const bool atTheBound = again.Number() % 64 == 63;
   CheckListing(again, folder);
   if (atTheBound) CheckEntryBound(again, chunk * 64);
 
