@@ -8,6 +8,11 @@ namespace Vorda {
 // that arrives in the next piece), so it is held back until then.
 void CapturedOutputBuilder::Append(std::string_view bytes) {
   for (const char c : bytes) {
+    // Any byte after the last entry kept is output that is not passed on.
+    if (m_lines.size() == kMaxEntries) {
+      m_droppingEntries = true;
+      return;
+    }
     if (m_pendingCarriageReturn) {
       m_pendingCarriageReturn = false;
       if (c != '\n') AppendByte('\r');
@@ -20,7 +25,9 @@ void CapturedOutputBuilder::Append(std::string_view bytes) {
 }
 
 CapturedOutput CapturedOutputBuilder::Finish(bool cut) {
-  if (cut) {
+  m_entriesCut = m_droppingEntries;
+  m_droppingEntries = false;
+  if (cut || m_entriesCut) {
     // A held-back CR may have been the first half of a CR LF that was cut off.
     m_pendingCarriageReturn = false;
     m_entry.clear();

@@ -16,6 +16,10 @@ namespace Vorda {
 class CapturedOutputBuilder {
 public:
   static constexpr std::size_t kMaxEntryLength = 2047;
+  // The entries kept, at most: each costs more than the bytes it holds (an empty line is one
+  // byte in, a string out), so the bytes' bound alone leaves the count and the memory
+  // unbounded. Far more than any answer the program asks for holds.
+  static constexpr std::size_t kMaxEntries = 1u << 16;
 
   void Append(std::string_view bytes);
   // `cut` tells that the output was cut short where it was captured
@@ -24,6 +28,9 @@ public:
   // (half a file name in a listing names another file). The caller still has to say that the
   // lines are not all the tool printed.
   CapturedOutput Finish(bool cut = false);
+  // After Finish: true when that output went on after kMaxEntries entries. The rest was
+  // dropped, and the caller has to say, as for a cut output, that the lines are not all.
+  bool EntriesCut() const { return m_entriesCut; }
 
 private:
   void AppendByte(char c);
@@ -33,6 +40,8 @@ private:
   std::string m_entry;
   bool m_entryOpen = false;
   bool m_pendingCarriageReturn = false;
+  bool m_droppingEntries = false;  // this output went past kMaxEntries
+  bool m_entriesCut = false;       // the last finished output did
 };
 
 }  // namespace Vorda

@@ -28,12 +28,26 @@ std::optional<std::string> ParseStorageAnswer(const CapturedOutput& output) {
 }
 
 std::vector<std::string> ListedFileNames(const CapturedOutput& listing,
-                                         const std::string& deviceFolder) {
+                                         const std::string& deviceFolder,
+                                         const std::string& extension) {
   // The device's shell expands the pattern and lists each match by its full path.
-  const std::size_t prefixLength = deviceFolder.size() + 1;
+  const std::string prefix = deviceFolder + "/";
+  const std::string ending = "." + extension;
   std::vector<std::string> names;
-  for (const std::string& line : listing) {
-    if (line.size() > prefixLength) names.push_back(line.substr(prefixLength));
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    if (!listing[at].starts_with(prefix)) {
+      ++at;
+      continue;
+    }
+    std::string name = listing[at].substr(prefix.size());
+    std::size_t next = at + 1;
+    std::size_t end = next;  // one past the last line that belongs to this name
+    for (; next < listing.size() && !listing[next].starts_with(prefix); ++next)
+      if (listing[next].ends_with(ending)) end = next + 1;
+    for (std::size_t piece = at + 1; piece < end; ++piece) name += "\n" + listing[piece];
+    if (!name.empty()) names.push_back(std::move(name));
+    at = next;
   }
   return names;
 }

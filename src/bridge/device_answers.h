@@ -16,12 +16,18 @@ namespace Vorda {
 // with it, and a device path has to be absolute.
 std::optional<std::string> ParseStorageAnswer(const CapturedOutput& output);
 
-// The description files of an `ls 'F'/*.ext` listing: each line with its first (F.size() + 1)
-// characters cut off; lines shorter than that name no file and are passed over; empty results
-// dropped. The rest of the line is the name, whatever bytes it holds (blanks at either end
-// included): the device's shell printed it as it is.
+// The files of an `ls 'F'/*.ext` listing (`extension` without its dot), each named by what
+// follows "F/" on the line that starts it; an empty name is dropped. A name is taken as it is,
+// whatever bytes it holds (blanks at either end included): the device's shell printed it as it
+// is. A name that holds a line feed arrives over several lines, and every match ends in ".ext":
+// so the lines that follow one starting with "F/", and that do not start with "F/" themselves,
+// continue its name up to the last of them that ends in ".ext", and the name keeps its line
+// feeds (it is then refused, and named, instead of being taken for the file its first line
+// names). Other lines (a shell's complaint) name no file. A name that still does not end in
+// ".ext" was not listed whole; it is passed on for the caller to refuse.
 std::vector<std::string> ListedFileNames(const CapturedOutput& listing,
-                                         const std::string& deviceFolder);
+                                         const std::string& deviceFolder,
+                                         const std::string& extension);
 
 enum class DeviceState { Ready, Offline, Unauthorized, NoPermission, Other, None };
 

@@ -179,6 +179,8 @@ CapturedOutput DeviceBridge::Capture(const CommandLine& command, const JobContro
   builder.Append(run.output);
   // A cut output ends at its last whole line: half a name is no name.
   CapturedOutput lines = builder.Finish(run.outputTruncated);
+  // Too many lines is told as too many bytes is: the caller learns the lines are not all.
+  if (builder.EntriesCut()) run.outputTruncated = true;
   if (result != nullptr) *result = std::move(run);
   return lines;
 }
@@ -432,15 +434,16 @@ StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string
   // the names; only lines inside the folder name files.
   if (outcome.Failed() && !outcome.StopsDeviceWork()) outcome = StepOutcome::Success();
   if (!outcome.Done()) return outcome;
-  CapturedOutput inFolder;
-  for (const std::string& line : listing)
-    if (line.starts_with(folder + "/")) inFolder.push_back(line);
-  names = ListedFileNames(inFolder, folder);
-  if (result.outputTruncated)
+  names = ListedFileNames(listing, folder, extension);
+  if (result.outputTruncated) {
+    const std::string bound =
+        listing.size() == CapturedOutputBuilder::kMaxEntries
+            ? std::to_string(CapturedOutputBuilder::kMaxEntries) + " lines"
+            : std::to_string(Platform::kMaxCapturedOutput >> 20) + " MiB";
     return StepOutcome::Failure("The device listed more records than can be read at once (" +
-                                std::to_string(Platform::kMaxCapturedOutput >> 20) +
-                                " MiB of names); only the first " + std::to_string(names.size()) +
-                                " were fetched.");
+                                bound + " of names); only the first " +
+                                std::to_string(names.size()) + " were fetched.");
+  }
   return outcome;
 }
 

@@ -166,9 +166,14 @@ void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {
              std::vector<Transfer> pulls;
              // The listed name becomes the local file's name: a line the device's listing
              // should never hold ("..", "a/b") must not put a file outside the data folder.
-             for (const std::string& name : names)
-               pulls.push_back(
-                   {deviceFolder + "/" + name, m_localDataFolder, LocalFileNameRefusal(name)});
+             // A name without the extension is the front of one the listing gave in pieces:
+             // the file it seems to name is another one.
+             for (const std::string& name : names) {
+               std::string refusal = LocalFileNameRefusal(name);
+               if (refusal.empty() && !name.ends_with("." + m_recordFileExtension))
+                 refusal = "not fetched: the device did not list its whole name";
+               pulls.push_back({deviceFolder + "/" + name, m_localDataFolder, refusal});
+             }
              // A description fetched from another device or folder under the same name is
              // replaced, and the operator is told which.
              FileOrigins origins(m_localDataFolder);

@@ -153,5 +153,26 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
                                       "log2;touch pwned.log", "log`touch pwned`3.log", "rec1/"}));
 }
 
+// A description whose name holds a line feed reaches the program over two lines of the
+// device's listing: it is named, and the file its first line seems to name is not fetched.
+TEST_F(HostileDeviceTest, ADescriptionNameWithALineFeedIsNamedAndNothingElseIsFetched) {
+  const std::string app = "/sdcard/VordaARApp";
+  PutStorageFile("VordaARApp/log1.log", "CameraDataFile " + app + "/rec1/cam.bin\n");
+  PutStorageFile("VordaARApp/notes.txt", "not a description\n");
+  PutStorageFile("VordaARApp/notes.txt\nz.log", "CameraDataFile " + app + "/rec1/cam.bin\n");
+  ASSERT_NO_THROW(AttachDevice());
+
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("These descriptions were not obtained:\n\n" + app +
+                            "/notes.txt\\nz.log: not fetched: its name holds a line break or a "
+                            "NUL byte"));
+
+  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "log1.log"}));
+  for (const std::string& path : LogEntries(device->Log(), "sync RECV "))
+    EXPECT_EQ(path, app + "/log1.log");
+}
+
 }  // namespace
 }  // namespace VordaTest

@@ -146,5 +146,44 @@ TEST(CapturedOutputBuilderTest, ACutOutputEndsAtItsLastWholeLine) {
   }
 }
 
+// Every line costs memory of its own, so a tool that prints nothing but line feeds could fill
+// far more than its bytes: the entries are bounded too, and output past the bound is told.
+TEST(CapturedOutputBuilderTest, EntriesStopAtTheirBoundAndSaySo) {
+  constexpr std::size_t kBound = CapturedOutputBuilder::kMaxEntries;
+  const std::string lineFeeds(kBound, '\n');
+  const struct {
+    const char* name;
+    std::string output;
+    std::string lastLine;
+    bool cut;
+  } cases[] = {
+      {"exactly the bound", lineFeeds, "", false},
+      {"one line feed more", lineFeeds + "\n", "", true},
+      {"a last line without line feed", lineFeeds + "z", "", true},
+      {"a CR", lineFeeds + "\r", "", true},
+      {"a long line over the bound", std::string(kBound - 1, '\n') + Pattern(kMax + 1),
+       Pattern(kMax), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{4096}, c.output.size()}) {
+      CapturedOutputBuilder builder;
+      for (std::size_t at = 0; at < c.output.size(); at += pieceSize)
+        builder.Append(std::string_view(c.output).substr(at, pieceSize));
+      const CapturedOutput lines = builder.Finish();
+      ASSERT_EQ(lines.size(), kBound) << "pieces of " << pieceSize;
+      EXPECT_EQ(lines.back(), c.lastLine) << "pieces of " << pieceSize;
+      EXPECT_EQ(builder.EntriesCut(), c.cut) << "pieces of " << pieceSize;
+    }
+  }
+  // The next output starts afresh.
+  CapturedOutputBuilder builder;
+  builder.Append(lineFeeds + "x\n");
+  builder.Finish();
+  builder.Append("a\nb");
+  EXPECT_EQ(builder.Finish(), (CapturedOutput{"a", "b"}));
+  EXPECT_FALSE(builder.EntriesCut());
+}
+
 }  // namespace
 }  // namespace Vorda

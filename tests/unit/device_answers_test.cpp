@@ -72,12 +72,39 @@ TEST(DeviceAnswersTest, ListedFilesAreNamedWithoutTheirFolder) {
        {"log (1).log", "a&b.log", "x'y.log", "Aufnahme_\xc3\xbc.log", " lead and trail .log",
         "a\rb.log", "$(id)`id`\"q\".log"}},
       // Too short to hold a name after the folder, or nothing after it.
-      {"/sdcard/VordaARApp", "\n/sdcard\n/sdcard/VordaARApp\n/sdcard/VordaARApp/\nlog1.log\n", {}},
+      {"/sdcard/VordaARApp", "\n/sdcard\n/sdcard/VordaARApp\n/sdcard/VordaARApp/\nlog1\n", {}},
       {"/sdcard/VordaARApp", "", {}},
   };
   for (const auto& entry : cases) {
-    EXPECT_EQ(ListedFileNames(Lines(entry.bytes), entry.folder), entry.names)
+    EXPECT_EQ(ListedFileNames(Lines(entry.bytes), entry.folder, "log"), entry.names)
         << entry.folder << ": " << std::string(entry.bytes);
+  }
+}
+
+// A name holding a line feed is listed over several lines; it comes back whole, line feeds
+// included, and no piece of it is taken for a name of its own.
+TEST(DeviceAnswersTest, ANameListedOverSeveralLinesComesBackWhole) {
+  const std::string app = "/sdcard/VordaARApp/";
+  const struct {
+    std::string bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {app + "notes.txt\nz.log\n", {"notes.txt\nz.log"}},
+      {app + "log1.log\n" + app + "notes.txt\nz.log\r\n" + app + "log2.log\n",
+       {"log1.log", "notes.txt\nz.log", "log2.log"}},
+      {app + "a\nb\n\nc.log\n", {"a\nb\n\nc.log"}},
+      {app + "a.log\nb.log\n", {"a.log\nb.log"}},
+      {app + "\nlog1.log\n", {"\nlog1.log"}},
+      // The pieces after the last one ending in the extension are no part of the name.
+      {app + "log1.log\nls: " + app + "x.log: Permission denied\n", {"log1.log"}},
+      {app + "a\nb.log\nc\n", {"a\nb.log"}},
+      // The end never came (the listing was cut): what there is, for the caller to refuse.
+      {app + "notes.txt\n", {"notes.txt"}},
+      {app + "notes.txt\nz\n", {"notes.txt"}},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(ListedFileNames(Lines(entry.bytes), "/sdcard/VordaARApp", "log"), entry.names)
+        << entry.bytes;
   }
 }
 

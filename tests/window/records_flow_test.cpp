@@ -10,6 +10,7 @@
 #include <wx/odcombo.h>
 
 #include "bridge/adb_failure.h"
+#include "bridge/captured_output.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -87,6 +88,57 @@ TEST_F(RecordsFlowTest, AListingTooLongIsFetchedUpToItsCutAndSaysSo) {
                             "names); only the first 2 were fetched."));
   EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log2.log")), "CameraDataFile /sdcard/d.bin\n");
+}
+
+// A listing whose lines are more than the program keeps is cut there, as a listing too long in
+// bytes is, even when its lines are empty.
+TEST_F(RecordsFlowTest, AListingOfTooManyLinesIsFetchedUpToItsCutAndSaysSo) {
+  ConnectDevice();
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log1.log", "CameraDataFile /sdcard/c.bin\n");
+  workspace.Answer(kListDescriptions, "/sdcard/VordaARApp/log1.log\n" +
+                                          std::string(Vorda::CapturedOutputBuilder::kMaxEntries,
+                                                      '\n'));
+
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("The device listed more records than can be read at once (" +
+                            std::to_string(Vorda::CapturedOutputBuilder::kMaxEntries) +
+                            " lines of names); only the first 1 were fetched."));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log"}));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log1.log")), "CameraDataFile /sdcard/c.bin\n");
+}
+
+// A name holding a line feed arrives over two lines of the listing. Neither line is a file to
+// fetch (the first names another file, or none); the operator is told the name, and the
+// other descriptions still come.
+TEST_F(RecordsFlowTest, ANameListedInPiecesIsNamedAndNoPieceIsFetched) {
+  ConnectDevice();
+  for (const char* name : {"log1.log", "notes.txt", "readme.txt", "log2.log"})
+    workspace.PutDeviceFile("/sdcard/VordaARApp/"s + name, "description "s + name + "\n");
+  // The files "notes.txt<LF>z.log" and "readme.txt<LF>/sdcard/VordaARApp/log2.log" beside
+  // log1.log and log2.log.
+  workspace.Answer(kListDescriptions,
+                   "/sdcard/VordaARApp/log1.log\n"
+                   "/sdcard/VordaARApp/notes.txt\n"
+                   "z.log\n"
+                   "/sdcard/VordaARApp/readme.txt\n"
+                   "/sdcard/VordaARApp/log2.log\n"
+                   "/sdcard/VordaARApp/log2.log\n");
+
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectError("These descriptions were not obtained:\n\n"
+                            "/sdcard/VordaARApp/notes.txt\\nz.log: not fetched: its name holds a "
+                            "line break or a NUL byte\n"
+                            "/sdcard/VordaARApp/readme.txt: not fetched: the device did not list "
+                            "its whole name"));
+
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{kEchoStorage, kListDescriptions,
+                                  {"pull", "/sdcard/VordaARApp/log1.log",
+                                   "/sdcard/VordaARApp/log2.log", "/sdcard/VordaARApp/log2.log",
+                                   "./data"}}));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "log1.log", "log2.log"}));
 }
 
 TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) {
