@@ -85,7 +85,10 @@ void FakeWorkspace::SetDevices(const std::vector<Device>& devices) const {
   std::string longList = "List of devices attached\n";
   for (const Device& device : devices) {
     lines += device.serial + "\t" + device.state + "\n";
-    longList += device.serial + "         " + device.state + " product:sim" +
+    // As adb prints it: the serial padded to 22 columns ("%-22s"), a blank, the state.
+    std::string serial = device.serial;
+    if (serial.size() < 22) serial.resize(22, ' ');
+    longList += serial + " " + device.state + " product:sim" +
                 (device.model.empty() ? "" : " model:" + device.model) + " device:sim transport_id:1\n";
   }
   char length[5];
