@@ -51,7 +51,7 @@ public:
     char length[5];
     std::snprintf(length, sizeof length, "%04zx", lines.size());
     VordaTest::WriteWholeFile(m_adb.parent_path() / "devices.long",
-                              "List of devices attached\nR58M12345         device product:sim "
+                              "List of devices attached\nR58M12345              device product:sim "
                               "model:Pixel_7 device:sim transport_id:1\n\n");
     VordaTest::WriteWholeFile(m_adb.parent_path() / "devices.track", length + lines);
   }
