@@ -14,7 +14,9 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libgt
               adb ffmpeg libturbojpeg0-dev xdg-utils)
 # imagemagick: a second JPEG decoder that blob2bmp's frames are compared with.
 # clang, libclang-rt-14-dev: the fuzz targets (libFuzzer comes with clang's runtime libraries).
-TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick clang libclang-rt-14-dev)
+# mksh: the shell Android devices run, for the test that hands it quoted device paths.
+TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick clang libclang-rt-14-dev
+               mksh)
 # g++-mingw-w64-x86-64 brings the -posix compilers (std::thread); nasm: libjpeg-turbo's SIMD;
 # dpkg-dev: apt-get source unpacks with it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools nasm ninja-build cmake dpkg-dev make)

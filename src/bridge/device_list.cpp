@@ -250,6 +250,34 @@ std::vector<AttachedDevice> ParseDeviceList(std::string_view text) {
   return devices;
 }
 
+void TakeExactSerials(std::vector<AttachedDevice>& longList,
+                      const std::vector<AttachedDevice>& exact) {
+  std::vector<AttachedDevice> checked;
+  for (AttachedDevice& device : longList) {
+    // An unreadable line's serial is the line itself, refused already.
+    const bool unreadable = device.stateText.empty() && !device.Usable();
+    const auto same = [&](const AttachedDevice& other) { return other.serial == device.serial; };
+    if (unreadable || std::any_of(exact.begin(), exact.end(), same)) {
+      checked.push_back(std::move(device));
+      continue;
+    }
+    std::vector<const std::string*> padded;
+    if (device.serial.size() < kStateColumn - 1) {
+      for (const AttachedDevice& other : exact)
+        if (TrimRightBlanks(other.serial) == device.serial) padded.push_back(&other.serial);
+    }
+    if (padded.empty()) continue;
+    if (padded.size() == 1) {
+      device.serial = *padded.front();
+      IsUsableSerial(device.serial, device.refusal);
+    } else {
+      device.refusal = "its serial holds a blank";
+    }
+    checked.push_back(std::move(device));
+  }
+  longList = std::move(checked);
+}
+
 void TrackDevicesReader::Append(std::string_view bytes) {
   if (m_broken) return;
   m_pending.append(bytes);

@@ -28,9 +28,20 @@ struct AttachedDevice {
 // lines are passed over; CR before LF is tolerated. A line that cannot be read, or that fits
 // adb's format as more than one device (a serial may hold blanks), becomes an entry with state
 // Other and a refusal. A serial keeps a tab or CR at its end; blanks at the end of one of up to
-// 22 characters cannot be told from the padding and are not part of it. Two entries with the same serial are both refused: adb cannot
-// tell them apart by "-s".
+// 22 characters cannot be told from the padding and are not part of it (TakeExactSerials mends
+// that). Two entries with the same serial are both refused: adb cannot tell them apart by "-s".
 std::vector<AttachedDevice> ParseDeviceList(std::string_view text);
+
+// `adb devices -l` pads a short serial with blanks, so one that ends in blanks of its own reads
+// there as a shorter serial that `adb -s` would not reach; adb's tab-separated lists (`adb
+// devices`, track-devices) hold it exactly. Each serial of `longList` is checked against
+// `exact`: a serial `exact` holds stays; a short one that a serial of `exact` shortens to once
+// its trailing blanks are cut becomes that serial (and is refused for its blank), or is refused
+// when several do; a serial `exact` does not know at all is left out, since the two lists were
+// read a moment apart and the device has just come or gone (the next list tells). Unreadable
+// lines stay as they are.
+void TakeExactSerials(std::vector<AttachedDevice>& longList,
+                      const std::vector<AttachedDevice>& exact);
 
 // Reads the stream `adb track-devices` writes: at once and on every change, four hex digits
 // (the length of what follows) and then "serial\tstate\n" lines; "0000" for no devices.

@@ -1,6 +1,9 @@
 #include "bridge/device_watcher.h"
 
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "bridge/step_outcome.h"
 #include "platform/tool_paths.h"
@@ -46,16 +49,22 @@ void DeviceWatcher::Run(const Platform::CancelToken& stop) {
   // The long list is the truth: it has the models, and it alone shows a device that went
   // offline (track-devices says nothing then, only when adb drops it a minute later). Each
   // change track-devices reports asks for it at once; between changes it is asked now and then.
+  // Its serials are checked against track-devices' list, whose serials are exact.
+  std::vector<AttachedDevice> tracked;
   const auto askForList = [&] {
     Platform::RunOptions options;
     options.cancel = &stop;
     options.captureOutput = true;
     const Platform::ToolResult list =
         Platform::RunTool({Platform::kAdbPath, "devices", "-l"}, options);
-    if (list.Succeeded()) Tell({ParseDeviceList(list.output), {}});
+    if (!list.Succeeded()) return;
+    std::vector<AttachedDevice> devices = ParseDeviceList(list.output);
+    TakeExactSerials(devices, tracked);
+    Tell({std::move(devices), {}});
   };
   while (!stop.IsCancelled()) {
     TrackDevicesReader reader;
+    tracked.clear();
     // Its own token: a stream that no longer makes sense ends this run only.
     Platform::CancelToken endRun;
     auto nextAsk = std::chrono::steady_clock::now() + kListInterval;
@@ -71,7 +80,9 @@ void DeviceWatcher::Run(const Platform::CancelToken& stop) {
       if (stream != Platform::OutputStream::Output) return;
       reader.Append(bytes);
       if (reader.Broken()) endRun.Cancel();
-      if (!reader.Take()) return;
+      std::optional<std::vector<AttachedDevice>> list = reader.Take();
+      if (!list) return;
+      tracked = std::move(*list);
       askForList();
       nextAsk = std::chrono::steady_clock::now() + kListInterval;
     };

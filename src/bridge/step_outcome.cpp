@@ -21,6 +21,15 @@ std::string ToolName(const CommandLine& command) {
   return std::filesystem::path(command.front()).stem().string();
 }
 
+std::string JoinLines(const std::deque<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (!joined.empty()) joined += '\n';
+    joined += line;
+  }
+  return joined;
+}
+
 std::string EndingText(const Platform::ToolResult& result) {
   if (result.exited) return "exit status " + std::to_string(result.exitStatus);
   return "ended by signal " + std::to_string(result.signal);
@@ -57,17 +66,10 @@ std::string LastLines(const std::string& tail, std::size_t maxLines) {
     lines.push_back(line);
     if (lines.size() > maxLines) lines.pop_front();
   }
-  std::string joined;
-  for (const std::string& kept : lines) {
-    if (!joined.empty()) joined += '\n';
-    joined += kept;
-  }
-  return joined;
+  return JoinLines(lines);
 }
 
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 // "[libx264 @ 0x55d0c8a3f2c0] profile High" → "profile High"; empty for a line without a tag.
 std::string_view TaggedMessage(std::string_view line) {
@@ -89,9 +91,9 @@ bool IsRoutineFfmpegLine(std::string_view line) {
       "Like DVD, VCD or others, make sure",
   };
   for (std::string_view prefix : kUntagged)
-    if (StartsWith(line, prefix)) return true;
+    if (line.starts_with(prefix)) return true;
   // "  libavutil      57. 28.100 / 57. 28.100"
-  if (StartsWith(line, "  lib") && line.find(" / ") != std::string_view::npos) return true;
+  if (line.starts_with("  lib") && line.find(" / ") != std::string_view::npos) return true;
   static constexpr std::string_view kTagged[] = {
       "using cpu capabilities", "profile ", "264 - core", "frame I:", "frame P:", "frame B:",
       "consecutive B-frames", "mb I ", "mb P ", "mb B ", "8x8 transform", "coded y,",
@@ -100,13 +102,13 @@ bool IsRoutineFfmpegLine(std::string_view line) {
   };
   const std::string_view message = TaggedMessage(line);
   for (std::string_view prefix : kTagged)
-    if (StartsWith(message, prefix)) return true;
+    if (message.starts_with(prefix)) return true;
   return false;
 }
 
 bool IsDescriptionHeading(std::string_view line) {
-  return StartsWith(line, "Input #") || StartsWith(line, "Output #") ||
-         StartsWith(line, "Stream mapping:");
+  return line.starts_with("Input #") || line.starts_with("Output #") ||
+         line.starts_with("Stream mapping:");
 }
 
 }  // namespace
@@ -118,10 +120,10 @@ std::string FfmpegComplaint(const std::string& errorTail, std::size_t maxLines) 
   std::istringstream in(LastLines(errorTail, std::string::npos));
   for (std::string line; std::getline(in, line);) {
     // The descriptions' lines are indented under their heading.
-    if (inDescription && StartsWith(line, " ")) continue;
+    if (inDescription && line.starts_with(" ")) continue;
     inDescription = IsDescriptionHeading(line);
     if (inDescription || IsRoutineFfmpegLine(line)) continue;
-    if (StartsWith(line, "frame=")) {
+    if (line.starts_with("frame=")) {
       // Only the last statistics line says how far the encode came.
       std::erase(kept, lastStatistics);
       lastStatistics = line;
@@ -129,12 +131,7 @@ std::string FfmpegComplaint(const std::string& errorTail, std::size_t maxLines) 
     kept.push_back(line);
   }
   while (kept.size() > maxLines) kept.pop_front();
-  std::string joined;
-  for (const std::string& line : kept) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return joined;
+  return JoinLines(kept);
 }
 
 std::string ToolComplaint(const Platform::ToolResult& result) {

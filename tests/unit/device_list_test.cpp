@@ -317,6 +317,52 @@ TEST(DeviceListTest, ASerialEndingInABlankIsNotCut) {
   ExpectListings(std::begin(cases), std::end(cases));
 }
 
+// A short serial ending in blanks looks padded in the long list; the tab-separated list of the
+// same moment holds it whole, and the long list's reading is mended from it.
+TEST(DeviceListTest, APaddedSerialIsTakenAsTheExactListHoldsIt) {
+  struct Case {
+    const char* what;
+    std::string longList;
+    std::string exactList;
+    Devices devices;
+  };
+  const std::string fields = "device product:p model:M device:d transport_id:1";
+  const Case cases[] = {
+      {"a serial ending in a blank", LongLine("l ", fields), "l \tdevice\n",
+       {Device("l ", DeviceState::Ready, "device", "M", "its serial holds a blank")}},
+      {"a serial ending in three blanks", LongLine("R58M   ", fields), "R58M   \tdevice\n",
+       {Device("R58M   ", DeviceState::Ready, "device", "M", "its serial holds a blank")}},
+      {"the serial as read is the exact one", LongLine("l", fields), "l\tdevice\n",
+       {Device("l", DeviceState::Ready, "device", "M")}},
+      {"the exact list does not know it yet", LongLine("l", fields) + LongLine("m ", fields),
+       "m \tdevice\n", {Device("m ", DeviceState::Ready, "device", "M", "its serial holds a blank")}},
+      {"an unreadable line stays", "ab\n", "",
+       {Device("ab", DeviceState::Other, "", "", "adb lists it without a state")}},
+      {"a long serial is never taken for a padded one",
+       LongLine(std::string(22, 'q'), fields), std::string(22, 'q') + " \tdevice\n", {}},
+      {"two serials end in blanks of different lengths",
+       LongLine("l ", fields) + LongLine("l  ", fields), "l \tdevice\nl  \tdevice\n",
+       {Device("l", DeviceState::Ready, "device", "M", "its serial holds a blank"),
+        Device("l", DeviceState::Ready, "device", "M", "its serial holds a blank")}},
+      {"the one with the blank beside the one without",
+       LongLine("l", fields) + LongLine("l ", fields), "l\tdevice\nl \tdevice\n",
+       {Device("l", DeviceState::Ready, "device", "M",
+               "another attached device has the same serial"),
+        Device("l", DeviceState::Ready, "device", "M",
+               "another attached device has the same serial")}},
+      {"another device's serial is left alone",
+       LongLine("emulator-5554", fields) + LongLine("l ", fields),
+       "emulator-5554\tdevice\nl \tdevice\n",
+       {Device("emulator-5554", DeviceState::Ready, "device", "M"),
+        Device("l ", DeviceState::Ready, "device", "M", "its serial holds a blank")}},
+  };
+  for (const Case& entry : cases) {
+    Devices devices = ParseDeviceList(entry.longList);
+    TakeExactSerials(devices, ParseDeviceList(entry.exactList));
+    EXPECT_EQ(Describe(devices), Describe(entry.devices)) << entry.what;
+  }
+}
+
 TEST(DeviceListTest, UsableSerials) {
   const struct {
     std::string serial;

@@ -30,6 +30,9 @@ inline const QuotingCase kQuotingCases[] = {
     {"non-ASCII", "Aufnahme_\xc3\xbc.blob", "'Aufnahme_\xc3\xbc.blob'"},
     {"leading dash", "-rf", "'-rf'"},
     {"tab and tilde", "~\tx", "'~\tx'"},
+    // mksh, the shell Android runs, expands braces and reads $'...' and ${|...}.
+    {"braces and ksh forms", "{a,b}$'\\n'${|echo x}", R"('{a,b}$'\''\n'\''${|echo x}')"},
+    {"history and extended globs", "!! @(a|b) +(c)", "'!! @(a|b) +(c)'"},
 };
 
 }  // namespace VordaTest

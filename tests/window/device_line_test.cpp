@@ -209,5 +209,17 @@ TEST_F(DeviceLineTest, AnUnusableSerialIsListedButCannotBeChosen) {
   EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kPushAppData}));
 }
 
+// adb's long list pads serials with blanks, so "l " reads there as "l", a serial that adb -s
+// would not reach; the serial is taken as track-devices gives it, and refused for its blank.
+TEST_F(DeviceLineTest, ASerialEndingInABlankIsNotOfferedWithoutIt) {
+  workspace.SetDevices({{"l ", "device", "Pixel_7"}});
+  PumpEventsUntil([] { return DeviceChooser()->GetCount() == 2; });
+  ASSERT_EQ(DeviceChooser()->GetCount(), 2u) << ::testing::PrintToString(DeviceItems());
+  EXPECT_EQ(DeviceItems()[1], "l , cannot be used: its serial holds a blank");
+  Press(Button("Copy App Data to Device"));
+  EXPECT_EQ(workspace.AdbCalls(), (std::vector<AdbCall>{kEchoStorage, kPushAppData}))
+      << "no call names a device";
+}
+
 }  // namespace
 }  // namespace VordaTest
