@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/process.h"
+
 #ifndef VORDA_BLOB2BMP
 #error "VORDA_BLOB2BMP must name the blob2bmp program"
 #endif
@@ -48,6 +50,16 @@ void EndToEndTest::FramesOfTheFirstRecord() {
                 ExpectInformation("All record data obtained"));
   Press(Button("Merge Current Record Data"));
   Press(Button("Convert Blob to BMP"));
+}
+
+std::string CountedFrames(const fs::path& video) {
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return Vorda::Platform::RunTool(
+             {FindOnPath("ffprobe").string(), "-v", "error", "-count_frames", "-select_streams",
+              "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+             options)
+      .output;
 }
 
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const fs::path& file) {

@@ -44,6 +44,9 @@ protected:
   std::unique_ptr<SimulatedDevice> device;
 };
 
+// The frames a video file holds, as ffprobe decodes and counts them ("30\n").
+std::string CountedFrames(const std::filesystem::path& video);
+
 // The data files a record description names: key → device path, in file order.
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const std::filesystem::path& file);
 
