@@ -43,12 +43,13 @@ std::vector<wxTextCtrl*> EndToEndTest::VideoFields() {
   return fields;
 }
 
-void EndToEndTest::FramesOfTheFirstRecord() {
+void EndToEndTest::FramesOfTheFirstRecord(const wxString& framePattern) {
   Press(Button("Get All Records From Device"));
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
   Press(Button("Merge Current Record Data"));
+  if (!framePattern.empty()) VideoFields().at(0)->SetValue(framePattern);
   Press(Button("Convert Blob to BMP"));
 }
 

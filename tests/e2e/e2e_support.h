@@ -33,8 +33,9 @@ protected:
   // params".
   static std::vector<wxTextCtrl*> VideoFields();
   // With the seeded device attached: fetches log1.log and its data, merges them and writes
-  // their frames into imgs/imgs1, pressing the buttons as the operator does.
-  void FramesOfTheFirstRecord();
+  // their frames into imgs/imgs1 (or by the BMP Output pattern given), pressing the buttons as
+  // the operator does.
+  void FramesOfTheFirstRecord(const wxString& framePattern = wxString());
 
   // Writes a file into the device's storage, given its path below $EXTERNAL_STORAGE; works
   // before the device is attached too.

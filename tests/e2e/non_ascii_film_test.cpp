@@ -2,16 +2,12 @@
 // and ffmpeg. CTest runs it under LANG=C.UTF-8 and under LANG=C: the program's text is UTF-8
 // whatever the locale it was started in.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/textctrl.h>
 
 #include "e2e/e2e_support.h"
-
-namespace fs = std::filesystem;
 
 namespace VordaTest {
 namespace {
@@ -20,16 +16,7 @@ using NonAsciiFilmTest = EndToEndTest;
 
 TEST_F(NonAsciiFilmTest, TheFilmIsMadeFromAFolderWithANonAsciiName) {
   ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--seed"}}));
-  Press(Button("Get All Records From Device"));
-  Choose(RecordChooser(), "log1.log");
-  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
-  Press(Button("Merge Current Record Data"));
-  const std::vector<wxTextCtrl*> fields = VideoFields();
-  ASSERT_EQ(fields.size(), 3u);
-  fields[0]->SetValue(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
-
-  Press(Button("Convert Blob to BMP"));
+  FramesOfTheFirstRecord(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
   const std::vector<std::string> frames = ListTree(workspace.WorkPath("bilder_ä"));
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.front(), "img_00001.bmp");
