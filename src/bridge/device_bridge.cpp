@@ -68,7 +68,8 @@ std::optional<std::string> SharedFolder(const Transfer& transfer) {
   std::error_code error;
   const fs::path local = Platform::PathFromUtf8(transfer.localPath);
   if (fs::is_directory(local, error)) return transfer.localPath;
-  if (Platform::Utf8FromPath(local.filename()) != BaseName(transfer.devicePath)) return std::nullopt;
+  if (Platform::Utf8FromPath(local.filename()) != BaseName(transfer.devicePath))
+    return std::nullopt;
   const std::string folder = Platform::Utf8FromPath(local.parent_path());
   if (folder.empty() || !fs::is_directory(local.parent_path(), error)) return std::nullopt;
   return folder;

@@ -86,7 +86,8 @@ void ReplacedFile::Restore() {
     MoveOver(Platform::PathFromUtf8(m_aside), Platform::PathFromUtf8(m_path));
     return;
   }
-  if (m_withoutEarlier == WithoutEarlier::RemoveNew) fs::remove(Platform::PathFromUtf8(m_path), ignored);
+  if (m_withoutEarlier == WithoutEarlier::RemoveNew)
+    fs::remove(Platform::PathFromUtf8(m_path), ignored);
 }
 
 }  // namespace Vorda

@@ -43,7 +43,8 @@ std::string CannotRunText(const CommandLine& command, const Platform::ToolResult
   std::string text = "Cannot run " + path + ": " + Platform::StartFailureText(result);
   if (result.startFailure == Platform::StartFailure::NotFound && !path.empty()) {
     std::error_code error;
-    const std::filesystem::path where = std::filesystem::absolute(Platform::PathFromUtf8(path), error).lexically_normal();
+    const std::filesystem::path where =
+        std::filesystem::absolute(Platform::PathFromUtf8(path), error).lexically_normal();
     if (!error) text += " (put it at " + Platform::Utf8FromPath(where) + ")";
   }
   return text;

@@ -31,11 +31,15 @@ const Case kCases[] = {
      {"-i", "C:Aufnahmen Märzlogo ß.png", "-filter_complex", "overlay"},
      {"-i", "C:\\Aufnahmen März\\logo ß.png", "-filter_complex", "overlay"}},
     // Single quotes group words under POSIX only; on Windows they are part of the word.
-    {"-vf 'scale=640:-2, hflip'", {"-vf", "scale=640:-2, hflip"}, {"-vf", "'scale=640:-2,", "hflip'"}},
+    {"-vf 'scale=640:-2, hflip'",
+     {"-vf", "scale=640:-2, hflip"},
+     {"-vf", "'scale=640:-2,", "hflip'"}},
     {"-metadata title=\"Prüfung ü\" -an",
      {"-metadata", "title=Prüfung ü", "-an"},
      {"-metadata", "title=Prüfung ü", "-an"}},
-    {"-i ./bilder_ä/img_%05d.bmp", {"-i", "./bilder_ä/img_%05d.bmp"}, {"-i", "./bilder_ä/img_%05d.bmp"}},
+    {"-i ./bilder_ä/img_%05d.bmp",
+     {"-i", "./bilder_ä/img_%05d.bmp"},
+     {"-i", "./bilder_ä/img_%05d.bmp"}},
     // Nothing is expanded or redirected: there is no command interpreter.
     {"$(touch pwned) ; `id` > out", {"$(touch", "pwned)", ";", "`id`", ">", "out"},
      {"$(touch", "pwned)", ";", "`id`", ">", "out"}},

@@ -1,6 +1,6 @@
 // The Windows program as the operator starts it: in a working folder of its own, named in the
-// operator's language ("Prüfstand ü"), with the tools in "..\Tools", its real start-up builds and shows the main window, and its buttons
-// answer. adb is the test stand-in built for Windows, so every tool run goes through the
+// operator's language ("Prüfstand ü"), with the tools in "..\Tools", its real start-up builds
+// and shows the main window, and its buttons answer. adb is the test stand-in built for Windows, so every tool run goes through the
 // Windows process half for real.
 
 #include <chrono>
@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// <root>\Prüfstand ü is the working folder; <root>\Tools\platform-tools\adb.exe the stand-in, which
-// keeps its log and answers beside itself.
+// <root>\Prüfstand ü is the working folder; <root>\Tools\platform-tools\adb.exe the stand-in,
+// which keeps its log and answers beside itself.
 class StartupFolder {
 public:
   StartupFolder()
@@ -189,7 +189,8 @@ TEST(WindowsStartupTest, NonAsciiNamesReachTheFilesAndTheTools) {
 
   VordaTest::Choose(chooser, "log17.log");
   std::vector<wxTextCtrl*> fields = VordaTest::FindAll<wxTextCtrl>(VordaTest::MainPanel());
-  std::erase_if(fields, [](wxTextCtrl* field) { return field->GetParent() != VordaTest::MainPanel(); });
+  std::erase_if(fields,
+                [](wxTextCtrl* field) { return field->GetParent() != VordaTest::MainPanel(); });
   ASSERT_EQ(fields.size(), 3u);
   fields[0]->SetValue(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
   VordaTest::Press(VordaTest::FindButton(MainWindow(), "Convert Blob to BMP"));
