@@ -173,19 +173,23 @@ TEST_F(OperatorFolderTest, NonAsciiFieldsReachTheToolsExactly) {
   BmpOutput()->SetValue(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
   Press(Button("Convert Blob to BMP"));
   EXPECT_TRUE(fs::is_directory(workspace.WorkPath("bilder_ä")));
+  FfmpegInput()->SetValue("-framerate 30");
   FfmpegOutput()->SetValue(
       wxString::FromUTF8("-i \"./Logo Prüfung ß.png\" -filter_complex overlay"));
   Press(Button("Convert BMP to MPEG"));
 
-  EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{
-                                  {workspace.WorkPath(),
-                                   {"./data/blob17.blob", "./bilder_ä/img_%05d.bmp"}}}));
-  EXPECT_EQ(ffmpeg.Runs(1),
-            (std::vector<RecordingTool::Run>{
-                {workspace.WorkPath(),
-                 {"-framerate", "30", "-i", "./bilder_ä/img_%05d.bmp", "-i",
-                  "./Logo Prüfung ß.png", "-filter_complex", "overlay", "-y",
-                  "./data/mpeg17.mpeg"}}}));
+  const std::vector<RecordingTool::Run> frames = blob2bmp.Runs(1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].workingFolder, workspace.WorkPath());
+  EXPECT_EQ(frames[0].arguments,
+            (std::vector<std::string>{"./data/blob17.blob", "./bilder_ä/img_%05d.bmp"}));
+  const std::vector<RecordingTool::Run> films = ffmpeg.Runs(1);
+  ASSERT_EQ(films.size(), 1u);
+  EXPECT_EQ(films[0].workingFolder, workspace.WorkPath());
+  EXPECT_EQ(films[0].arguments,
+            (std::vector<std::string>{"-framerate", "30", "-i", "./bilder_ä/img_%05d.bmp", "-i",
+                                      "./Logo Prüfung ß.png", "-filter_complex", "overlay",
+                                      "-y", "./data/mpeg17.mpeg"}));
 }
 
 TEST_F(OperatorFolderTest, ADescriptionNamedWithSharpSIsListedAndChosen) {
