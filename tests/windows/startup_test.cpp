@@ -185,7 +185,9 @@ TEST(WindowsStartupTest, NonAsciiNamesReachTheFilesAndTheTools) {
   VordaTest::Choose(chooser, wxString::FromUTF8("log_Straße.log"));
   EXPECT_EQ(chooser->GetValue().utf8_string(), "log_Straße.log");
   // Its description was read: the record has video to merge.
-  EXPECT_TRUE(VordaTest::FindButton(MainWindow(), "Merge Current Record Data")->IsEnabled());
+  wxButton* merge = VordaTest::FindButton(MainWindow(), "Merge Current Record Data");
+  ASSERT_NE(merge, nullptr);
+  EXPECT_TRUE(merge->IsEnabled());
 
   VordaTest::Choose(chooser, "log17.log");
   std::vector<wxTextCtrl*> fields = VordaTest::FindAll<wxTextCtrl>(VordaTest::MainPanel());
