@@ -15,6 +15,7 @@
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
 #include "platform/tool_paths.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -65,11 +66,12 @@ std::string BaseName(const std::string& devicePath) {
 // can share an adb run with others; none when it is renamed on the way.
 std::optional<std::string> SharedFolder(const Transfer& transfer) {
   std::error_code error;
-  if (fs::is_directory(transfer.localPath, error)) return transfer.localPath;
-  const fs::path local(transfer.localPath);
-  if (local.filename().string() != BaseName(transfer.devicePath)) return std::nullopt;
-  const std::string folder = local.parent_path().string();
-  if (folder.empty() || !fs::is_directory(folder, error)) return std::nullopt;
+  const fs::path local = Platform::PathFromUtf8(transfer.localPath);
+  if (fs::is_directory(local, error)) return transfer.localPath;
+  if (Platform::Utf8FromPath(local.filename()) != BaseName(transfer.devicePath))
+    return std::nullopt;
+  const std::string folder = Platform::Utf8FromPath(local.parent_path());
+  if (folder.empty() || !fs::is_directory(local.parent_path(), error)) return std::nullopt;
   return folder;
 }
 
@@ -96,8 +98,9 @@ std::string LineNaming(const std::string& text, const std::string& path) {
 // Where adb puts a pulled file: into a folder under the file's own name, otherwise at the path.
 std::string PulledFilePath(const std::string& devicePath, const std::string& localPath) {
   std::error_code error;
-  if (!fs::is_directory(localPath, error)) return localPath;
-  return (fs::path(localPath) / BaseName(devicePath)).string();
+  const fs::path local = Platform::PathFromUtf8(localPath);
+  if (!fs::is_directory(local, error)) return localPath;
+  return Platform::Utf8FromPath(local / Platform::PathFromUtf8(BaseName(devicePath)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sections/configurator.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
+#include "sections/wx_text.h"
 
 namespace Vorda {
 
@@ -35,7 +36,7 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildApplicationSection(wxWindow* parent,
 
 void vrcConfiguratorBase::OnInstall(wxCommandEvent&) {
   if (CancelIfBusy(m_installButton)) return;
-  if (!wxFileExists(ToDisplayText(m_packageFileName))) {
+  if (!wxFileExists(ToWx(m_packageFileName))) {
     ShowError("Cannot find " + m_packageFileName);
     return;
   }

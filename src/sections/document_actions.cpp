@@ -7,11 +7,12 @@
 #include "sections/document_file.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
+#include "sections/wx_text.h"
 
 namespace Vorda {
 
 bool DocumentExists(const std::string& fileName) {
-  return wxFileExists(ToDisplayText(fileName));
+  return wxFileExists(ToWx(fileName));
 }
 
 void CreateDefaultDocument(const std::string& fileName, const std::string& defaultText) {
@@ -25,7 +26,7 @@ void EditDocument(const std::string& fileName) {
     return;
   }
   // Whatever the desktop does with it (or fails to do) is its own business.
-  wxLaunchDefaultApplication(ToDisplayText(fileName));
+  wxLaunchDefaultApplication(ToWx(fileName));
 }
 
 void CopyDocumentToDevice(vrcConfiguratorBase& configurator, wxButton* button,

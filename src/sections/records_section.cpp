@@ -14,7 +14,6 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/strconv.h>
 
 #include "platform/chooser_accessibility.h"
 #include "bridge/safe_command_value.h"
@@ -23,6 +22,8 @@
 #include "sections/message_box.h"
 #include "sections/record_description.h"
 #include "sections/section_layout.h"
+#include "sections/wx_text.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -80,17 +81,17 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
 
 void vrcConfiguratorBase::UpdateRecordsList() {
   wxArrayString paths;
-  const wxString folder = ToDisplayText(m_localDataFolder);
+  const wxString folder = ToWx(m_localDataFolder);
   if (wxDirExists(folder)) {
     // An unreadable sub-folder is passed over rather than reported in a box of its own.
     wxLogNull quiet;
-    wxDir::GetAllFiles(folder, &paths, "*." + ToDisplayText(m_recordFileExtension));
+    wxDir::GetAllFiles(folder, &paths, "*." + ToWx(m_recordFileExtension));
   }
 
   m_recordFiles.clear();
   m_recordFiles.reserve(paths.size());
   for (const wxString& path : paths) {
-    const std::string narrow(path.mb_str(wxConvLibc));
+    const std::string narrow = FromWx(path);
     if (narrow.size() > m_localDataFolder.size())
       m_recordFiles.push_back(narrow.substr(m_localDataFolder.size() + 1));
   }
@@ -144,8 +145,9 @@ void vrcConfiguratorBase::NotifyRecordSelected() {
 // Runs on the worker of "Get All Records From Device", so it asks the file system directly.
 void vrcConfiguratorBase::EnsureLocalDataFolder() {
   std::error_code ignored;
-  if (std::filesystem::is_directory(m_localDataFolder, ignored)) return;
-  std::filesystem::create_directory(m_localDataFolder, ignored);
+  const std::filesystem::path folder = Platform::PathFromUtf8(m_localDataFolder);
+  if (std::filesystem::is_directory(folder, ignored)) return;
+  std::filesystem::create_directory(folder, ignored);
 }
 
 void vrcConfiguratorBase::OnGetAllRecords(wxCommandEvent&) {

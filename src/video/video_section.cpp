@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -24,6 +23,9 @@
 #include "sections/section_layout.h"
 #include "video/frame_files.h"
 #include "video/frame_folder.h"
+#include "video/option_words.h"
+#include "sections/wx_text.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -33,15 +35,10 @@ const char kDefaultFfmpegInput[] = "-framerate 30";
 const char kDefaultFfmpegOutput[] =
     "-c:v libx264 -force_key_frames expr:gte(t,n_forced) -r 30 -pix_fmt yuv420p";
 
-std::string FieldText(const wxTextCtrl* field) {
-  return std::string(field->GetValue().mb_str(wxConvLibc));
-}
+std::string FieldText(const wxTextCtrl* field) { return FromWx(field->GetValue()); }
 
-// The option fields are split into words as a POSIX shell would (blanks separate, quotes
-// group, nothing is expanded), then handed to ffmpeg one word each.
-void AppendWords(CommandLine& command, const wxString& text) {
-  for (const wxString& word : wxCmdLineParser::ConvertStringToArgs(text, wxCMD_LINE_SPLIT_UNIX))
-    command.emplace_back(word.mb_str(wxConvLibc));
+void AppendWords(CommandLine& command, const wxTextCtrl* field) {
+  for (std::string& word : SplitOptionWords(FieldText(field))) command.push_back(std::move(word));
 }
 
 // A row: the caption at the left, free space, then the field and its "Default" button.
@@ -152,16 +149,16 @@ void vrcConfiguratorBase::ApplyVideoDefaults() {
 
 void vrcConfiguratorBase::OnDefaultBmpOutput(wxCommandEvent&) {
   const std::string separator(1, Platform::kFolderSeparator);
-  m_bmpOutputText->SetValue(ToDisplayText("." + separator + "imgs" + separator + "imgs" +
-                                          m_currentRecordName + separator + "img_%05d.bmp"));
+  m_bmpOutputText->SetValue(ToWx("." + separator + "imgs" + separator + "imgs" +
+                                 m_currentRecordName + separator + "img_%05d.bmp"));
 }
 
 void vrcConfiguratorBase::OnDefaultFfmpegInput(wxCommandEvent&) {
-  m_ffmpegInputText->SetValue(kDefaultFfmpegInput);
+  m_ffmpegInputText->SetValue(ToWx(kDefaultFfmpegInput));
 }
 
 void vrcConfiguratorBase::OnDefaultFfmpegOutput(wxCommandEvent&) {
-  m_ffmpegOutputText->SetValue(kDefaultFfmpegOutput);
+  m_ffmpegOutputText->SetValue(ToWx(kDefaultFfmpegOutput));
 }
 
 std::string vrcConfiguratorBase::LocalDataPath(const std::string& name) const {
@@ -194,8 +191,8 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
       LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
   CommandLine inputOptions;
   CommandLine outputOptions;
-  AppendWords(inputOptions, m_ffmpegInputText->GetValue());
-  AppendWords(outputOptions, m_ffmpegOutputText->GetValue());
+  AppendWords(inputOptions, m_ffmpegInputText);
+  AppendWords(outputOptions, m_ffmpegOutputText);
   CommandLine command{Platform::kFfmpegPath};
   command.insert(command.end(), inputOptions.begin(), inputOptions.end());
   command.push_back("-i");
@@ -278,7 +275,7 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
              if (const std::optional<std::string> folder = PatternFolder(pattern);
                  folder && !folder->empty()) {
                std::error_code error;
-               std::filesystem::create_directories(*folder, error);
+               std::filesystem::create_directories(Platform::PathFromUtf8(*folder), error);
                if (error)
                  return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
                                                     error.message()));
@@ -318,7 +315,8 @@ void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
   if (!folder) return;
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
-  if (error || !IsDeletableFrameFolder(*folder, workingFolder, m_localDataFolder)) {
+  if (error || !IsDeletableFrameFolder(Platform::PathFromUtf8(*folder), workingFolder,
+                                         Platform::PathFromUtf8(m_localDataFolder))) {
     // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
     const std::string named = folder->empty() ? pattern.substr(0, 1) : *folder;
     ShowError("The folder " + named +
@@ -328,7 +326,8 @@ void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
   StartJob(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
            [folder = *folder](const JobControl& job) {
              std::error_code missing;
-             const bool there = std::filesystem::exists(std::filesystem::symlink_status(folder, missing));
+             const bool there = std::filesystem::exists(
+                 std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing));
              JobEnd end(RemoveFrameFolder(folder, job));
              end.summary = there ? folder + " deleted" : folder + " was not there";
              return end;

@@ -7,6 +7,10 @@ namespace VordaTest {
 
 WindowTest::WindowTest() { WindowConfigurator().WatchDevices(); }
 
+WindowTest::WindowTest(const std::string& workFolderName) : workspace(workFolderName) {
+  WindowConfigurator().WatchDevices();
+}
+
 WindowTest::~WindowTest() { WindowConfigurator().StopWatchingDevices(); }
 
 }  // namespace VordaTest
