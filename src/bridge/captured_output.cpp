@@ -58,4 +58,18 @@ void CapturedOutputBuilder::EndEntry() {
   m_entryOpen = false;
 }
 
+CapturedOutput CaptureLines(
+    const std::function<Platform::ToolResult(const Platform::RunOptions&)>& run,
+    Platform::ToolResult* result) {
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  Platform::ToolResult ran = run(options);
+  CapturedOutputBuilder builder;
+  builder.Append(ran.output);
+  CapturedOutput lines = builder.Finish(ran.outputTruncated);
+  if (builder.EntriesCut()) ran.outputTruncated = true;
+  if (result != nullptr) *result = std::move(ran);
+  return lines;
+}
+
 }  // namespace Vorda

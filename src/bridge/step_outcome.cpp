@@ -9,17 +9,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/tool_paths.h"
 
 namespace Vorda {
 
 namespace {
-
-std::string ToolName(const CommandLine& command) {
-  if (command.empty()) return "the tool";
-  // The name without ".exe": the operator reads "adb said", whatever the system.
-  return std::filesystem::path(command.front()).stem().string();
-}
 
 std::string JoinLines(const std::deque<std::string>& lines) {
   std::string joined;
@@ -38,7 +31,7 @@ std::string EndingText(const Platform::ToolResult& result) {
 }  // namespace
 
 std::string CannotRunText(const CommandLine& command, const Platform::ToolResult& result) {
-  const std::string path = command.empty() ? std::string() : command.front();
+  const std::string path = command.argv.empty() ? std::string() : command.argv.front();
   std::string text = "Cannot run " + path + ": " + Platform::StartFailureText(result);
   if (result.startFailure == Platform::StartFailure::NotFound && !path.empty()) {
     std::error_code error;
@@ -148,9 +141,10 @@ std::string FailureText(const std::string& step, const CommandLine& command,
   else
     text += " (" + EndingText(result) + ").";
   std::string complaint;
-  if (ToolName(command) == "ffmpeg") complaint = FfmpegComplaint(result.errorTail);
+  if (command.tool == Tool::Ffmpeg) complaint = FfmpegComplaint(result.errorTail);
   if (complaint.empty()) complaint = ToolComplaint(result);
-  if (!complaint.empty()) text += "\n\n" + ToolName(command) + " said:\n" + complaint;
+  if (!complaint.empty())
+    text += "\n\n" + std::string(ToolName(command.tool)) + " said:\n" + complaint;
   return text;
 }
 
@@ -160,9 +154,8 @@ StepOutcome JudgeToolRun(const std::string& step, const CommandLine& command,
   if (!result.started) return StepOutcome::Failure(CannotRunText(command, result));
   if (result.Succeeded()) return StepOutcome::Success();
   // Only adb's words are read for a device cause: ffmpeg's "No space left" is about this disk.
-  const bool isAdb = !command.empty() && command.front() == Platform::kAdbPath;
   const AdbCause cause =
-      isAdb ? FindAdbCause(result.errorTail + "\n" + result.outputTail) : AdbCause::None;
+      command.tool == Tool::Adb ? FindAdbCause(result.errorTail + "\n" + result.outputTail) : AdbCause::None;
   return StepOutcome::Failure(FailureText(step, command, result, cause), cause);
 }
 
@@ -175,7 +168,7 @@ StepOutcome JudgeFfmpegRun(const std::string& step, const CommandLine& command,
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("Error writing trailer") || line.starts_with("Error closing file"))
       return StepOutcome::Failure(step + " failed: ffmpeg could not finish the film.\n\n" +
-                                  ToolName(command) + " said:\n" + complaint);
+                                  ToolName(command.tool) + " said:\n" + complaint);
   return outcome;
 }
 
