@@ -66,7 +66,7 @@ void RemoveLocalData() {
 std::string ShellOutput(const std::string& command) {
   Vorda::Platform::RunOptions options;
   options.captureOutput = true;
-  std::string output = Vorda::Platform::RunTool(Vorda::Adb::Shell(command), options).output;
+  std::string output = Vorda::Platform::RunTool(Vorda::Adb::Shell(command).argv, options).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
 }
@@ -105,7 +105,7 @@ void PrintBreakdown(FILE* report, wxButton* updateButton, int records, double pr
   const std::vector<std::function<void()>> commands = {
       [] { ShellOutput(Vorda::Adb::kEchoExternalStorage); },
       [&] { ShellOutput(listCommand); },
-      [&] { Vorda::Platform::RunTool(pullCommand); },
+      [&] { Vorda::Platform::RunTool(pullCommand.argv); },
       [] { Vorda::Platform::RunTool({Vorda::Platform::kAdbPath, "version"}); },
   };
   std::vector<std::vector<double>> ms(commands.size());

@@ -1,38 +1,43 @@
 #include "bridge/adb_commands.h"
 
-#include "platform/tool_paths.h"
+#include <utility>
+
 
 namespace Vorda::Adb {
 
 CommandLine Shell(const std::string& shellCommand) {
-  return {Platform::kAdbPath, "shell", shellCommand};
+  return ToolCommand(Tool::Adb, {"shell", shellCommand});
 }
 
 CommandLine Push(const std::string& localPath, const std::string& devicePath) {
-  return {Platform::kAdbPath, "push", localPath, devicePath};
+  return ToolCommand(Tool::Adb, {"push", localPath, devicePath});
 }
 
 CommandLine Pull(const std::string& devicePath, const std::string& localPath) {
-  return {Platform::kAdbPath, "pull", devicePath, localPath};
+  return ToolCommand(Tool::Adb, {"pull", devicePath, localPath});
 }
 
 CommandLine PullFiles(const std::vector<std::string>& devicePaths, const std::string& localFolder) {
-  CommandLine command{Platform::kAdbPath, "pull"};
-  command.insert(command.end(), devicePaths.begin(), devicePaths.end());
-  command.push_back(localFolder);
-  return command;
+  std::vector<std::string> arguments{"pull"};
+  arguments.insert(arguments.end(), devicePaths.begin(), devicePaths.end());
+  arguments.push_back(localFolder);
+  return ToolCommand(Tool::Adb, std::move(arguments));
 }
 
 CommandLine Install(const std::string& packageFile) {
   // -r replaces an installed app and keeps its data; -g grants every runtime permission.
-  return {Platform::kAdbPath, "install", "-r", "-g", packageFile};
+  return ToolCommand(Tool::Adb, {"install", "-r", "-g", packageFile});
 }
 
 CommandLine Uninstall(const std::string& packageName) {
-  return {Platform::kAdbPath, "uninstall", packageName};
+  return ToolCommand(Tool::Adb, {"uninstall", packageName});
 }
 
-CommandLine GetState() { return {Platform::kAdbPath, "get-state"}; }
+CommandLine GetState() { return ToolCommand(Tool::Adb, {"get-state"}); }
+
+CommandLine ListDevices() { return ToolCommand(Tool::Adb, {"devices", "-l"}); }
+
+CommandLine TrackDevices() { return ToolCommand(Tool::Adb, {"track-devices"}); }
 
 std::string RemoveFileCommand(const std::string& devicePath) {
   return "rm " + ShellQuoted(devicePath);

@@ -19,6 +19,11 @@ CommandLine Uninstall(const std::string& packageName);
 // Prints "device" when exactly one device is attached and ready.
 CommandLine GetState();
 inline constexpr const char* kReadyState = "device";
+// The adb server's devices with their states and models, one a line.
+CommandLine ListDevices();
+// The server's list of serials and states, framed by its length, printed again at each change
+// until the run ends.
+CommandLine TrackDevices();
 
 // Device shell commands. Every path in them goes through ShellQuoted.
 inline constexpr const char* kEchoExternalStorage = "echo $EXTERNAL_STORAGE";

@@ -58,4 +58,20 @@ void CapturedOutputBuilder::EndEntry() {
   m_entryOpen = false;
 }
 
+CapturedOutput CaptureLines(
+    const std::function<Platform::ToolResult(const Platform::RunOptions&)>& run,
+    Platform::ToolResult* result) {
+  Platform::RunOptions options;
+  options.captureOutput = true;
+  Platform::ToolResult ran = run(options);
+  CapturedOutputBuilder builder;
+  builder.Append(ran.output);
+  // A cut output ends at its last whole line: half a name is no name.
+  CapturedOutput lines = builder.Finish(ran.outputTruncated || ran.outputCut);
+  // Too many lines is told as too many bytes is: the caller learns the lines are not all.
+  if (builder.EntriesCut()) ran.outputTruncated = true;
+  if (result != nullptr) *result = std::move(ran);
+  return lines;
+}
+
 }  // namespace Vorda

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "bridge/command_line.h"
+#include "platform/process.h"
 
 namespace Vorda {
 
@@ -43,5 +45,13 @@ private:
   bool m_droppingEntries = false;  // this output went past kMaxEntries
   bool m_entriesCut = false;       // the last finished output did
 };
+
+// Runs a tool through `run` with its standard output captured, and cuts that output into
+// lines by CapturedOutputBuilder. A cut output ends at its last whole line (half a name is no
+// name); too many lines are told as too many bytes are, by outputTruncated in *result, so the
+// caller learns the lines are not all.
+CapturedOutput CaptureLines(
+    const std::function<Platform::ToolResult(const Platform::RunOptions&)>& run,
+    Platform::ToolResult* result);
 
 }  // namespace Vorda

@@ -10,11 +10,11 @@
 
 #include "bridge/adb_commands.h"
 #include "bridge/adb_failure.h"
+#include "bridge/argument_batches.h"
 #include "bridge/captured_output.h"
 #include "bridge/device_answers.h"
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
-#include "platform/tool_paths.h"
 #include "platform/path_text.h"
 
 namespace Vorda {
@@ -52,11 +52,6 @@ std::optional<StepOutcome> TransferRefusal(const std::string& devicePath,
   return LocalPathRefusal(localPath);
 }
 
-// adb's command line must stay far below the system's limit, and a run that fails part-way
-// should not have to be repeated for thousands of files.
-constexpr std::size_t kMaxBatchFiles = 500;
-constexpr std::size_t kMaxBatchArgumentBytes = 64 * 1024;
-
 std::string BaseName(const std::string& devicePath) {
   const std::size_t slash = devicePath.find_last_of('/');
   return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
@@ -73,18 +68,6 @@ std::optional<std::string> SharedFolder(const Transfer& transfer) {
   const std::string folder = Platform::Utf8FromPath(local.parent_path());
   if (folder.empty() || !fs::is_directory(local.parent_path(), error)) return std::nullopt;
   return folder;
-}
-
-std::vector<std::string> TakeBatch(std::deque<std::string>& remaining) {
-  std::vector<std::string> batch;
-  std::size_t bytes = 0;
-  while (!remaining.empty() && batch.size() < kMaxBatchFiles &&
-         (batch.empty() || bytes + remaining.front().size() < kMaxBatchArgumentBytes)) {
-    bytes += remaining.front().size() + 1;
-    batch.push_back(std::move(remaining.front()));
-    remaining.pop_front();
-  }
-  return batch;
 }
 
 // The line of `text` that names `path`, quoted the way adb quotes it; empty when none does.
@@ -106,8 +89,8 @@ std::string PulledFilePath(const std::string& devicePath, const std::string& loc
 }  // namespace
 
 CommandLine ForDevice(CommandLine command, const std::string& serial) {
-  if (serial.empty() || command.empty() || command.front() != Platform::kAdbPath) return command;
-  command.insert(command.begin() + 1, {"-s", serial});
+  if (serial.empty() || command.tool != Tool::Adb || command.argv.empty()) return command;
+  command.argv.insert(command.argv.begin() + 1, {"-s", serial});
   return command;
 }
 
@@ -170,22 +153,13 @@ void PullCounter::Report(std::size_t doneInPull, std::uint64_t bytesInPull) {
 Platform::ToolResult DeviceBridge::Run(const CommandLine& command, const JobControl& job,
                                        Platform::RunOptions options) const {
   options.cancel = &job.Token();
-  return Platform::RunTool(ForDevice(command, job.Device()), options);
+  return Platform::RunTool(ForDevice(command, job.Device()).argv, options);
 }
 
 CapturedOutput DeviceBridge::Capture(const CommandLine& command, const JobControl& job,
                                      Platform::ToolResult* result) const {
-  Platform::RunOptions options;
-  options.captureOutput = true;
-  Platform::ToolResult run = Run(command, job, options);
-  CapturedOutputBuilder builder;
-  builder.Append(run.output);
-  // A cut output ends at its last whole line: half a name is no name.
-  CapturedOutput lines = builder.Finish(run.outputTruncated || run.outputCut);
-  // Too many lines is told as too many bytes is: the caller learns the lines are not all.
-  if (builder.EntriesCut()) run.outputTruncated = true;
-  if (result != nullptr) *result = std::move(run);
-  return lines;
+  return CaptureLines(
+      [&](const Platform::RunOptions& options) { return Run(command, job, options); }, result);
 }
 
 std::string DeviceBridge::AppFolder(const JobControl& job, StepOutcome& outcome) const {
@@ -312,8 +286,14 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
                                          PullCounter& counter, MissedFiles& missed,
                                          std::vector<PulledFile>* pulled) const {
   std::deque<std::string> remaining(sources.begin(), sources.end());
+  // The line that runs is measured as it will be: the device named, the folder last.
+  const Platform::ArgumentVector fixed = ForDevice(Adb::PullFiles({}, folder), job.Device()).argv;
   while (!remaining.empty()) {
-    std::vector<std::string> batch = TakeBatch(remaining);
+    ArgumentBatch taken = TakeBatch(remaining, fixed);
+    for (const std::string& source : taken.tooLong)
+      missed.Add(source, Refusal(source, "the command line that would fetch it is longer than "
+                                         "this computer lets a program have"));
+    std::vector<std::string> batch = std::move(taken.arguments);
     std::vector<std::string> targets;
     // Every file this run replaces stays as it was until its successor has arrived whole.
     std::vector<std::unique_ptr<ReplacedFile>> earlier;

@@ -80,18 +80,19 @@ private:
 };
 
 // The command aimed at one device: adb's commands get "-s SERIAL" when a device was chosen;
-// other tools' commands are left as they are.
+// other tools' commands, which never reach a device, are left as they are.
 CommandLine ForDevice(CommandLine command, const std::string& serial);
 
 class DeviceBridge {
 public:
   explicit DeviceBridge(std::string appFolderName) : m_appFolderName(std::move(appFolderName)) {}
 
-  // Runs a tool for the job; the job's cancel ends it, and adb talks to the job's device.
+  // Runs an adb command (one of adb_commands) for the job; the job's cancel ends it, and adb
+  // talks to the job's device. ffmpeg and blob2bmp are not run here but by LocalTools.
   Platform::ToolResult Run(const CommandLine& command, const JobControl& job,
                            Platform::RunOptions options = {}) const;
-  // Runs a tool and cuts its standard output into lines the way a text-mode line reader does.
-  // An output that was truncated or cut ends at its last whole line.
+  // Runs an adb command and cuts its standard output into lines the way a text-mode line
+  // reader does. An output that was truncated or cut ends at its last whole line.
   CapturedOutput Capture(const CommandLine& command, const JobControl& job,
                          Platform::ToolResult* result = nullptr) const;
 

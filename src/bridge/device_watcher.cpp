@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/adb_commands.h"
 #include "bridge/step_outcome.h"
-#include "platform/tool_paths.h"
 
 namespace Vorda {
 
@@ -56,7 +56,7 @@ void DeviceWatcher::Run(const Platform::CancelToken& stop) {
     options.cancel = &stop;
     options.captureOutput = true;
     const Platform::ToolResult list =
-        Platform::RunTool({Platform::kAdbPath, "devices", "-l"}, options);
+        Platform::RunTool(Adb::ListDevices().argv, options);
     if (!list.Succeeded()) return;
     std::vector<AttachedDevice> devices = ParseDeviceList(list.output);
     TakeExactSerials(devices, tracked);
@@ -86,8 +86,8 @@ void DeviceWatcher::Run(const Platform::CancelToken& stop) {
       askForList();
       nextAsk = std::chrono::steady_clock::now() + kListInterval;
     };
-    const CommandLine command{Platform::kAdbPath, "track-devices"};
-    const Platform::ToolResult result = Platform::RunTool(command, options);
+    const CommandLine command = Adb::TrackDevices();
+    const Platform::ToolResult result = Platform::RunTool(command.argv, options);
     if (stop.IsCancelled()) break;
     if (!result.started)
       Tell({{}, CannotRunText(command, result)});

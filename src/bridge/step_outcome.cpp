@@ -9,18 +9,11 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/tool_paths.h"
 #include "platform/path_text.h"
 
 namespace Vorda {
 
 namespace {
-
-std::string ToolName(const CommandLine& command) {
-  if (command.empty()) return "the tool";
-  // The name without ".exe": the operator reads "adb said", whatever the system.
-  return Platform::Utf8FromPath(Platform::PathFromUtf8(command.front()).stem());
-}
 
 std::string JoinLines(const std::deque<std::string>& lines) {
   std::string joined;
@@ -39,7 +32,7 @@ std::string EndingText(const Platform::ToolResult& result) {
 }  // namespace
 
 std::string CannotRunText(const CommandLine& command, const Platform::ToolResult& result) {
-  const std::string path = command.empty() ? std::string() : command.front();
+  const std::string path = command.argv.empty() ? std::string() : command.argv.front();
   std::string text = "Cannot run " + path + ": " + Platform::StartFailureText(result);
   if (result.startFailure == Platform::StartFailure::NotFound && !path.empty()) {
     std::error_code error;
@@ -140,7 +133,7 @@ std::string ToolComplaint(const Platform::ToolResult& result) {
 }
 
 std::string OutputCutText(const CommandLine& command) {
-  const std::string tool = ToolName(command);
+  const std::string tool(ToolName(command.tool));
   return tool + "'s output was cut while something " + tool +
          " left running was still writing to it";
 }
@@ -153,9 +146,10 @@ std::string FailureText(const std::string& step, const CommandLine& command,
   else
     text += " (" + EndingText(result) + ").";
   std::string complaint;
-  if (ToolName(command) == "ffmpeg") complaint = FfmpegComplaint(result.errorTail);
+  if (command.tool == Tool::Ffmpeg) complaint = FfmpegComplaint(result.errorTail);
   if (complaint.empty()) complaint = ToolComplaint(result);
-  if (!complaint.empty()) text += "\n\n" + ToolName(command) + " said:\n" + complaint;
+  if (!complaint.empty())
+    text += "\n\n" + std::string(ToolName(command.tool)) + " said:\n" + complaint;
   if (result.outputCut) text += "\n\n" + OutputCutText(command) + ".";
   return text;
 }
@@ -166,9 +160,8 @@ StepOutcome JudgeToolRun(const std::string& step, const CommandLine& command,
   if (!result.started) return StepOutcome::Failure(CannotRunText(command, result));
   if (result.Succeeded()) return StepOutcome::Success();
   // Only adb's words are read for a device cause: ffmpeg's "No space left" is about this disk.
-  const bool isAdb = !command.empty() && command.front() == Platform::kAdbPath;
   const AdbCause cause =
-      isAdb ? FindAdbCause(result.errorTail + "\n" + result.outputTail) : AdbCause::None;
+      command.tool == Tool::Adb ? FindAdbCause(result.errorTail + "\n" + result.outputTail) : AdbCause::None;
   return StepOutcome::Failure(FailureText(step, command, result, cause), cause);
 }
 
@@ -181,7 +174,7 @@ StepOutcome JudgeFfmpegRun(const std::string& step, const CommandLine& command,
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("Error writing trailer") || line.starts_with("Error closing file"))
       return StepOutcome::Failure(step + " failed: ffmpeg could not finish the film.\n\n" +
-                                  ToolName(command) + " said:\n" + complaint);
+                                  ToolName(command.tool) + " said:\n" + complaint);
   return outcome;
 }
 

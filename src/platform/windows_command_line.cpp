@@ -34,7 +34,43 @@ void AppendQuoted(std::string& line, std::string_view argument) {
   line += '"';
 }
 
+// UTF-16 needs two units where UTF-8 needs four bytes, and one for every other letter: a byte
+// that starts a letter counts one, a four-byte letter's start one more.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+std::string ProgramPart(const std::string& program) {
+  return NeedsQuotes(program) ? '"' + program + '"' : program;
+}
+
+std::string ArgumentPart(std::string_view argument) {
+  std::string part;
+  if (NeedsQuotes(argument))
+    AppendQuoted(part, argument);
+  else
+    part = argument;
+  return part;
+}
+
 }  // namespace
+
+std::size_t WindowsArgumentLength(std::string_view argument) {
+  return 1 + Utf16Length(ArgumentPart(argument));
+}
+
+std::size_t WindowsCommandLineLength(const ArgumentVector& argv) {
+  if (argv.empty()) return 1;
+  std::size_t length = Utf16Length(ProgramPart(argv.front())) + 1;
+  for (std::size_t i = 1; i < argv.size(); ++i) length += WindowsArgumentLength(argv[i]);
+  return length;
+}
 
 std::optional<std::string> WindowsCommandLine(const ArgumentVector& argv) {
   if (argv.empty()) return std::nullopt;
@@ -43,21 +79,10 @@ std::optional<std::string> WindowsCommandLine(const ArgumentVector& argv) {
 
   const std::string& program = argv.front();
   if (program.find('"') != std::string::npos) return std::nullopt;
-  std::string line;
-  if (NeedsQuotes(program)) {
-    line += '"';
-    line += program;
-    line += '"';
-  } else {
-    line += program;
-  }
+  std::string line = ProgramPart(program);
   for (std::size_t i = 1; i < argv.size(); ++i) {
     line += ' ';
-    if (NeedsQuotes(argv[i])) {
-      AppendQuoted(line, argv[i]);
-    } else {
-      line += argv[i];
-    }
+    line += ArgumentPart(argv[i]);
   }
   return line;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -20,5 +22,13 @@ namespace Vorda::Platform {
 // for an empty vector, or for an argument holding a NUL byte (the line ends there): the tool
 // would see other arguments than the ones we meant, so it must not be started.
 std::optional<std::string> WindowsCommandLine(const ArgumentVector& argv);
+
+// How many UTF-16 code units the line of WindowsCommandLine(argv) holds with its terminating
+// NUL: what CreateProcessW counts against its limit of kMaxWindowsCommandLine.
+std::size_t WindowsCommandLineLength(const ArgumentVector& argv);
+// How many more one further argument after the program adds, its separating blank included.
+// Lengths add up: a line's is its program's plus each argument's.
+std::size_t WindowsArgumentLength(std::string_view argument);
+inline constexpr std::size_t kMaxWindowsCommandLine = 32767;
 
 }  // namespace Vorda::Platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/odcombo.h>
@@ -13,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "bridge/safe_command_value.h"
@@ -37,7 +40,7 @@ const char kDefaultFfmpegOutput[] =
 
 std::string FieldText(const wxTextCtrl* field) { return FromWx(field->GetValue()); }
 
-void AppendWords(CommandLine& command, const wxTextCtrl* field) {
+void AppendWords(std::vector<std::string>& command, const wxTextCtrl* field) {
   for (std::string& word : SplitOptionWords(FieldText(field))) command.push_back(std::move(word));
 }
 
@@ -189,17 +192,17 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
   const std::string film = LocalDataPath("mpeg" + m_currentRecordName + ".mpeg");
   const std::string blob =
       LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
-  CommandLine inputOptions;
-  CommandLine outputOptions;
+  std::vector<std::string> inputOptions;
+  std::vector<std::string> outputOptions;
   AppendWords(inputOptions, m_ffmpegInputText);
   AppendWords(outputOptions, m_ffmpegOutputText);
-  CommandLine command{Platform::kFfmpegPath};
-  command.insert(command.end(), inputOptions.begin(), inputOptions.end());
-  command.push_back("-i");
-  command.push_back(pattern);
-  command.insert(command.end(), outputOptions.begin(), outputOptions.end());
-  command.push_back("-y");
-  command.push_back(film);
+  std::vector<std::string> arguments = inputOptions;
+  arguments.push_back("-i");
+  arguments.push_back(pattern);
+  arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
+  arguments.push_back("-y");
+  arguments.push_back(film);
+  const CommandLine command = ToolCommand(Tool::Ffmpeg, std::move(arguments));
 
   StartJob(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
            [this, command, inputOptions, outputOptions, pattern, film,
@@ -228,8 +231,8 @@ void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
              ReplacedFile earlierFilm(film);
              if (!earlierFilm.Problem().empty())
                return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
-             const StepOutcome outcome = JudgeFfmpegRun(
-                 "Encoding " + film, command, m_device.Run(command, job, options));
+             const StepOutcome outcome =
+                 LocalTools::RunStep("Encoding " + film, command, job, options);
              if (outcome.Done())
                earlierFilm.Keep();
              else
@@ -290,9 +293,9 @@ void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
                                     std::to_string(progress->total) + ", press to cancel");
                }
              };
-             const CommandLine command{Platform::kBlob2BmpPath, blob, pattern};
-             const StepOutcome outcome = JudgeToolRun("Writing the frames of " + blob, command,
-                                                      m_device.Run(command, job, options));
+             const StepOutcome outcome =
+                 LocalTools::RunStep("Writing the frames of " + blob,
+                                     ToolCommand(Tool::Blob2Bmp, {blob, pattern}), job, options);
              // Whole frames stay; a frame the stopped tool was still writing would only
              // mislead the encoder.
              if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);

@@ -20,7 +20,7 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
   const struct {
     const char* name;
     CommandLine built;
-    CommandLine expected;
+    Platform::ArgumentVector expected;
   } cases[] = {
       {"shell", Adb::Shell(Adb::kEchoExternalStorage),
        {kAdb, "shell", "echo $EXTERNAL_STORAGE"}},
@@ -37,8 +37,14 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
       {"uninstall", Adb::Uninstall("com.vorda.arapp"), {kAdb, "uninstall", "com.vorda.arapp"}},
       {"pull of several files", Adb::PullFiles({"/s/V/a b.log", "/s/V/c.log"}, "./data"),
        {kAdb, "pull", "/s/V/a b.log", "/s/V/c.log", "./data"}},
+      {"device list", Adb::ListDevices(), {kAdb, "devices", "-l"}},
+      {"device tracking", Adb::TrackDevices(), {kAdb, "track-devices"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.built.argv, c.expected);
+    EXPECT_EQ(c.built.tool, Tool::Adb);
+  }
 }
 
 // The chosen device comes right after adb's path, where adb reads its global options; other
@@ -46,10 +52,15 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
 TEST(AdbCommandsTest, CommandsForADeviceNameItFirst) {
   const CommandLine pull = Adb::Pull("/s/a", "./a");
   EXPECT_EQ(ForDevice(pull, "127.0.0.1:5555"),
-            (CommandLine{kAdb, "-s", "127.0.0.1:5555", "pull", "/s/a", "./a"}));
+            (CommandLine{Tool::Adb, {kAdb, "-s", "127.0.0.1:5555", "pull", "/s/a", "./a"}}));
   EXPECT_EQ(ForDevice(pull, ""), pull);
-  const CommandLine ffmpeg{Platform::kFfmpegPath, "-i", "x", "y"};
+  const CommandLine ffmpeg = ToolCommand(Tool::Ffmpeg, {"-i", "x", "y"});
+  EXPECT_EQ(ffmpeg.argv, (Platform::ArgumentVector{Platform::kFfmpegPath, "-i", "x", "y"}));
   EXPECT_EQ(ForDevice(ffmpeg, "R58M12345"), ffmpeg);
+  // A tool is told by what the command says it runs, not by how its path is spelled.
+  const CommandLine adbElsewhere{Tool::Adb, {"/usr/lib/android-sdk/platform-tools/adb", "pull"}};
+  EXPECT_EQ(ForDevice(adbElsewhere, "R58M12345").argv,
+            (Platform::ArgumentVector{adbElsewhere.argv[0], "-s", "R58M12345", "pull"}));
 }
 
 TEST(AdbCommandsTest, DeviceShellCommandsQuoteThePath) {

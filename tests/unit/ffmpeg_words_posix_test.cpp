@@ -45,9 +45,9 @@ protected:
   // The program's default options around the operator's rates.
   static CommandLine Encode(const std::string& inRate, const std::string& pattern,
                             const std::string& outRate, const std::string& film) {
-    return {kFfmpeg, "-framerate", inRate, "-i", pattern, "-c:v", "libx264",
-            "-force_key_frames", "expr:gte(t,n_forced)", "-r", outRate, "-pix_fmt", "yuv420p",
-            "-y", film};
+    return {Tool::Ffmpeg,
+            {kFfmpeg, "-framerate", inRate, "-i", pattern, "-c:v", "libx264", "-force_key_frames",
+             "expr:gte(t,n_forced)", "-r", outRate, "-pix_fmt", "yuv420p", "-y", film}};
   }
 
   std::string Path(const std::string& name) const { return (m_folder.Path() / name).string(); }
@@ -78,14 +78,15 @@ TEST_F(FfmpegWordsTest, AFailureIsToldByTheLinesThatSayWhatWentWrong) {
        "#0:0 - maybe incorrect parameters such as bit_rate, rate, width or height\n"
        "Conversion failed!"},
       {"an unknown encoder",
-       {kFfmpeg, "-framerate", "30", "-i", frames, "-c:v", "nosuchcodec", "-y", Path("c.mpeg")},
+       {Tool::Ffmpeg,
+        {kFfmpeg, "-framerate", "30", "-i", frames, "-c:v", "nosuchcodec", "-y", Path("c.mpeg")}},
        "Unknown encoder 'nosuchcodec'"},
       {"no folder for the film", Encode("30", frames, "30", Path("none/d.mpeg")),
        Path("none/d.mpeg") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Platform::ToolResult result = Platform::RunTool(c.command);
+    const Platform::ToolResult result = Platform::RunTool(c.command.argv);
     ASSERT_TRUE(result.started);
     EXPECT_FALSE(result.Succeeded());
     EXPECT_EQ(WithoutAddresses(FfmpegComplaint(result.errorTail)), c.said);
@@ -102,8 +103,8 @@ TEST_F(FfmpegWordsTest, AFailureIsToldByTheLinesThatSayWhatWentWrong) {
 TEST_F(FfmpegWordsTest, AFullDiskIsToldWithTheLastProgressLine) {
   const std::string frames = MakeFrames("full", 5, "32x32");
   CommandLine command = Encode("30", frames, "30", "/dev/full");
-  command.insert(command.end() - 1, {"-f", "mpeg"});
-  const Platform::ToolResult result = Platform::RunTool(command);
+  command.argv.insert(command.argv.end() - 1, {"-f", "mpeg"});
+  const Platform::ToolResult result = Platform::RunTool(command.argv);
   ASSERT_TRUE(result.started);
   const std::string said = FfmpegComplaint(result.errorTail);
   EXPECT_TRUE(std::regex_match(said, std::regex("Error writing trailer of /dev/full: No space left "
@@ -117,7 +118,7 @@ TEST_F(FfmpegWordsTest, AFullDiskIsToldWithTheLastProgressLine) {
             "Encoding /dev/full failed: ffmpeg could not finish the film.\n\nffmpeg said:\n" + said);
   // A whole film is no failure.
   const CommandLine whole = Encode("30", frames, "30", Path("whole.mpeg"));
-  EXPECT_TRUE(JudgeFfmpegRun("Encoding", whole, Platform::RunTool(whole)).Done());
+  EXPECT_TRUE(JudgeFfmpegRun("Encoding", whole, Platform::RunTool(whole.argv)).Done());
 }
 
 // The total the program shows while encoding is what ffmpeg's counter ends with, for rates that
@@ -136,7 +137,7 @@ TEST_F(FfmpegWordsTest, TheWorkedOutTotalIsWhereFfmpegsCounterEnds) {
       if (const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line)) last = frame;
     };
     const Platform::ToolResult result =
-        Platform::RunTool(Encode(c.in, frames, c.out, Path("rates.mpeg")), options);
+        Platform::RunTool(Encode(c.in, frames, c.out, Path("rates.mpeg")).argv, options);
     ASSERT_TRUE(result.Succeeded()) << result.errorTail;
     const std::optional<EncodePlan> plan =
         PlanFfmpegEncode({"-framerate", c.in},

@@ -25,8 +25,9 @@ Platform::ToolResult Exited(int status, std::string errorTail = {}, std::string 
   return result;
 }
 
-const CommandLine kAdbPull{Platform::kAdbPath, "pull", "/sdcard/a", "./a"};
-const CommandLine kFfmpeg{Platform::kFfmpegPath, "-i", "x_%05d.bmp", "out.mpeg"};
+const CommandLine kAdbPull{Tool::Adb, {Platform::kAdbPath, "pull", "/sdcard/a", "./a"}};
+const CommandLine kFfmpeg{Tool::Ffmpeg,
+                         {Platform::kFfmpegPath, "-i", "x_%05d.bmp", "out.mpeg"}};
 
 TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
   Platform::ToolResult notFound;
@@ -108,7 +109,8 @@ TEST(StepOutcomeTest, AFileNamedLikeACauseIsOnlyAMissingFile) {
   EXPECT_NE(outcome.Message().find(DescribeAdbCause(AdbCause::RemoteNotFound)), std::string::npos)
       << outcome.Message();
 
-  const CommandLine remove{Platform::kAdbPath, "shell", "rm \"/sdcard/x/no permissions\""};
+  const CommandLine remove{Tool::Adb,
+                           {Platform::kAdbPath, "shell", "rm \"/sdcard/x/no permissions\""}};
   const StepOutcome removal = JudgeToolRun(
       "Deleting /sdcard/x/no permissions", remove,
       Exited(1, "rm: /sdcard/x/no permissions: Permission denied\n"));

@@ -88,5 +88,42 @@ TEST(WindowsCommandLineTest, RefusesWhatNoLineCanCarry) {
   }
 }
 
+// CreateProcessW's limit counts UTF-16 code units with the terminating NUL: a letter beyond
+// ASCII is one unit however many bytes UTF-8 gives it, one beyond the BMP two.
+TEST(WindowsCommandLineTest, LengthIsCountedAsCreateProcessCountsIt) {
+  const std::size_t program = kTool.size() + 1;
+  EXPECT_EQ(WindowsCommandLineLength({kTool}), program);
+  EXPECT_EQ(WindowsCommandLineLength({R"(C:\Program Files\adb.exe)"}), 24u + 2 + 1);
+  const struct {
+    const char* name;
+    std::string argument;
+    std::size_t units;  // its blank, its quotes and escapes included
+  } cases[] = {
+      {"plain", "devices", 8},
+      {"empty", "", 3},
+      {"blank", "two words", 12},
+      {"quotes", R"(say "hi")", 13},
+      {"trailing backslash in quotes", R"(C:\My Files\)", 16},
+      {"two-byte letters", "Gr\xc3\xbc\xc3\x9f" "e", 6},
+      {"three- and four-byte letters", "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", 8},
+  };
+  ArgumentVector all{kTool};
+  std::size_t sum = program;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WindowsArgumentLength(c.argument), c.units);
+    EXPECT_EQ(WindowsCommandLineLength({kTool, c.argument}), program + c.units);
+    all.push_back(c.argument);
+    sum += c.units;
+  }
+  EXPECT_EQ(WindowsCommandLineLength(all), sum);
+  // For ASCII, a unit is a byte of the line that is built.
+  for (const LineCase& c : kCases) {
+    if (c.name == std::string("non-ASCII")) break;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WindowsCommandLineLength({kTool, c.argument}), c.expected.size() + 1);
+  }
+}
+
 }  // namespace
 }  // namespace Vorda::Platform

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,7 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/argument_batches.h"
 #include "hex_text.h"
+#include "platform/command_line_limit.h"
 #include "platform/windows_text.h"
 #include "support/run_options.h"
 
@@ -221,6 +224,40 @@ TEST_F(ProcessWindowsTest, ProgramPathMayHoldBlanksAndAnyLetters) {
   fs::copy_file(fs::path(ThisProgram().parent_path() / L"process_child.exe"), copy);
   const ArgumentVector arguments{"a\\", "b c"};
   EXPECT_EQ(Echo(Utf8(copy), arguments), EchoedAs(arguments));
+}
+
+// A pull's batches of long device paths, each started as a real process: CreateProcessW takes
+// every command line the batcher lets through, the longest one it allows included, and the
+// tool reads back every argument whole. A path that no line can carry is left out of the runs.
+TEST_F(ProcessWindowsTest, EveryPullBatchStartsWithEveryArgumentWhole) {
+  // The child stands in for adb; its mode word is one more argument of the measured run.
+  const ArgumentVector fixed{Child(), "echo-args", "-s", "R58M12345", "pull", ".\\data"};
+  const std::size_t room = MaxCommandLineLength() - CommandLineLength(fixed);
+  const std::string folder = "/sdcard/VordaARApp/Aufnahmen M\xc3\xa4rz/";
+  std::deque<std::string> remaining;
+  for (int i = 0; i < 300; ++i)
+    remaining.push_back(folder + std::string(250, 'x') + " \xc3\x9f " + std::to_string(i) + ".blob");
+  // Exactly as long as a line may be, and a unit more: each letter added is one unit.
+  const std::size_t fill = room - ArgumentLength(folder);
+  remaining.push_back(folder + std::string(fill, 'e'));
+  remaining.push_back(folder + std::string(fill + 1, 'o'));
+  ASSERT_EQ(ArgumentLength(remaining[300]), room);
+
+  std::size_t runs = 0;
+  std::vector<std::string> tooLong;
+  while (!remaining.empty()) {
+    const ArgumentBatch batch = TakeBatch(remaining, fixed);
+    tooLong.insert(tooLong.end(), batch.tooLong.begin(), batch.tooLong.end());
+    if (batch.arguments.empty()) continue;
+    ArgumentVector arguments(fixed.begin() + 2, fixed.end());
+    arguments.insert(arguments.end(), batch.arguments.begin(), batch.arguments.end());
+    SCOPED_TRACE("run " + std::to_string(runs));
+    EXPECT_EQ(Echo(Child(), arguments), EchoedAs(arguments));
+    ++runs;
+  }
+  EXPECT_GT(runs, 2u);
+  ASSERT_EQ(tooLong.size(), 1u);
+  EXPECT_EQ(tooLong.front().back(), 'o');
 }
 
 // --- Standard streams and how the tool ended -------------------------------------------------
