@@ -61,18 +61,6 @@ std::string BaseName(const std::string& devicePath) {
   return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
 }
 
-// The folder a transfer lands in when it keeps the device file's own name there, so that it
-// can share an adb run with others; none when it is renamed on the way.
-std::optional<std::string> SharedFolder(const Transfer& transfer) {
-  std::error_code error;
-  if (fs::is_directory(transfer.localPath, error)) return transfer.localPath;
-  const fs::path local(transfer.localPath);
-  if (local.filename().string() != BaseName(transfer.devicePath)) return std::nullopt;
-  const std::string folder = local.parent_path().string();
-  if (folder.empty() || !fs::is_directory(folder, error)) return std::nullopt;
-  return folder;
-}
-
 std::vector<std::string> TakeBatch(std::deque<std::string>& remaining) {
   std::vector<std::string> batch;
   std::size_t bytes = 0;
@@ -281,14 +269,13 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
       missed.Add(transfer.devicePath, *refusal);
       continue;
     }
-    const std::optional<std::string> folder = SharedFolder(transfer);
-    if (!folder) {
+    if (transfer.folder.empty()) {
       singles.push_back(&transfer);
       continue;
     }
     auto group = std::find_if(folders.begin(), folders.end(),
-                              [&](const auto& entry) { return entry.first == *folder; });
-    if (group == folders.end()) group = folders.insert(folders.end(), {*folder, {}});
+                              [&](const auto& entry) { return entry.first == transfer.folder; });
+    if (group == folders.end()) group = folders.insert(folders.end(), {transfer.folder, {}});
     group->second.push_back(transfer.devicePath);
   }
   for (const auto& [folder, sources] : folders) {

@@ -5,8 +5,11 @@
 
 namespace VordaTest {
 
-WindowTest::WindowTest() { WindowConfigurator().WatchDevices(); }
+WindowTest::WindowTest() {
+  FollowJobs();
+  WindowDeviceLine().Watch();
+}
 
-WindowTest::~WindowTest() { WindowConfigurator().StopWatchingDevices(); }
+WindowTest::~WindowTest() { WindowDeviceLine().StopWatching(); }
 
 }  // namespace VordaTest
