@@ -166,7 +166,7 @@ CapturedOutput DeviceBridge::Capture(const CommandLine& command, const JobContro
   CapturedOutputBuilder builder;
   builder.Append(run.output);
   // A cut output ends at its last whole line: half a name is no name.
-  CapturedOutput lines = builder.Finish(run.outputTruncated);
+  CapturedOutput lines = builder.Finish(run.outputTruncated || run.outputCut);
   // Too many lines is told as too many bytes is: the caller learns the lines are not all.
   if (builder.EntriesCut()) run.outputTruncated = true;
   if (result != nullptr) *result = std::move(run);
@@ -431,6 +431,10 @@ StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string
                                 bound + " of names); only the first " +
                                 std::to_string(names.size()) + " were fetched.");
   }
+  if (result.outputCut)
+    return StepOutcome::Failure("The device's list of records may not be whole (" +
+                                OutputCutText(command) + "); only the first " +
+                                std::to_string(names.size()) + " were fetched.");
   return outcome;
 }
 

@@ -94,6 +94,7 @@ public:
   Platform::ToolResult Run(const CommandLine& command, const JobControl& job,
                            Platform::RunOptions options = {}) const;
   // Runs a tool and cuts its standard output into lines the way a text-mode line reader does.
+  // An output that was truncated or cut ends at its last whole line.
   CapturedOutput Capture(const CommandLine& command, const JobControl& job,
                          Platform::ToolResult* result = nullptr) const;
 
@@ -132,8 +133,8 @@ public:
   StepOutcome RemoveFolder(const std::string& devicePath, const JobControl& job) const;
 
   // The names of the files in folder matching "*." + extension, as the device lists them.
-  // No such file is no failure. A listing too long to be read whole gives the names before the
-  // cut and a failure that says so.
+  // No such file is no failure. A listing too long to be read whole, or whose output was cut
+  // (Platform::ToolResult::outputCut), gives the names before the cut and a failure that says so.
   StepOutcome ListFiles(const std::string& folder, const std::string& extension,
                         const JobControl& job, std::vector<std::string>& names) const;
 

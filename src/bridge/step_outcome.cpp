@@ -140,6 +140,12 @@ std::string ToolComplaint(const Platform::ToolResult& result) {
   return complaint;
 }
 
+std::string OutputCutText(const CommandLine& command) {
+  const std::string tool = ToolName(command);
+  return tool + "'s output was cut while something " + tool +
+         " left running was still writing to it";
+}
+
 std::string FailureText(const std::string& step, const CommandLine& command,
                         const Platform::ToolResult& result, AdbCause cause) {
   std::string text = step + " failed";
@@ -151,6 +157,7 @@ std::string FailureText(const std::string& step, const CommandLine& command,
   if (ToolName(command) == "ffmpeg") complaint = FfmpegComplaint(result.errorTail);
   if (complaint.empty()) complaint = ToolComplaint(result);
   if (!complaint.empty()) text += "\n\n" + ToolName(command) + " said:\n" + complaint;
+  if (result.outputCut) text += "\n\n" + OutputCutText(command) + ".";
   return text;
 }
 

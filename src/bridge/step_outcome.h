@@ -71,7 +71,12 @@ StepOutcome JudgeToolRun(const std::string& step, const CommandLine& command,
 StepOutcome JudgeFfmpegRun(const std::string& step, const CommandLine& command,
                            const Platform::ToolResult& result);
 
-// The failure text for a step whose tool ran but whose result says it failed.
+// "adb's output was cut while something adb left running was still writing to it": told
+// whenever what a tool printed matters and its output was cut (Platform::ToolResult::outputCut).
+std::string OutputCutText(const CommandLine& command);
+
+// The failure text for a step whose tool ran but whose result says it failed; a cut output is
+// told after the tool's words, which may then be another program's.
 std::string FailureText(const std::string& step, const CommandLine& command,
                         const Platform::ToolResult& result, AdbCause cause);
 

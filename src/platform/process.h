@@ -36,7 +36,9 @@ struct RunOptions {
   // Called on the waiting thread for every line as it arrives, on either stream. A line ends
   // at a line feed or a carriage return (progress lines are rewritten with CR); the ending is
   // not passed on, nor are the empty lines between a CR and an LF. A line longer than
-  // kMaxLineLength is passed on in pieces.
+  // kMaxLineLength is passed on in pieces. A last line without an ending is passed on, unless
+  // the output was cut (ToolResult::outputCut): then it is dropped, as the front of a line
+  // whose end never came.
   std::function<void(OutputStream, std::string_view)> onLine;
   // Called on the waiting thread with every piece of either stream as it was read, for output
   // that is not made of lines (adb's track-devices frames its lists with a length).
@@ -72,6 +74,12 @@ struct ToolResult {
   bool cancelled = false;  // ended because the cancel token was set
   std::string output;  // standard output, when captured; cut at kMaxCapturedOutput
   bool outputTruncated = false;
+  // The reading stopped with the streams still open and output still coming: something the
+  // tool left running was writing to them (see RunTool), or a cancel came after the tool had
+  // ended by itself but before all it wrote had been read. What was read of either stream is
+  // then not all there was, and a line whose end had not come is not passed to onLine. Not
+  // set for a tool that was cancelled while it ran.
+  bool outputCut = false;
   std::string outputTail;  // the last kOutputTailBytes of standard output
   std::string errorTail;  // the last kErrorTailBytes of standard error
 
@@ -80,11 +88,13 @@ struct ToolResult {
 
 // Runs argv[0] (a path; the search path is not consulted) with the remaining arguments,
 // standard input from the null device, and waits until it has ended and both its output
-// streams are closed (or, once it has ended, until they have been quiet for a moment, and
-// never more than kGraceMilliseconds: a background process it left may keep them open; it is
-// left running). The tool runs in a process group of its own, so a cancel reaches whatever it
-// started. Never leaves a zombie; if onLine or onTick throws, the tool's group is killed and
-// the tool collected before the exception goes on. Safe to call on several threads at once.
+// streams are closed. A background process the tool left may keep them open (it is left
+// running): then everything the tool itself wrote is still read, however slow onLine is, and
+// after that only until the streams have been quiet for a moment, never more than
+// kGraceMilliseconds (output still coming then is cut: ToolResult::outputCut). The tool runs
+// in a process group of its own, so a cancel reaches whatever it started. Never leaves a
+// zombie; if onLine or onTick throws, the tool's group is killed and the tool collected before
+// the exception goes on. Safe to call on several threads at once.
 ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options = {});
 
 // "no such file", "not executable", or the system's words for startError.

@@ -5,9 +5,53 @@
 
 namespace Vorda::Platform {
 
-bool LeftoverOutputWaitOver(ProcessClock::time_point now, ProcessClock::time_point ended,
-                            ProcessClock::time_point lastOutput) {
-  return now >= LeftoverOutputQuietAt(ended, lastOutput) || now - ended >= kLongestReadAfterExit;
+namespace {
+
+std::size_t Index(OutputStream which) { return which == OutputStream::Output ? 0 : 1; }
+
+}  // namespace
+
+void ReadAfterExit::Ended(ProcessClock::time_point now, std::size_t waitingOutput,
+                          std::size_t waitingError) {
+  m_ended = true;
+  m_owed[0] = waitingOutput;
+  m_owed[1] = waitingError;
+  OwnOutputReadWhenNoneOwed(now);
+}
+
+void ReadAfterExit::Read(OutputStream which, std::size_t count, ProcessClock::time_point now) {
+  if (!m_ended) return;
+  std::size_t& owed = m_owed[Index(which)];
+  const std::size_t own = std::min(owed, count);
+  owed -= own;
+  if (count > own) {
+    m_leftoverWrote = true;
+    m_lastLeftoverOutput = now;
+  }
+  OwnOutputReadWhenNoneOwed(now);
+}
+
+void ReadAfterExit::Closed(OutputStream which, ProcessClock::time_point now) {
+  if (!m_ended) return;
+  m_owed[Index(which)] = 0;
+  OwnOutputReadWhenNoneOwed(now);
+}
+
+void ReadAfterExit::OwnOutputReadWhenNoneOwed(ProcessClock::time_point now) {
+  if (!m_ownOutputRead && m_owed[0] == 0 && m_owed[1] == 0) m_ownOutputRead = now;
+}
+
+ProcessClock::time_point ReadAfterExit::WaitOverAt() const {
+  if (!m_ownOutputRead) return ProcessClock::time_point::max();
+  const ProcessClock::time_point quietFrom =
+      m_leftoverWrote ? std::max(*m_ownOutputRead, m_lastLeftoverOutput) : *m_ownOutputRead;
+  return std::min(quietFrom + kQuietAfterExit, *m_ownOutputRead + kLongestReadAfterExit);
+}
+
+bool ReadAfterExit::CutIfStoppedAt(ProcessClock::time_point now) const {
+  if (!m_ended) return false;
+  if (!m_ownOutputRead) return true;
+  return m_leftoverWrote && now < m_lastLeftoverOutput + kQuietAfterExit;
 }
 
 std::chrono::milliseconds WaitUntil(ProcessClock::time_point now,
@@ -48,7 +92,8 @@ void StreamOutput::Deliver(std::string_view bytes) {
     m_lines.Feed(bytes, [&](std::string_view line) { m_options.onLine(m_which, line); });
 }
 
-void StreamOutput::Finish() {
+void StreamOutput::Finish(bool cut) {
+  if (cut) m_lines.Drop();
   if (m_options.onLine)
     m_lines.Finish([&](std::string_view line) { m_options.onLine(m_which, line); });
 }

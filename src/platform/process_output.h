@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,16 +22,37 @@ inline constexpr std::chrono::milliseconds kQuietAfterExit{200};
 // And a leftover process that never falls silent must not keep us waiting either.
 inline constexpr std::chrono::milliseconds kLongestReadAfterExit{kGraceMilliseconds};
 
-// Whether the wait for the output of a tool that ended at `ended` is over, its streams being
-// still open: they have been quiet long enough, or kept busy too long.
-bool LeftoverOutputWaitOver(ProcessClock::time_point now, ProcessClock::time_point ended,
-                            ProcessClock::time_point lastOutput);
+// The reading once the tool has ended. All the tool itself wrote is in its pipes by then (its
+// writes were done before it could end), so the bytes waiting there at that moment are read to
+// the last whatever the reader takes over them; only what comes after them can be a leftover
+// process's, and the wait for that is bounded by kQuietAfterExit and kLongestReadAfterExit.
+// Bytes a leftover wrote before the end are counted with the tool's: read, not waited for.
+class ReadAfterExit {
+public:
+  // The tool was seen to have ended, with these bytes waiting in its pipes.
+  void Ended(ProcessClock::time_point now, std::size_t waitingOutput, std::size_t waitingError);
+  // `count` bytes of the stream were read and handed on, done at `now`: the time the reader
+  // spent over them is not silence.
+  void Read(OutputStream which, std::size_t count, ProcessClock::time_point now);
+  // The stream has ended: nothing more can come on it.
+  void Closed(OutputStream which, ProcessClock::time_point now);
+  // When the wait for the streams still open is over if nothing more arrives: never, while
+  // some of the tool's own output is still to be read.
+  ProcessClock::time_point WaitOverAt() const;
+  bool WaitOver(ProcessClock::time_point now) const { return m_ended && now >= WaitOverAt(); }
+  // Whether stopping the reading at `now`, streams still open, leaves out output: the tool's
+  // own is not all read (a cancel came first), or a leftover process was still writing.
+  bool CutIfStoppedAt(ProcessClock::time_point now) const;
 
-// When the streams of an ended tool will have been quiet long enough.
-inline ProcessClock::time_point LeftoverOutputQuietAt(ProcessClock::time_point ended,
-                                                      ProcessClock::time_point lastOutput) {
-  return (lastOutput > ended ? lastOutput : ended) + kQuietAfterExit;
-}
+private:
+  void OwnOutputReadWhenNoneOwed(ProcessClock::time_point now);
+
+  bool m_ended = false;
+  std::size_t m_owed[2] = {0, 0};  // the tool's own bytes still to be read, by stream
+  std::optional<ProcessClock::time_point> m_ownOutputRead;
+  ProcessClock::time_point m_lastLeftoverOutput;
+  bool m_leftoverWrote = false;
+};
 
 // The time to wait until `when`, rounded up, so that a step after the wait finds the moment
 // reached; zero once it has passed.
@@ -77,6 +99,12 @@ public:
   template <typename Deliver>
   void Finish(const Deliver& deliver) {
     if (!m_pending.empty()) DeliverWithPending({}, deliver);
+  }
+
+  // The stream was cut: a line whose end never came is no line.
+  void Drop() {
+    m_pending.clear();
+    m_afterCarriageReturn = false;
   }
 
 private:
@@ -127,8 +155,9 @@ public:
 
   // A piece as it was read; the callbacks it calls may throw.
   void Deliver(std::string_view bytes);
-  // The stream has ended: a last line without an ending goes on. Harmless more than once.
-  void Finish();
+  // The reading is over: a last line without an ending goes on, unless the stream was cut
+  // (ToolResult::outputCut), when it is dropped. Harmless more than once.
+  void Finish(bool cut = false);
   // The tail, for the result once the reading is over.
   std::string TakeTail() { return m_tail.Take(); }
 

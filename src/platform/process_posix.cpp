@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +257,13 @@ struct Stream {
   Stream(OutputStream which, const RunOptions& options, ToolResult& result)
       : sink(which, options, result) {}
 
+  // The bytes in the pipe now, not yet read.
+  std::size_t BytesWaiting() const {
+    int count = 0;
+    if (!readEnd.IsOpen() || ::ioctl(readEnd.Get(), FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<std::size_t>(count);
+  }
+
   Descriptor readEnd;
   Descriptor writeEnd;
   StreamOutput sink;
@@ -270,11 +278,10 @@ public:
   void Run() {
     const Clock::time_point start = Clock::now();
     m_nextTick = start + kTick;
-    m_lastOutput = start;
     while (!Step(Clock::now())) Wait(Clock::now());
     for (Stream* stream : m_streams) {
       stream->readEnd.Close();
-      stream->sink.Finish();
+      stream->sink.Finish(m_result.outputCut);
     }
   }
 
@@ -291,19 +298,22 @@ private:
       m_killSent = true;
     }
     if (!m_ended && m_child.HasEnded()) {
-      m_ended = now;
+      m_ended = true;
       // What the tool started in its group goes with it; only a normal end leaves such
       // helpers alone (adb's server must outlive the adb that started it).
       if (m_result.cancelled) {
         m_child.SignalGroup(SIGKILL);
         return true;
       }
+      m_afterExit.Ended(now, m_streams[0]->BytesWaiting(), m_streams[1]->BytesWaiting());
     }
     if (m_ended) {
       if (!AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its leftovers.
-      if (Cancelled()) return true;
-      if (LeftoverOutputWaitOver(now, *m_ended, m_lastOutput)) return true;
+      // A cancel once the tool has ended by itself only stops the wait for its output.
+      if (Cancelled() || m_afterExit.WaitOver(now)) {
+        m_result.outputCut = m_afterExit.CutIfStoppedAt(now);
+        return true;
+      }
     }
     if (m_options.onTick && now >= m_nextTick) {
       m_nextTick = now + kTick;
@@ -317,8 +327,7 @@ private:
     if (m_options.onTick) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
     if (m_termSentAt && !m_killSent)
       timeout = std::min(timeout, WaitUntil(now, *m_termSentAt + kGrace));
-    if (m_ended)
-      timeout = std::min(timeout, WaitUntil(now, LeftoverOutputQuietAt(*m_ended, m_lastOutput)));
+    if (m_ended) timeout = std::min(timeout, WaitUntil(now, m_afterExit.WaitOverAt()));
     if (!m_ended && !AnyStreamOpen()) {
       // Both streams are closed and the tool is about to end, or has closed them early:
       // check often at first, then settle down to the tick.
@@ -348,10 +357,11 @@ private:
     if (count <= 0) {
       stream.readEnd.Close();
       stream.sink.Finish();
+      m_afterExit.Closed(stream.sink.Which(), Clock::now());
       return;
     }
-    m_lastOutput = Clock::now();
     stream.sink.Deliver(std::string_view(m_chunk.data(), static_cast<std::size_t>(count)));
+    m_afterExit.Read(stream.sink.Which(), static_cast<std::size_t>(count), Clock::now());
   }
 
   bool AnyStreamOpen() const {
@@ -366,8 +376,8 @@ private:
   Stream* m_streams[2];
   std::string m_chunk = std::string(kReadChunkSize, '\0');
   Clock::time_point m_nextTick;
-  Clock::time_point m_lastOutput;
-  std::optional<Clock::time_point> m_ended;
+  bool m_ended = false;
+  ReadAfterExit m_afterExit;
   std::optional<Clock::time_point> m_termSentAt;
   bool m_killSent = false;
   Milliseconds m_exitBackoff{1};

@@ -85,6 +85,23 @@ struct Stream {
     readEnd.Close();
   }
 
+  // The bytes written and not yet handed on: those in the pipe, and those a read under way has
+  // taken. That read is stopped first; had it taken bytes between the two looks, neither
+  // would count them. Either way it stays pending, to be finished (or started again) as usual.
+  std::size_t BytesWaiting() {
+    if (!readEnd.IsOpen()) return 0;
+    std::size_t waiting = 0;
+    if (pending) {
+      ::CancelIoEx(readEnd.Get(), &overlapped);
+      DWORD count = 0;
+      if (::GetOverlappedResult(readEnd.Get(), &overlapped, &count, TRUE)) waiting += count;
+    }
+    DWORD available = 0;
+    if (::PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available, nullptr))
+      waiting += available;
+    return waiting;
+  }
+
   Handle readEnd;  // ours, overlapped
   Handle writeEnd;  // the tool's, until it has been started
   Handle readDone;  // set when a read completes
@@ -299,12 +316,11 @@ public:
   void Run() {
     const Clock::time_point start = Clock::now();
     m_nextTick = start + kTick;
-    m_lastOutput = start;
     for (Stream* stream : m_streams) StartRead(*stream);
     while (!Step(Clock::now())) Wait(Clock::now());
     for (Stream* stream : m_streams) {
       stream->CloseReadEnd();
-      stream->sink.Finish();
+      stream->sink.Finish(m_result.outputCut);
     }
   }
 
@@ -319,14 +335,17 @@ private:
       m_result.cancelled = true;
     }
     if (!m_ended && m_child.HasEnded()) {
-      m_ended = now;
+      m_ended = true;
       if (m_result.cancelled) return true;
+      m_afterExit.Ended(now, m_streams[0]->BytesWaiting(), m_streams[1]->BytesWaiting());
     }
     if (m_ended) {
       if (!AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its leftovers.
-      if (Cancelled()) return true;
-      if (LeftoverOutputWaitOver(now, *m_ended, m_lastOutput)) return true;
+      // A cancel once the tool has ended by itself only stops the wait for its output.
+      if (Cancelled() || m_afterExit.WaitOver(now)) {
+        m_result.outputCut = m_afterExit.CutIfStoppedAt(now);
+        return true;
+      }
     }
     if (m_options.onTick && now >= m_nextTick) {
       m_nextTick = now + kTick;
@@ -339,8 +358,7 @@ private:
   void Wait(Clock::time_point now) {
     Milliseconds timeout = kTick;
     if (m_options.onTick) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
-    if (m_ended)
-      timeout = std::min(timeout, WaitUntil(now, LeftoverOutputQuietAt(*m_ended, m_lastOutput)));
+    if (m_ended) timeout = std::min(timeout, WaitUntil(now, m_afterExit.WaitOverAt()));
 
     HANDLE waitFor[3];
     DWORD count = 0;
@@ -376,16 +394,21 @@ private:
   void FinishRead(Stream& stream) {
     DWORD count = 0;
     if (!::GetOverlappedResult(stream.readEnd.Get(), &stream.overlapped, &count, FALSE)) {
-      if (::GetLastError() == ERROR_IO_INCOMPLETE) return;
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_IO_INCOMPLETE) return;
       stream.pending = false;
-      EndStream(stream);
+      // Stopped by BytesWaiting before it took anything.
+      if (error == ERROR_OPERATION_ABORTED)
+        StartRead(stream);
+      else
+        EndStream(stream);
       return;
     }
     stream.pending = false;
     // A write of no bytes completes a read with none; only a broken pipe ends the stream.
     if (count > 0) {
-      m_lastOutput = Clock::now();
       stream.sink.Deliver(std::string_view(stream.buffer.get(), count));
+      m_afterExit.Read(stream.sink.Which(), count, Clock::now());
     }
     StartRead(stream);
   }
@@ -393,6 +416,7 @@ private:
   void EndStream(Stream& stream) {
     stream.CloseReadEnd();
     stream.sink.Finish();
+    m_afterExit.Closed(stream.sink.Which(), Clock::now());
   }
 
   bool AnyStreamOpen() const {
@@ -406,8 +430,8 @@ private:
   StartedChild& m_child;
   Stream* m_streams[2];
   Clock::time_point m_nextTick;
-  Clock::time_point m_lastOutput;
-  std::optional<Clock::time_point> m_ended;
+  bool m_ended = false;
+  ReadAfterExit m_afterExit;
   bool m_endedByCancel = false;
 };
 

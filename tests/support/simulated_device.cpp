@@ -118,6 +118,19 @@ void DeviceSimulator::Stop() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+bool DeviceSimulator::StopWithin(std::chrono::milliseconds limit) {
+  bool ended = true;
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGTERM);
+    std::unique_lock lock(m_mutex);
+    ended = m_changed.wait_for(lock, limit, [this] { return m_ended; });
+    if (!ended) ::kill(m_pid, SIGKILL);
+  }
+  m_pid = 0;
+  if (m_thread.joinable()) m_thread.join();
+  return ended;
+}
+
 namespace {
 
 std::vector<std::string> ReadLines(const fs::path& file) {

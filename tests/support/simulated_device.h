@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,11 @@ public:
   bool Ended();
   // Ends it (SIGTERM) and waits for it.
   void Stop();
+  // Ends it (SIGTERM) and waits at most limit for it: false when it was still running then,
+  // and was killed (SIGKILL) so that the test goes on.
+  bool StopWithin(std::chrono::milliseconds limit);
+  // Its process id while it runs (for what /proc tells of it); 0 once stopped.
+  int Pid() const { return m_pid; }
 
 private:
   std::mutex m_mutex;

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -657,6 +659,155 @@ TEST(DeviceSimHostile, AClientThatDoesNotAcknowledgeHoldsUpOnlyItself) {
   ASSERT_TRUE(after.Handshake());
   EXPECT_EQ(after.Shell("echo x"), "x\n");
   EXPECT_FALSE(simulator.Ended());
+}
+
+// What /proc tells of a process's resident memory now, in bytes; 0 when it cannot be read.
+std::size_t ResidentBytes(int pid) {
+  const std::string status = ReadWholeFile(fs::path("/proc") / std::to_string(pid) / "status");
+  const std::size_t at = status.find("\nVmRSS:");
+  return at == std::string::npos ? 0 : std::size_t(std::strtoull(status.c_str() + at + 8, nullptr, 10)) * 1024;
+}
+
+std::string FrameName(int number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "frame_%06d_of_a_recording.jpg", number);
+  return name;
+}
+
+// A folder of 603 files, as a recording's frames; what `ls /sdcard/NAME/*` says of it.
+std::string SeedFrames(const fs::path& storage, const std::string& name) {
+  std::string listing;
+  for (int i = 0; i < 603; ++i) {
+    WriteWholeFile(storage / name / FrameName(i), "");
+    listing += "/sdcard/" + name + "/" + FrameName(i) + "\n";
+  }
+  return listing;
+}
+
+TEST(DeviceSimHostile, AShellCommandsOutputIsMadeOnlyAsTheClientTakesIt) {
+  TemporaryFolder temp;
+  const fs::path storage = temp.Path() / "storage";
+  const std::string listing = SeedFrames(storage, "d");
+  DeviceSimulator simulator(storage, temp.Path() / "sim.log");
+  ASSERT_NE(simulator.Port(), 0);
+
+  // A command line of most of a packet naming the 603 files 8000 times over: about 200 MB of
+  // output, which a device that made it whole would hold until the client took it.
+  std::string command = "ls";
+  constexpr std::size_t kGlobs = 8000;
+  for (std::size_t i = 0; i < kGlobs; ++i) command += " /sdcard/d/*";
+  const std::size_t outputSize = kGlobs * listing.size();
+  ASSERT_GT(outputSize, std::size_t(150) << 20);
+
+  Host slow(simulator.Port());
+  ASSERT_TRUE(slow.Handshake());
+  const std::size_t before = ResidentBytes(simulator.Pid());
+  ASSERT_GT(before, 0u);
+  const std::uint32_t shell = slow.Open("shell:" + command, 1);
+  ASSERT_NE(shell, 0u);
+  // The output received so far is the listing over and over, from its start.
+  std::size_t received = 0;
+  const auto take = [&](const std::string& payload) {
+    for (std::size_t i = 0; i < payload.size(); ++i, ++received)
+      if (payload[i] != listing[received % listing.size()]) return false;
+    return true;
+  };
+  // What the device holds for the stream stays at about a packet, far less than the output,
+  // while it makes the first packet and while it waits, unacknowledged, after it. (Measured
+  // before the device has freed much: the sanitizers keep freed memory a while, so later on
+  // the resident size tells less.)
+  constexpr std::size_t kBound = std::size_t(32) << 20;
+  std::size_t most = before;
+  const auto held = [&] {
+    most = std::max(most, ResidentBytes(simulator.Pid()));
+    return most - before;
+  };
+  std::optional<Message> first;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!first && held() < kBound && std::chrono::steady_clock::now() < deadline)
+    first = slow.Next(std::chrono::milliseconds(100));
+  EXPECT_LT(held(), kBound) << "resident memory went from " << before << " to " << most
+                            << " bytes for a command of " << outputSize << " bytes of output";
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->command, Id("WRTE"));
+  EXPECT_LE(first->payload.size(), 262144u);
+  EXPECT_TRUE(take(first->payload)) << "the output differs at byte " << received;
+  EXPECT_FALSE(slow.Next(std::chrono::milliseconds(300))) << "data came unacknowledged";
+  EXPECT_LT(held(), kBound) << "resident memory went from " << before << " to " << most
+                            << " bytes for a command of " << outputSize << " bytes of output";
+
+  // Acknowledged, the output goes on where it stopped.
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(slow.Send(Packet(Id("OKAY"), 1, shell, {})));
+    const auto next = slow.Next();
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->command, Id("WRTE"));
+    EXPECT_TRUE(take(next->payload)) << "the output differs at byte " << received;
+  }
+  EXPECT_EQ(received % 262144, 0u) << "every packet but the last is full";
+
+  // The client gives up on it: the device drops the rest and serves on.
+  ASSERT_TRUE(slow.Send(Packet(Id("CLSE"), 1, shell, {})));
+  Host other(simulator.Port());
+  ASSERT_TRUE(other.Handshake());
+  EXPECT_EQ(other.Shell("echo still here"), "still here\n");
+  EXPECT_FALSE(simulator.Ended());
+}
+
+TEST(DeviceSimHostile, ShellOutputOfManyPacketsArrivesWholeAndInOrder) {
+  TemporaryFolder temp;
+  const fs::path storage = temp.Path() / "storage";
+  const std::string listing = SeedFrames(storage, "d");
+  std::string names;  // what `ls /sdcard/d` says: the names alone
+  for (int i = 0; i < 603; ++i) names += FrameName(i) + "\n";
+  for (int i = 0; i < 603; ++i) fs::create_directories(storage / "f" / ("sub" + std::to_string(i)));
+  WriteWholeFile(storage / "r" / "a.txt", "a");
+  WriteWholeFile(storage / "r" / "b.txt", "b");
+  fs::create_directories(storage / "r" / "sub");
+  DeviceSimulator simulator(storage, temp.Path() / "sim.log");
+  ASSERT_NE(simulator.Port(), 0);
+  Host host(simulator.Port());
+  ASSERT_TRUE(host.Handshake());
+
+  // ls: globs, folders, files, options and names that are not there, many packets of it.
+  std::string command = "ls";
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    command += " /sdcard/d/* /sdcard/none/*.jpg -l /sdcard/d /sdcard/d/frame_000007_of_a_recording.jpg /sdcard/gone";
+    expected += listing + "ls: /sdcard/none/*.jpg: No such file or directory\n" + names +
+                "/sdcard/d/frame_000007_of_a_recording.jpg\n" +
+                "ls: /sdcard/gone: No such file or directory\n";
+  }
+  ASSERT_GT(expected.size(), 4u * 262144);
+  const std::string output = host.Shell(command);
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected) << "the ls output differs";
+
+  // rm: the globs are all expanded before anything is removed, whatever the output's length.
+  std::vector<std::string> sorted;
+  for (int i = 0; i < 603; ++i) sorted.push_back("sub" + std::to_string(i));
+  std::sort(sorted.begin(), sorted.end());
+  command = "rm";
+  expected.clear();
+  for (int i = 0; i < 40; ++i) {
+    command += " /sdcard/f/*";
+    for (const auto& name : sorted) expected += "rm: /sdcard/f/" + name + ": Is a directory\n";
+  }
+  ASSERT_GT(expected.size(), 2u * 262144);
+  EXPECT_TRUE(host.Shell(command, 101) == expected) << "the rm output differs";
+  EXPECT_EQ(host.Shell("rm /sdcard/r/* /sdcard/r/* /sdcard/r/*.txt", 102),
+            "rm: /sdcard/r/sub: Is a directory\n"
+            "rm: /sdcard/r/a.txt: No such file or directory\n"
+            "rm: /sdcard/r/b.txt: No such file or directory\n"
+            "rm: /sdcard/r/sub: Is a directory\n"
+            "rm: /sdcard/r/a.txt: No such file or directory\n"
+            "rm: /sdcard/r/b.txt: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(storage / "r" / "a.txt"));
+  EXPECT_TRUE(fs::exists(storage / "r" / "sub"));
+  // Options count wherever they stand.
+  EXPECT_EQ(host.Shell("rm /sdcard/r/* -r", 103), "");
+  EXPECT_FALSE(fs::exists(storage / "r" / "sub"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(storage / "f"), fs::directory_iterator()), 603);
 }
 
 // vorda-device-sim started here rather than through DeviceSimulator, so that a limit on its

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdint>
@@ -602,6 +603,95 @@ TEST(DeviceSim, UnauthorizedDeviceIsListedAndRefused) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].command, Command("AUTH"));
   EXPECT_EQ(replies[0].arg0, 1u);
+}
+
+// A recording's frames listed through the real adb: many packets of output, made as adb takes
+// them, arrive whole and in order.
+TEST(DeviceSim, RealAdbGetsALargeListingWhole) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  SimulatedDevice device(temp.Path());
+  std::string names, paths;
+  for (int i = 0; i < 603; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frame_%06d_of_a_recording.jpg", i);
+    WriteWholeFile(device.Storage() / "VordaARApp" / "rec1" / name, "");
+    names += std::string(name) + "\n";
+    paths += "/sdcard/VordaARApp/rec1/" + std::string(name) + "\n";
+  }
+  EXPECT_EQ(device.Adb({"-s", device.Serial(), "shell", "ls /sdcard/VordaARApp/rec1"}), names);
+  std::string command = "ls";
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    command += " /sdcard/VordaARApp/rec1/*.jpg";
+    expected += paths;
+  }
+  ASSERT_GT(expected.size(), 4u * 262144);
+  const std::string output = device.Adb({"-s", device.Serial(), "shell", command});
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected) << "the listing differs";
+}
+
+// A throttled device waits before each packet for as long as the packet would take on a slow
+// cable (at 1 KiB a second, minutes for one packet); SIGTERM ends that wait, and the device,
+// at once. A did-it-stop test: the bound is generous.
+TEST(DeviceSim, AThrottledDeviceStopsAtOnceMidPull) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  constexpr auto kLimit = std::chrono::seconds(5);
+  TemporaryFolder temp;
+  {
+    SCOPED_TRACE("idle, nothing connected");
+    DeviceSimulator idle(temp.Path() / "idle", temp.Path() / "idle.log", {"--throttle", "1"});
+    ASSERT_NE(idle.Port(), 0);
+    EXPECT_TRUE(idle.StopWithin(kLimit)) << "still running " << kLimit.count() << " s after SIGTERM";
+  }
+
+  const fs::path storage = temp.Path() / "storage";
+  const fs::path log = temp.Path() / "sim.log";
+  WriteWholeFile(storage / "VordaARApp" / "big.bin", std::string(4 << 20, 'x'));
+  AdbServer server(temp.Path() / "adb-home");
+  DeviceSimulator attached(temp.Path() / "attached", temp.Path() / "attached.log",
+                           {"--throttle", "1"});
+  DeviceSimulator simulator(storage, log, {"--throttle", "1"});
+  ASSERT_NE(attached.Port(), 0);
+  ASSERT_NE(simulator.Port(), 0);
+  const std::string attachedSerial = "127.0.0.1:" + std::to_string(attached.Port());
+  const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
+  server.Run({"connect", attachedSerial});
+  server.Run({"connect", serial});
+  ASSERT_TRUE(server.WaitForState(attachedSerial, "device"));
+  ASSERT_TRUE(server.WaitForState(serial, "device"));
+  {
+    SCOPED_TRACE("idle, attached to adb");
+    EXPECT_TRUE(attached.StopWithin(kLimit))
+        << "still running " << kLimit.count() << " s after SIGTERM";
+  }
+
+  Vorda::Platform::CancelToken cancel;
+  std::thread pull([&] {
+    Vorda::Platform::RunOptions options;
+    options.cancel = &cancel;
+    RunTool({server.AdbPath().string(), "-s", serial, "pull", "/sdcard/VordaARApp/big.bin",
+             (temp.Path() / "big.bin").string()},
+            options);
+  });
+  // Once the device has the request, it is on its first packet: minutes of waiting at this
+  // speed.
+  bool pulling = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!pulling && std::chrono::steady_clock::now() < deadline) {
+    pulling = ReadWholeFile(log).find("sync RECV /sdcard/VordaARApp/big.bin") != std::string::npos;
+    if (!pulling) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(pulling) << "the pull did not reach the device";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    SCOPED_TRACE("mid-pull");
+    EXPECT_TRUE(simulator.StopWithin(kLimit))
+        << "still running " << kLimit.count() << " s after SIGTERM";
+  }
+  cancel.Cancel();
+  pull.join();
 }
 
 TEST(DeviceSim, StoppedDeviceGoesOffline) {

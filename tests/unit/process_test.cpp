@@ -571,42 +571,142 @@ TEST_F(ProcessTest, NothingReachesOurOwnOutputOrError) {
   EXPECT_EQ(results[1].output, "out\n");
 }
 
-// --- Background grandchildren (adb leaves its server running) --------------------------------
+// --- A slow reader ---------------------------------------------------------------------------
 
-TEST_F(ProcessTest, CaptureEndsWhileABackgroundGrandchildRuns) {
-  const std::string pidFile = (Folder() / "pid").string();
-  // The grandchild keeps the tool's standard error open.
-  const std::string tool =
-      Script("starts-server", "sleep 30 > /dev/null &\necho $! > \"$1\"\necho started");
-
-  SeenLines seen;
-  RunOptions options = CollectLines(seen);
-  options.captureOutput = true;
-  const ToolResult result = RunTool({tool, pidFile}, options);
-  const Grandchild server(pidFile);
-
-  EXPECT_TRUE(result.Succeeded());
-  EXPECT_EQ(result.output, "started\n");
-  EXPECT_EQ(seen.output, Lines{"started"});
-  // Had the run waited for the grandchild, the grandchild would be gone by now.
-  EXPECT_TRUE(server.Running());
+// A tool that prints `count` numbered lines ("00001" on) and ends at once: it makes its pipe
+// big enough to hold them all (as Windows' pipes are anyway), so the lines wait there for the
+// reader long after it has gone. Its process id goes to standard error first.
+ArgumentVector PrintsNumberedLinesAtOnce(int count) {
+  // F_SETPIPE_SZ is 1031; a mebibyte is as much as a process may ask for without privileges.
+  return {"/usr/bin/perl", "-e",
+          "$| = 1; print STDERR \"$$\\n\"; $| = 0; "
+          "fcntl(STDOUT, 1031, 1 << 20) or die \"pipe size: $!\"; "
+          "printf \"%05d\\n\", $_ for 1.." + std::to_string(count)};
 }
 
-// Something the tool left behind that never stops writing must not keep the run going either.
+// The lines are whole and in order from the first: one cut short or lost shows as a wrong
+// number.
+void ExpectNumberedLines(const Lines& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string expected = std::to_string(i + 1);
+    if (expected.size() < 5) expected.insert(0, 5 - expected.size(), '0');
+    ASSERT_EQ(lines[i], expected) << "line " << i + 1;
+  }
+}
+
+// A reader that takes its time over the lines (a window that shows each) still gets all the
+// tool wrote, though the tool ended long before.
+TEST_F(ProcessTest, SlowReaderGetsEveryLineOfAToolThatHasEnded) {
+  constexpr int kLineCount = 80000;
+  Lines seen;
+  RunOptions options = Capturing();
+  options.onLine = [&](OutputStream stream, std::string_view line) {
+    if (stream != OutputStream::Output) return;
+    seen.emplace_back(line);
+    if (seen.size() % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const ToolResult result = RunTool(PrintsNumberedLinesAtOnce(kLineCount), options);
+
+  EXPECT_TRUE(result.Succeeded()) << result.errorTail;
+  EXPECT_FALSE(result.outputCut);
+  EXPECT_EQ(result.output.size(), 6u * kLineCount);
+  EXPECT_EQ(seen.size(), std::size_t{kLineCount});
+  ExpectNumberedLines(seen);
+}
+
+// A cancel still stops the reading of what an ended tool left in the pipe; the result is the
+// tool's own, said to be cut, and the line the cut went through is not passed on.
+TEST_F(ProcessTest, CancelAfterTheToolEndedCutsTheRestOfItsOutput) {
+  constexpr int kLineCount = 80000;
+  CancelToken cancel;
+  pid_t tool = 0;
+  Lines seen;
+  RunOptions options;
+  options.cancel = &cancel;
+  options.onLine = [&](OutputStream stream, std::string_view line) {
+    if (stream == OutputStream::Error && tool == 0) tool = std::atoi(std::string(line).c_str());
+    if (stream != OutputStream::Output) return;
+    seen.emplace_back(line);
+    if (seen.size() % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  options.onTick = [&] {
+    if (tool > 0 && !IsRunning(tool)) cancel.Cancel();
+  };
+  const ToolResult result = RunTool(PrintsNumberedLinesAtOnce(kLineCount), options);
+
+  EXPECT_TRUE(cancel.IsCancelled());
+  EXPECT_TRUE(result.Succeeded()) << result.errorTail;
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_TRUE(result.outputCut);
+  EXPECT_LT(seen.size(), std::size_t{kLineCount});
+  ExpectNumberedLines(seen);
+}
+
+// --- Background grandchildren (adb leaves its server running) --------------------------------
+
+// A grandchild that holds the tool's streams and says nothing does not keep the run going, and
+// nothing the tool wrote is lost: its last line goes on even without an ending.
+TEST_F(ProcessTest, CaptureEndsWhileABackgroundGrandchildRuns) {
+  const std::string pidFile = (Folder() / "pid").string();
+  const struct {
+    const char* name;
+    std::string body;
+    std::string output;
+  } cases[] = {
+      {"holds standard error", "sleep 30 > /dev/null &\necho $! > \"$1\"\necho started",
+       "started\n"},
+      {"holds both, the last line without an ending",
+       "sleep 30 &\necho $! > \"$1\"\nprintf started", "started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeenLines seen;
+    RunOptions options = CollectLines(seen);
+    options.captureOutput = true;
+    const ToolResult result = RunTool({Script("starts-server", c.body), pidFile}, options);
+    const Grandchild server(pidFile);
+
+    EXPECT_TRUE(result.Succeeded());
+    EXPECT_FALSE(result.outputCut);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(seen.output, Lines{"started"});
+    // Had the run waited for the grandchild, the grandchild would be gone by now.
+    EXPECT_TRUE(server.Running());
+  }
+}
+
+// Something the tool left behind that never stops writing must not keep the run going either;
+// the run says its output was cut, and hands on no line the cut went through.
 TEST_F(ProcessTest, RunEndsWhileABackgroundGrandchildKeepsWriting) {
   const std::string pidFile = (Folder() / "pid").string();
-  const std::string tool = Script(
-      "starts-chatter", "(while :; do echo more; sleep 0.01; done) &\necho $! > \"$1\"\nexit 6");
+  const struct {
+    const char* name;
+    std::string chatter;
+    bool wholeLines;
+  } cases[] = {
+      {"whole lines", "while :; do echo more; sleep 0.01; done", true},
+      {"a line that never ends", "printf 'never ends'; while :; do printf .; sleep 0.01; done",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tool =
+        Script("starts-chatter", "echo own\n(" + c.chatter + ") &\necho $! > \"$1\"\nexit 6");
+    SeenLines seen;
+    const ToolResult result = RunTool({tool, pidFile}, CollectLines(seen));
+    const Grandchild chatter(pidFile);
 
-  int lines = 0;
-  RunOptions options;
-  options.onLine = [&](OutputStream, std::string_view) { ++lines; };
-  const ToolResult result = RunTool({tool, pidFile}, options);
-  const Grandchild chatter(pidFile);
-
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exitStatus, 6);
-  EXPECT_GT(lines, 0);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 6);
+    EXPECT_TRUE(result.outputCut);
+    ASSERT_FALSE(seen.output.empty());
+    EXPECT_EQ(seen.output.front(), "own");
+    const Lines leftover(seen.output.begin() + 1, seen.output.end());
+    EXPECT_EQ(leftover, Lines(c.wholeLines ? leftover.size() : 0, "more"));
+    if (c.wholeLines) {
+      EXPECT_FALSE(leftover.empty());
+    }
+  }
 }
 
 // A descriptor this process opened without close-on-exec (as another part of the program or

@@ -35,6 +35,10 @@ TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
   Platform::ToolResult killed = Exited(0);
   killed.exited = false;
   killed.signal = 9;
+  Platform::ToolResult failedAndCut = Exited(2, "", "weird\n");
+  failedAndCut.outputCut = true;
+  Platform::ToolResult doneAndCut = Exited(0, "", "more\n");
+  doneAndCut.outputCut = true;
   Platform::ToolResult cancelled = Exited(0);
   cancelled.exited = false;
   cancelled.signal = 15;
@@ -65,6 +69,12 @@ TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
        Exited(1, "out.mpeg: No space left on device\n"), StepOutcome::Status::Failed,
        "Encoding failed (exit status 1).\n\nffmpeg said:\nout.mpeg: No space left on device"},
       {"killed", kFfmpeg, killed, StepOutcome::Status::Failed, "Encoding failed (ended by signal 9)."},
+      // The words may be another program's, one the tool left running.
+      {"failed, its output cut", kAdbPull, failedAndCut, StepOutcome::Status::Failed,
+       "Pulling a failed (exit status 2).\n\nadb said:\nweird\n\nadb's output was cut while "
+       "something adb left running was still writing to it."},
+      // What a program the tool left running says does not undo what the tool did.
+      {"done, its output cut", kAdbPull, doneAndCut, StepOutcome::Status::Done, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

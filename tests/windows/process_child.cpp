@@ -5,10 +5,15 @@
 //   exit N                exits with N (decimal, or hexadecimal with 0x)
 //   lines                 known text on both streams, with LF, CR LF and CR line ends
 //   flood N               N bytes of 'a' to 'z' over and over on standard output
+//   numbered N            the lines 00001 to N (five digits at least) on standard output
 //   sleep MS              sleeps
 //   spawn-and-sleep       starts a copy of itself that sleeps a minute with our standard
 //                         handles, prints "pids SELF GRANDCHILD", and sleeps a minute
 //   leave-behind          the same, but exits at once, leaving the copy running
+//   leave-chatter         the same, but the copy writes "more" lines for a minute; exits
+//                         once the copy has written its first
+//   chatter [PID]         writes "more" lines for a minute; after the first, sets the event
+//                         ReadyEvent(PID) when PID is given
 //   touch PATH            creates the file PATH
 //   probe-handle H        reads what it can from handle value H (decimal), as a process that
 //                         wrongly inherited a pipe of its parent could; prints it or "nothing"
@@ -26,6 +31,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hex_text.h"
 
@@ -108,13 +114,47 @@ int Flood(std::uint64_t count) {
   return 0;
 }
 
-// A copy of this program that sleeps, holding our standard handles as a server a tool starts
-// would.
-DWORD StartSleepingCopy() {
+int Numbered(std::uint64_t count) {
+  std::string text;
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    std::string number = std::to_string(i);
+    if (number.size() < 5) number.insert(0, 5 - number.size(), '0');
+    text += number + "\n";
+    if (text.size() >= 4096) Out(std::exchange(text, {}));
+  }
+  Out(text);
+  return 0;
+}
+
+// Under Wine, a copy whose parent ends before the copy first writes to the handles it
+// inherited finds them no longer usable; so the parent waits for this.
+std::wstring ReadyEvent(DWORD parent) {
+  return L"vorda-process-child-ready-" + std::to_wstring(parent);
+}
+
+int Chatter(DWORD parent) {
+  for (DWORD waited = 0; waited < kLongSleepMilliseconds; waited += 10) {
+    Out("more\n");
+    if (waited == 0 && parent != 0) {
+      const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEvent(parent).c_str());
+      if (ready) {
+        ::SetEvent(ready);
+        ::CloseHandle(ready);
+      }
+    }
+    ::Sleep(10);
+  }
+  return 0;
+}
+
+// A copy of this program that sleeps (or chatters), holding our standard handles as a server a
+// tool starts would.
+DWORD StartCopy(bool chatter) {
   wchar_t path[MAX_PATH];
   if (::GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) ::ExitProcess(92);
-  std::wstring line = L"\"" + std::wstring(path) + L"\" sleep " +
-                      std::to_wstring(kLongSleepMilliseconds);
+  std::wstring line = L"\"" + std::wstring(path) + L"\" " +
+                      (chatter ? L"chatter " + std::to_wstring(::GetCurrentProcessId())
+                               : L"sleep " + std::to_wstring(kLongSleepMilliseconds));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -130,8 +170,15 @@ DWORD StartSleepingCopy() {
   return started.dwProcessId;
 }
 
-int SpawnCopy(bool thenSleep) {
-  const DWORD grandchild = StartSleepingCopy();
+int SpawnCopy(bool thenSleep, bool chatter = false) {
+  const HANDLE ready =
+      chatter ? ::CreateEventW(nullptr, TRUE, FALSE, ReadyEvent(::GetCurrentProcessId()).c_str())
+              : nullptr;
+  const DWORD grandchild = StartCopy(chatter);
+  if (ready) {
+    ::WaitForSingleObject(ready, kLongSleepMilliseconds);
+    ::CloseHandle(ready);
+  }
   Out("pids " + std::to_string(::GetCurrentProcessId()) + " " + std::to_string(grandchild) +
       "\n");
   if (thenSleep) ::Sleep(kLongSleepMilliseconds);
@@ -170,12 +217,15 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));
   if (mode == L"lines") return Lines();
   if (mode == L"flood") return Flood(Number(value));
+  if (mode == L"numbered") return Numbered(Number(value));
+  if (mode == L"chatter") return Chatter(static_cast<DWORD>(Number(value)));
   if (mode == L"sleep") {
     ::Sleep(static_cast<DWORD>(Number(value)));
     return 0;
   }
   if (mode == L"spawn-and-sleep") return SpawnCopy(true);
   if (mode == L"leave-behind") return SpawnCopy(false);
+  if (mode == L"leave-chatter") return SpawnCopy(false, true);
   if (mode == L"touch") return Touch(value);
   if (mode == L"probe-handle") return ProbeHandle(Number(value));
   return 101;

@@ -409,8 +409,49 @@ TEST_F(ProcessWindowsTest, RunEndsWhileACopyLeftBehindHoldsTheOutput) {
   const ToolResult result = RunTool(ChildWith({"leave-behind"}), options);
   ASSERT_EQ(pair.processes.size(), 2u);
   EXPECT_TRUE(result.Succeeded());
+  EXPECT_FALSE(result.outputCut);
   EXPECT_EQ(result.output.substr(0, 5), "pids ");
   EXPECT_TRUE(pair.processes[1].Running()) << "the copy left behind was ended";
+}
+
+// One that never stops writing does not keep the run going either; the run says its output
+// was cut.
+TEST_F(ProcessWindowsTest, RunEndsWhileACopyLeftBehindKeepsWriting) {
+  StartedPair pair;
+  Lines leftover;
+  RunOptions options;
+  options.onLine = [&](OutputStream, std::string_view line) {
+    if (!pair.Read(line)) leftover.emplace_back(line);
+  };
+  const ToolResult result = RunTool(ChildWith({"leave-chatter"}), options);
+  ASSERT_EQ(pair.processes.size(), 2u);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_TRUE(result.outputCut);
+  EXPECT_FALSE(leftover.empty());
+  EXPECT_EQ(leftover, Lines(leftover.size(), "more"));
+}
+
+// A reader that takes its time over the lines still gets all the tool wrote, though the tool
+// ended long before: the rest waited in the pipe and in the read under way. The lines are
+// numbered: one cut short or lost shows as a wrong number.
+TEST_F(ProcessWindowsTest, SlowReaderGetsEveryLineOfAToolThatHasEnded) {
+  constexpr std::size_t kLineCount = 80000;
+  Lines seen;
+  RunOptions options;
+  options.onLine = [&](OutputStream stream, std::string_view line) {
+    if (stream != OutputStream::Output) return;
+    seen.emplace_back(line);
+    if (seen.size() % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const ToolResult result = RunTool(ChildWith({"numbered", std::to_string(kLineCount)}), options);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_FALSE(result.outputCut);
+  ASSERT_EQ(seen.size(), kLineCount);
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    std::string expected = std::to_string(i + 1);
+    if (expected.size() < 5) expected.insert(0, 5 - expected.size(), '0');
+    ASSERT_EQ(seen[i], expected) << "line " << i + 1;
+  }
 }
 
 TEST_F(ProcessWindowsTest, TicksComeWhileASilentToolRuns) {

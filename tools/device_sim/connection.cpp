@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "message.h"
 #include "shell.h"
@@ -39,6 +38,7 @@ struct Stream {
   std::uint32_t localId = 0;
   std::uint32_t remoteId = 0;
   std::unique_ptr<SyncSession> sync;
+  std::unique_ptr<ShellSession> shell;  // a shell command still making output
   std::string out;            // reply bytes not yet sent
   bool awaitingOkay = false;  // our last WRTE is not yet acknowledged
   bool okayOwed = false;      // the host's last WRTE is not yet acknowledged
@@ -117,18 +117,26 @@ class Connection {
     }
     const std::size_t colon = service.find(':');
     const std::string command = colon == std::string::npos ? "" : service.substr(colon + 1);
-    stream.out = RunShell(device_, command);
-    stream.closeWhenDrained = true;
+    stream.shell = std::make_unique<ShellSession>(device_, command);
     return Pump(id);
   }
 
-  // Moves a stream on as far as adb's flow control lets it: replies are made only while less
-  // than a packet of them waits, one WRTE is in flight at a time, and the host's WRTE is
-  // acknowledged only once every request in it has been answered. So a client that stops
-  // acknowledging stops the stream, and the memory it holds stays at about a packet.
+  // Moves a stream on as far as adb's flow control lets it: replies and shell output are made
+  // only while less than a packet of them waits, one WRTE is in flight at a time, and the
+  // host's WRTE is acknowledged only once every request in it has been answered. So a client
+  // that stops acknowledging stops the stream, and the memory it holds stays at about a packet.
   bool Pump(std::uint32_t id) {
     Stream& stream = streams_.at(id);
     std::string send;
+    if (stream.shell) {
+      bool more = true;
+      while (stream.out.size() < maxData_ && (more = stream.shell->Produce(stream.out))) {
+      }
+      if (!more) {
+        stream.shell.reset();
+        stream.closeWhenDrained = true;
+      }
+    }
     if (stream.sync && !stream.closeWhenDrained) {
       auto step = SyncSession::Step::kProgress;
       while (stream.out.size() < maxData_ &&
@@ -142,9 +150,11 @@ class Connection {
     }
     if (!stream.awaitingOkay && !stream.out.empty()) {
       const std::size_t size = std::min<std::size_t>(stream.out.size(), maxData_);
-      if (device_.Throttle() > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            size * 1'000'000 / (std::size_t(device_.Throttle()) * 1024)));
+      // A device that is stopping does not finish the wait: the connection ends.
+      if (device_.Throttle() > 0 &&
+          !device_.Pause(std::chrono::microseconds(
+              size * 1'000'000 / (std::size_t(device_.Throttle()) * 1024))))
+        return false;
       send += EncodeMessage(kWrte, stream.localId, stream.remoteId,
                             std::string_view(stream.out).substr(0, size));
       stream.out.erase(0, size);

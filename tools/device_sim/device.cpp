@@ -54,6 +54,19 @@ std::optional<std::string> Device::Relative(std::string_view devicePath) const {
   return relative;
 }
 
+bool Device::Pause(std::chrono::microseconds duration) {
+  std::unique_lock lock(stopMutex_);
+  return !stopChanged_.wait_for(lock, duration, [this] { return stopped_; });
+}
+
+void Device::Stop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopped_ = true;
+  }
+  stopChanged_.notify_all();
+}
+
 void Device::Log(std::string_view line) {
   if (logPath_.empty()) return;
   std::lock_guard lock(log_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,14 @@ class Device {
   // is slower than loopback, and some tests need a transfer that lasts).
   void SetThrottle(long kibPerSecond) { throttle_ = kibPerSecond; }
   long Throttle() const { return throttle_; }
+
+  // Waits for the time given (a throttled packet's share of the second), or less once Stop
+  // is called: false then, and at once for every later pause. So a throttled transfer never
+  // holds up the end, however long its packet would take.
+  bool Pause(std::chrono::microseconds duration);
+  // The device is stopping: every pause ends now.
+  void Stop();
+
   std::mutex& PackageMutex() { return packages_; }
 
   // What the handshake tells adb (ro.product.model), shown by `adb devices -l`.
@@ -65,6 +75,9 @@ class Device {
   std::mutex log_;
   std::mutex packages_;
   long throttle_ = 0;
+  std::mutex stopMutex_;
+  std::condition_variable stopChanged_;
+  bool stopped_ = false;
   std::string model_ = std::string(kDefaultModel);
   bool unauthorized_ = false;
 };

@@ -320,6 +320,9 @@ int main(int argc, char** argv) {
   }
   if (spare >= 0) ::close(spare);
   ::close(listener);
+  // A throttled connection may be waiting before its next packet: that wait ends now, and
+  // shutting the sockets down ends the reads and writes the others are in.
+  device.Stop();
   {
     std::lock_guard lock(clientsMutex);
     for (auto& client : clients)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -131,48 +133,61 @@ bool Exists(const Device& device, const std::string& relative) {
   return folder && ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Device paths matching a glob in the last component, sorted.
-std::vector<std::string> Glob(const Device& device, const std::string& pattern) {
-  std::vector<std::string> matches;
+// A glob's folder (the device path before its last '/') and last part, which alone may hold
+// a '*'. False when it can match nothing: a '*' before the last part, or a NUL in it (fnmatch
+// would stop at the NUL and match far more than was written).
+bool SplitGlob(const std::string& pattern, std::string& folder, std::string& last) {
   const std::size_t slash = pattern.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash);
-  const std::string last = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
-  // fnmatch would stop at a NUL and match far more than was written.
-  if (folder.find('*') != std::string::npos || last.find('\0') != std::string::npos)
-    return matches;
-  const auto relative = device.Relative(folder.empty() ? "/" : folder);
-  const auto names = relative ? FolderNames(device, *relative) : std::nullopt;
-  if (!names) return matches;
-  for (const auto& name : *names) {
-    if (name.front() == '.') continue;
-    if (fnmatch(last.c_str(), name.c_str(), 0) == 0) matches.push_back(folder + "/" + name);
-  }
-  return matches;
+  folder = slash == std::string::npos ? "" : pattern.substr(0, slash);
+  last = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+  return folder.find('*') == std::string::npos && last.find('\0') == std::string::npos;
 }
 
-std::string Ls(Device& device, const std::vector<Word>& args) {
-  std::string out;
-  for (const auto& arg : args) {
-    if (!arg.text.empty() && arg.text.front() == '-') continue;
-    if (arg.glob) {
-      const auto matches = Glob(device, arg.text);
-      if (matches.empty()) out += NoSuchFile("ls", arg.text);
-      for (const auto& match : matches) out += match + "\n";
-      continue;
-    }
-    const auto relative = device.Relative(arg.text);
-    if (!relative) {
-      out += NoSuchFile("ls", arg.text);
-    } else if (const auto names = FolderNames(device, *relative)) {
-      for (const auto& name : *names)
-        if (name.front() != '.') out += name + "\n";
-    } else if (Exists(device, *relative)) {
-      out += arg.text + "\n";
-    } else {
-      out += NoSuchFile("ls", arg.text);
-    }
+// The folder's names the last part matches, hidden ones left out, each as a device path; in
+// the order of names (sorted).
+template <typename Visit>
+void ForEachMatch(const std::string& folder, const std::string& last,
+                  const std::vector<std::string>& names, Visit visit) {
+  for (const auto& name : names) {
+    if (name.front() == '.') continue;
+    if (fnmatch(last.c_str(), name.c_str(), 0) == 0) visit(folder + "/" + name);
   }
-  return out;
+}
+
+// The folder a glob lists, relative to the storage; nothing when the glob can match nothing.
+std::optional<std::string> GlobFolder(const Device& device, const std::string& pattern,
+                                      std::string& folder, std::string& last) {
+  if (!SplitGlob(pattern, folder, last)) return std::nullopt;
+  return device.Relative(folder.empty() ? "/" : folder);
+}
+
+// ls of one argument.
+void LsArgument(Device& device, const Word& arg, std::string& out) {
+  if (!arg.text.empty() && arg.text.front() == '-') return;
+  if (arg.glob) {
+    std::string folder, last;
+    const auto relative = GlobFolder(device, arg.text, folder, last);
+    const auto names = relative ? FolderNames(device, *relative) : std::nullopt;
+    bool matched = false;
+    if (names)
+      ForEachMatch(folder, last, *names, [&](const std::string& match) {
+        matched = true;
+        out += match + "\n";
+      });
+    if (!matched) out += NoSuchFile("ls", arg.text);
+    return;
+  }
+  const auto relative = device.Relative(arg.text);
+  if (!relative) {
+    out += NoSuchFile("ls", arg.text);
+  } else if (const auto names = FolderNames(device, *relative)) {
+    for (const auto& name : *names)
+      if (name.front() != '.') out += name + "\n";
+  } else if (Exists(device, *relative)) {
+    out += arg.text + "\n";
+  } else {
+    out += NoSuchFile("ls", arg.text);
+  }
 }
 
 // Removes the folder `name` in `folder` with everything in it; 0 or the first errno met. Every
@@ -213,54 +228,40 @@ int RemoveTree(int folder, const std::string& name) {
   return first;
 }
 
-std::string Rm(Device& device, const std::vector<Word>& args) {
-  bool recursive = false;
-  bool force = false;
-  std::vector<std::string> paths;
-  for (const auto& arg : args) {
-    if (arg.text.size() > 1 && arg.text.front() == '-') {
-      recursive = recursive || arg.text.find_first_of("rR") != std::string::npos;
-      force = force || arg.text.find('f') != std::string::npos;
-    } else if (arg.glob) {
-      const auto matches = Glob(device, arg.text);
-      if (matches.empty()) paths.push_back(arg.text);
-      paths.insert(paths.end(), matches.begin(), matches.end());
-    } else {
-      paths.push_back(arg.text);
-    }
+// Whether rm takes the argument as options.
+bool IsRmOption(const Word& arg) { return arg.text.size() > 1 && arg.text.front() == '-'; }
+
+// rm of one path (a glob already expanded).
+void RmPath(Device& device, const std::string& path, bool recursive, bool force,
+            std::string& out) {
+  const auto relative = device.Relative(path);
+  if (!relative) {
+    out += "rm: " + path + ": Permission denied\n";
+    return;
   }
-  std::string out;
-  for (const auto& path : paths) {
-    const auto relative = device.Relative(path);
-    if (!relative) {
-      out += "rm: " + path + ": Permission denied\n";
-      continue;
-    }
-    if (relative->empty()) {
-      out += "rm: " + path + ": Device or resource busy\n";
-      continue;
-    }
-    // The last part is removed from the folder holding it and never followed: a link goes
-    // as a link, whatever it points at.
-    std::string name;
-    const UniqueFd folder = device.Files().OpenParent(*relative, name);
-    struct stat info {};
-    if (!folder || ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
-        if (!force) out += NoSuchFile("rm", path);
-      } else {
-        out += "rm: " + path + ": " + ErrorText(errno) + "\n";
-      }
-    } else if (S_ISDIR(info.st_mode) && !recursive) {
-      out += "rm: " + path + ": Is a directory\n";
-    } else {
-      const int error = S_ISDIR(info.st_mode) ? RemoveTree(folder.Get(), name)
-                        : ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? 0
-                                                                          : errno;
-      if (error != 0) out += "rm: " + path + ": " + ErrorText(error) + "\n";
-    }
+  if (relative->empty()) {
+    out += "rm: " + path + ": Device or resource busy\n";
+    return;
   }
-  return out;
+  // The last part is removed from the folder holding it and never followed: a link goes
+  // as a link, whatever it points at.
+  std::string name;
+  const UniqueFd folder = device.Files().OpenParent(*relative, name);
+  struct stat info {};
+  if (!folder || ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      if (!force) out += NoSuchFile("rm", path);
+    } else {
+      out += "rm: " + path + ": " + ErrorText(errno) + "\n";
+    }
+  } else if (S_ISDIR(info.st_mode) && !recursive) {
+    out += "rm: " + path + ": Is a directory\n";
+  } else {
+    const int error = S_ISDIR(info.st_mode) ? RemoveTree(folder.Get(), name)
+                      : ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? 0
+                                                                        : errno;
+    if (error != 0) out += "rm: " + path + ": " + ErrorText(error) + "\n";
+  }
 }
 
 // The whole of a small file of the storage; empty when there is none.
@@ -383,23 +384,133 @@ std::string Pm(Device& device, const std::vector<Word>& args) {
   return "Failure [unknown command " + verb + "]\n";
 }
 
+// What the session does next.
+enum class Kind {
+  kWhole,        // echo, pm, a program it does not know: the whole output in one piece
+  kSyntaxError,  // the line did not split into words
+  kLs,           // one argument a piece
+  kRm,           // one argument a piece, globs as they were before anything was removed
+  kDone,
+};
+
 }  // namespace
 
-std::string RunShell(Device& device, std::string_view commandLine) {
-  std::vector<Word> words;
-  if (!SplitWords(device, commandLine, words)) return "/system/bin/sh: syntax error: unterminated quoted string\n";
-  if (words.empty()) return {};
-  const std::string program = words.front().text;
-  const std::vector<Word> args(words.begin() + 1, words.end());
-  if (program == "echo") {
-    std::string out;
-    for (std::size_t i = 0; i < args.size(); ++i) out += (i ? " " : "") + args[i].text;
-    return out + "\n";
+struct ShellSession::State {
+  explicit State(Device& device) : device(device) {}
+
+  // rm's options count wherever they stand, and the shell expands every glob before rm
+  // removes anything: each folder a glob lists is read once, before the first removal, and
+  // each glob is matched against that reading when its turn comes. So the folders are held
+  // rather than the paths (a glob repeated thousands of times would be thousands of copies of
+  // its folder), and the output is that of expanding everything first.
+  void PrepareRm() {
+    globFolders.assign(args.size(), nullptr);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const Word& arg = args[i];
+      if (IsRmOption(arg)) {
+        recursive = recursive || arg.text.find_first_of("rR") != std::string::npos;
+        force = force || arg.text.find('f') != std::string::npos;
+        continue;
+      }
+      if (!arg.glob) continue;
+      std::string folder, last;
+      const auto relative = GlobFolder(device, arg.text, folder, last);
+      if (!relative) continue;
+      auto found = folders.find(*relative);
+      if (found == folders.end())
+        found = folders.emplace(*relative, FolderNames(device, *relative)).first;
+      globFolders[i] = &found->second;
+    }
   }
-  if (program == "ls") return Ls(device, args);
-  if (program == "rm") return Rm(device, args);
-  if (program == "pm") return Pm(device, args);
-  return "/system/bin/sh: " + program + ": not found\n";
+
+  void RmArgument(std::size_t index, std::string& out) {
+    const Word& arg = args[index];
+    if (IsRmOption(arg)) return;
+    if (!arg.glob) return RmPath(device, arg.text, recursive, force, out);
+    bool matched = false;
+    if (const auto* names = globFolders[index]; names && *names) {
+      std::string folder, last;
+      SplitGlob(arg.text, folder, last);
+      ForEachMatch(folder, last, **names, [&](const std::string& match) {
+        matched = true;
+        RmPath(device, match, recursive, force, out);
+      });
+    }
+    if (!matched) RmPath(device, arg.text, recursive, force, out);
+  }
+
+  std::string Whole() const {
+    if (program == "echo") {
+      std::string out;
+      for (std::size_t i = 0; i < args.size(); ++i) out += (i ? " " : "") + args[i].text;
+      return out + "\n";
+    }
+    if (program == "pm") return Pm(device, args);
+    return "/system/bin/sh: " + program + ": not found\n";
+  }
+
+  Device& device;
+  Kind kind = Kind::kDone;
+  std::string program;
+  std::vector<Word> args;
+  std::size_t next = 0;  // the argument ls or rm does next
+  bool prepared = false;
+  bool recursive = false;
+  bool force = false;
+  std::map<std::string, std::optional<std::vector<std::string>>> folders;
+  std::vector<const std::optional<std::vector<std::string>>*> globFolders;  // one an argument
+};
+
+ShellSession::ShellSession(Device& device, std::string_view commandLine)
+    : state_(std::make_unique<State>(device)) {
+  State& state = *state_;
+  std::vector<Word> words;
+  if (!SplitWords(device, commandLine, words)) {
+    state.kind = Kind::kSyntaxError;
+    return;
+  }
+  if (words.empty()) return;
+  state.program = std::move(words.front().text);
+  state.args.assign(std::make_move_iterator(words.begin() + 1),
+                    std::make_move_iterator(words.end()));
+  state.kind = state.program == "ls"   ? Kind::kLs
+               : state.program == "rm" ? Kind::kRm
+                                       : Kind::kWhole;
+}
+
+ShellSession::~ShellSession() = default;
+
+bool ShellSession::Produce(std::string& out) {
+  State& state = *state_;
+  switch (state.kind) {
+    case Kind::kDone:
+      return false;
+    case Kind::kSyntaxError:
+      out += "/system/bin/sh: syntax error: unterminated quoted string\n";
+      state.kind = Kind::kDone;
+      return true;
+    case Kind::kWhole:
+      out += state.Whole();
+      state.kind = Kind::kDone;
+      return true;
+    case Kind::kLs:
+    case Kind::kRm:
+      break;
+  }
+  if (state.kind == Kind::kRm && !state.prepared) {
+    state.PrepareRm();
+    state.prepared = true;
+  }
+  if (state.next >= state.args.size()) {
+    state.kind = Kind::kDone;
+    return false;
+  }
+  const std::size_t index = state.next++;
+  if (state.kind == Kind::kLs)
+    LsArgument(state.device, state.args[index], out);
+  else
+    state.RmArgument(index, out);
+  return true;
 }
 
 }  // namespace VordaSim

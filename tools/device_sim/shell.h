@@ -1,15 +1,40 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "device.h"
 
 // The little shell behind the legacy "shell:" service: echo, ls, rm, rm -r, pm.
+//
+// Output is made a piece at a time, as the connection has room for it, the way the sync
+// service makes its replies: a command line of a packet's length can name a folder of many
+// files thousands of times over (ls dir/* dir/* …), and held whole its output would be
+// thousands of times the packet. Made as it is sent, what the device holds stays at about a
+// packet however slowly the client acknowledges. As on a phone, whose shell waits while the
+// pipe to adb is full, a command runs only as far as its output is taken: ls and rm go on to
+// their next argument once there is room, and a client that closes the stream early ends the
+// command there.
 
 namespace VordaSim {
 
-// Runs one command line and returns its output (stdout and stderr mixed, lines end in \n).
-std::string RunShell(Device& device, std::string_view commandLine);
+class ShellSession {
+ public:
+  // Takes the command line; nothing runs before the first Produce.
+  ShellSession(Device& device, std::string_view commandLine);
+  ~ShellSession();
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  // Runs the next piece of the command and appends its output (stdout and stderr mixed, lines
+  // end in \n) to out: one argument's worth for ls and rm, everything for the other commands.
+  // A piece may add nothing. False once the command has finished; nothing is added then.
+  bool Produce(std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace VordaSim
