@@ -148,6 +148,16 @@ void VideoSection::DefaultFfmpegOutput() {
   m_ffmpegOutput.field->SetValue(kDefaultFfmpegOutput);
 }
 
+// Without a chosen record there is no merged blob to start from; a record whose name cannot be
+// part of a file name in a command is passed over without a word, as it always was.
+bool VideoSection::RecordHasVideo() const {
+  if (m_record.plan.blobParts.empty()) {
+    ShowError("No record selected");
+    return false;
+  }
+  return IsSafeCommandValue(m_record.name);
+}
+
 std::string VideoSection::MergedFile(const std::string& prefix,
                                      const std::string& extension) const {
   return LocalDataPath(m_localDataFolder, prefix + m_record.name + "." + extension);
@@ -260,12 +270,7 @@ JobEnd DeleteFolderWork(const JobContext&, const std::string& folder, const JobC
 }  // namespace
 
 void VideoSection::ConvertBmpToMpeg() {
-  if (!m_desk.TakesPress(m_convertBmpButton)) return;
-  if (m_record.plan.blobParts.empty()) {
-    ShowError("No record selected");
-    return;
-  }
-  if (!IsSafeCommandValue(m_record.name)) return;
+  if (!m_desk.TakesPress(m_convertBmpButton) || !RecordHasVideo()) return;
 
   EncodeInput input;
   input.pattern = FieldText(m_bmpOutput.field);
@@ -297,12 +302,7 @@ void VideoSection::ConvertBmpToMpeg() {
 }
 
 void VideoSection::ConvertBlobToBmp() {
-  if (!m_desk.TakesPress(m_convertBlobButton)) return;
-  if (m_record.plan.blobParts.empty()) {
-    ShowError("No record selected");
-    return;
-  }
-  if (!IsSafeCommandValue(m_record.name)) return;
+  if (!m_desk.TakesPress(m_convertBlobButton) || !RecordHasVideo()) return;
 
   FramesInput input;
   input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);

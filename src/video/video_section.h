@@ -73,6 +73,7 @@ public:
   const VideoFileNames& Names() const { return m_names; }
 
 private:
+  bool RecordHasVideo() const;
   std::string MergedFile(const std::string& prefix, const std::string& extension) const;
 
   WorkDesk& m_desk;
