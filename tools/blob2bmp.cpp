@@ -34,9 +34,11 @@
 // progress lines. The last line is the summary "N frames written[, M frames skipped]".
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "blob2bmp_convert.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -58,13 +60,14 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  const std::vector<std::string> arguments = Vorda::Platform::ToolArguments(argc, argv);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::fputs(kUsage, stdout);
     return Blob2Bmp::kExitOk;
   }
-  if (argc != 3) {
+  if (arguments.size() != 2) {
     std::fputs(kUsage, stderr);
     return Blob2Bmp::kExitUsage;
   }
-  return Blob2Bmp::ConvertBlob(argv[1], argv[2]);
+  return Blob2Bmp::ConvertBlob(arguments[0], arguments[1]);
 }

@@ -82,7 +82,7 @@ std::string ProgressText(std::uint64_t written, std::uint64_t total) {
   return text;
 }
 
-int Merge(int argc, char** argv);
+int Merge(const std::vector<std::string>& arguments);
 
 }  // namespace
 
@@ -90,7 +90,8 @@ int Merge(int argc, char** argv);
 // and status 1, not with an abort.
 int main(int argc, char** argv) {
   try {
-    return Merge(argc, argv);
+    // UTF-8 on every system: Windows hands a narrow main its ANSI code page.
+    return Merge(Vorda::Platform::ToolArguments(argc, argv));
   } catch (const std::bad_alloc&) {
     std::fputs("blobmerge: out of memory\n", stderr);
     return kExitOutOfMemory;
@@ -99,11 +100,10 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int Merge(int argc, char** argv) {
+int Merge(const std::vector<std::string>& arguments) {
   std::vector<std::string> paths;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (const std::string_view argument : arguments) {
     if (!optionsEnded && (argument == "--help" || argument == "-h")) {
       std::fputs(kUsage, stdout);
       return kExitOk;

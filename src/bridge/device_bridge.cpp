@@ -15,6 +15,7 @@
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
 #include "platform/tool_paths.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -84,8 +85,9 @@ std::string LineNaming(const std::string& text, const std::string& path) {
 // Where adb puts a pulled file: into a folder under the file's own name, otherwise at the path.
 std::string PulledFilePath(const std::string& devicePath, const std::string& localPath) {
   std::error_code error;
-  if (!fs::is_directory(localPath, error)) return localPath;
-  return (fs::path(localPath) / BaseName(devicePath)).string();
+  const fs::path local = Platform::PathFromUtf8(localPath);
+  if (!fs::is_directory(local, error)) return localPath;
+  return Platform::Utf8FromPath(local / Platform::PathFromUtf8(BaseName(devicePath)));
 }
 
 }  // namespace

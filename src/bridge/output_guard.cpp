@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/path_text.h"
+
 namespace Vorda {
 
 namespace fs = std::filesystem;
@@ -10,17 +12,19 @@ namespace fs = std::filesystem;
 FileStamp FileStamp::Of(const std::string& path) {
   std::error_code error;
   FileStamp stamp;
-  if (!fs::is_regular_file(path, error)) return stamp;
+  const fs::path file = Platform::PathFromUtf8(path);
+  if (!fs::is_regular_file(file, error)) return stamp;
   stamp.exists = true;
-  stamp.written = fs::last_write_time(path, error);
-  stamp.size = fs::file_size(path, error);
+  stamp.written = fs::last_write_time(file, error);
+  stamp.size = fs::file_size(file, error);
   return stamp;
 }
 
 std::string SetAsidePath(const std::string& path) {
-  const fs::path file = fs::path(path);
-  return (file.parent_path() / fs::path("." + file.filename().string() + ".earlier"))
-      .string();
+  const fs::path file = Platform::PathFromUtf8(path);
+  return Platform::Utf8FromPath(
+      file.parent_path() /
+      Platform::PathFromUtf8("." + Platform::Utf8FromPath(file.filename()) + ".earlier"));
 }
 
 namespace {
@@ -44,8 +48,8 @@ std::error_code MoveOver(const fs::path& from, const fs::path& to) {
 
 ReplacedFile::ReplacedFile(std::string path, WithoutEarlier withoutEarlier)
     : m_path(std::move(path)), m_aside(SetAsidePath(m_path)), m_withoutEarlier(withoutEarlier) {
-  const fs::path file = fs::path(m_path);
-  const fs::path aside = fs::path(m_aside);
+  const fs::path file = Platform::PathFromUtf8(m_path);
+  const fs::path aside = Platform::PathFromUtf8(m_aside);
   // A copy still aside belongs to a step the program did not live to settle: what stands at
   // the path then is that step's unfinished output.
   if (IsRegularFile(aside)) MoveOver(aside, file);
@@ -67,11 +71,11 @@ void ReplacedFile::Keep() {
   std::error_code ignored;
   // A step that wrote nothing in the end (a tool that removes its own failed output) has no
   // successor: the earlier copy stays.
-  if (!IsRegularFile(fs::path(m_path))) {
-    MoveOver(fs::path(m_aside), fs::path(m_path));
+  if (!IsRegularFile(Platform::PathFromUtf8(m_path))) {
+    MoveOver(Platform::PathFromUtf8(m_aside), Platform::PathFromUtf8(m_path));
     return;
   }
-  fs::remove(fs::path(m_aside), ignored);
+  fs::remove(Platform::PathFromUtf8(m_aside), ignored);
 }
 
 void ReplacedFile::Restore() {
@@ -79,10 +83,11 @@ void ReplacedFile::Restore() {
   m_settled = true;
   std::error_code ignored;
   if (m_setAside) {
-    MoveOver(fs::path(m_aside), fs::path(m_path));
+    MoveOver(Platform::PathFromUtf8(m_aside), Platform::PathFromUtf8(m_path));
     return;
   }
-  if (m_withoutEarlier == WithoutEarlier::RemoveNew) fs::remove(fs::path(m_path), ignored);
+  if (m_withoutEarlier == WithoutEarlier::RemoveNew)
+    fs::remove(Platform::PathFromUtf8(m_path), ignored);
 }
 
 }  // namespace Vorda

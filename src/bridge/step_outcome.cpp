@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/tool_paths.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -18,7 +19,7 @@ namespace {
 std::string ToolName(const CommandLine& command) {
   if (command.empty()) return "the tool";
   // The name without ".exe": the operator reads "adb said", whatever the system.
-  return std::filesystem::path(command.front()).stem().string();
+  return Platform::Utf8FromPath(Platform::PathFromUtf8(command.front()).stem());
 }
 
 std::string JoinLines(const std::deque<std::string>& lines) {
@@ -42,11 +43,9 @@ std::string CannotRunText(const CommandLine& command, const Platform::ToolResult
   std::string text = "Cannot run " + path + ": " + Platform::StartFailureText(result);
   if (result.startFailure == Platform::StartFailure::NotFound && !path.empty()) {
     std::error_code error;
-    const std::filesystem::path where = std::filesystem::absolute(path, error).lexically_normal();
-    if (!error) {
-      const std::u8string utf8 = where.u8string();
-      text += " (put it at " + std::string(utf8.begin(), utf8.end()) + ")";
-    }
+    const std::filesystem::path where =
+        std::filesystem::absolute(Platform::PathFromUtf8(path), error).lexically_normal();
+    if (!error) text += " (put it at " + Platform::Utf8FromPath(where) + ")";
   }
   return text;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-// What a command-line tool of ours (blobmerge) needs of its console.
+#include <string>
+#include <vector>
+
+// What a command-line tool of ours (blobmerge, blob2bmp) needs of its console.
 
 namespace Vorda::Platform {
 
@@ -14,5 +17,10 @@ void OnInterrupt(void (*handler)(int));
 // Past a file-size limit (ulimit -f) a write then fails as on a full disk, so the tool can
 // cut its outputs back and say so, instead of being killed mid-write.
 void KeepWritingPastFileSizeLimit();
+
+// The tool's arguments after its own name, in UTF-8 like every narrow string of the program.
+// Windows hands main() its arguments in the ANSI code page, where a name such as
+// "bilder_ä" is no longer UTF-8 (and one outside the code page is lost).
+std::vector<std::string> ToolArguments(int argc, char** argv);
 
 }  // namespace Vorda::Platform

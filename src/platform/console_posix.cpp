@@ -6,6 +6,10 @@
 
 namespace Vorda::Platform {
 
+std::vector<std::string> ToolArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void OnInterrupt(void (*handler)(int)) {

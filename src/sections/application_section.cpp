@@ -8,6 +8,7 @@
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
+#include "sections/wx_text.h"
 
 namespace Vorda {
 
@@ -36,7 +37,7 @@ wxStaticBoxSizer* ApplicationSection::Build(wxWindow* parent, const std::string&
 
 void ApplicationSection::Install() {
   if (!m_desk.TakesPress(m_installButton)) return;
-  if (!wxFileExists(ToDisplayText(m_packageFileName))) {
+  if (!wxFileExists(ToWx(m_packageFileName))) {
     ShowError("Cannot find " + m_packageFileName);
     return;
   }

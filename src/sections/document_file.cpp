@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/path_text.h"
+
 namespace Vorda {
 
 namespace {
@@ -20,8 +22,8 @@ bool IsMarkedReadOnly(const std::filesystem::path& file) {
 }  // namespace
 
 void WriteDefaultDocument(const std::string& fileName, const std::string& text) {
-  if (IsMarkedReadOnly(fileName)) return;
-  std::ofstream document(fileName, std::ios::out | std::ios::trunc);
+  if (IsMarkedReadOnly(Platform::PathFromUtf8(fileName))) return;
+  std::ofstream document(Platform::PathFromUtf8(fileName), std::ios::out | std::ios::trunc);
   document << text;
 }
 

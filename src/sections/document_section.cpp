@@ -9,6 +9,7 @@
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
+#include "sections/wx_text.h"
 
 namespace Vorda {
 
@@ -16,7 +17,7 @@ namespace {
 
 // True only for a regular file: a folder of that name counts as missing.
 bool DocumentExists(const std::string& fileName) {
-  return wxFileExists(ToDisplayText(fileName));
+  return wxFileExists(ToWx(fileName));
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ void DocumentSection::Edit() {
     return;
   }
   // Whatever the desktop does with it (or fails to do) is its own business.
-  wxLaunchDefaultApplication(ToDisplayText(m_fileName));
+  wxLaunchDefaultApplication(ToWx(m_fileName));
 }
 
 // A missing document is reported before the device is contacted.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge/safe_command_value.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -86,14 +87,16 @@ bool FileOrigin::SameSource(const std::string& otherDevice, const std::string& o
 }
 
 std::string FileOrigins::Key(const std::string& path) {
-  return fs::path(path).lexically_normal().generic_string();
+  // The generic form in the path's own characters: the key stays UTF-8 on every system.
+  const fs::path normal = Platform::PathFromUtf8(path).lexically_normal();
+  return Platform::Utf8FromPath(normal.generic_string<fs::path::value_type>());
 }
 
 FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder)) {
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(BookPath(), error);
+  const std::uintmax_t size = fs::file_size(Platform::PathFromUtf8(BookPath()), error);
   if (error || size > kMaxBookLines * 256) return;
-  std::ifstream book(BookPath(), std::ios::binary);
+  std::ifstream book(Platform::PathFromUtf8(BookPath()), std::ios::binary);
   if (!book) return;
   std::string line;
   std::size_t lines = 0;
@@ -128,8 +131,8 @@ void FileOrigins::Note(const std::string& localFile, FileOrigin origin) {
 }
 
 bool FileOrigins::Save() const {
-  const std::string book = BookPath();
-  const std::string next = book + ".next";
+  const fs::path book = Platform::PathFromUtf8(BookPath());
+  const fs::path next = Platform::PathFromUtf8(BookPath() + ".next");
   {
     std::ofstream out(next, std::ios::binary | std::ios::trunc);
     for (const auto& [file, origin] : m_origins) {

@@ -7,6 +7,7 @@
 
 #include "bridge/safe_command_value.h"
 #include "platform/file_names.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -22,7 +23,7 @@ bool MatchRecordKey(const std::string& key, const std::string& line, RecordFileE
 }
 
 DescriptionRead ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(Platform::PathFromUtf8(path), std::ios::binary);
   if (!file) return {DescriptionFault::CannotRead};
   // Read in pieces up to one byte past the limit: that byte tells a file of exactly the limit
   // from a larger one, and nothing beyond it is read.

@@ -16,7 +16,6 @@
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/strconv.h>
 
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
@@ -25,6 +24,8 @@
 #include "sections/record_description.h"
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
+#include "sections/wx_text.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -144,8 +145,9 @@ JobEnd DeleteWork(const JobContext& context, const JobControl& job) {
 
 void EnsureLocalDataFolder(const std::string& localDataFolder) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(localDataFolder, ignored)) return;
-  std::filesystem::create_directory(localDataFolder, ignored);
+  const std::filesystem::path folder = Platform::PathFromUtf8(localDataFolder);
+  if (std::filesystem::is_directory(folder, ignored)) return;
+  std::filesystem::create_directory(folder, ignored);
 }
 
 wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& recordFilePrefix,
@@ -198,17 +200,17 @@ void RecordsSection::SetVideoKeys(const VideoKeys& keys) {
 
 void RecordsSection::UpdateList() {
   wxArrayString paths;
-  const wxString folder = ToDisplayText(m_localDataFolder);
+  const wxString folder = ToWx(m_localDataFolder);
   if (wxDirExists(folder)) {
     // An unreadable sub-folder is passed over rather than reported in a box of its own.
     wxLogNull quiet;
-    wxDir::GetAllFiles(folder, &paths, "*." + ToDisplayText(m_recordFileExtension));
+    wxDir::GetAllFiles(folder, &paths, "*." + ToWx(m_recordFileExtension));
   }
 
   m_recordFiles.clear();
   m_recordFiles.reserve(paths.size());
   for (const wxString& path : paths) {
-    const std::string narrow(path.mb_str(wxConvLibc));
+    const std::string narrow = FromWx(path);
     if (narrow.size() > m_localDataFolder.size())
       m_recordFiles.push_back(narrow.substr(m_localDataFolder.size() + 1));
   }

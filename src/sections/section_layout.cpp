@@ -8,15 +8,15 @@
 #include <wx/scrolwin.h>
 #include <wx/strconv.h>
 
+#include "sections/wx_text.h"
+
 namespace Vorda {
 
-// Names from a device are UTF-8 whatever the desktop's locale; a text that is not UTF-8 is
-// shown byte by byte rather than not at all (the "C" locale would show nothing).
+// A name from a device need not be UTF-8 (a device may hand odd bytes); such a text is shown
+// byte by byte rather than not at all. Only for showing: a text read back goes through FromWx.
 wxString ToDisplayText(const std::string& text) {
-  const wxString utf8 = wxString::FromUTF8(text.data(), text.size());
+  const wxString utf8 = ToWx(text);
   if (!utf8.empty() || text.empty()) return utf8;
-  const wxString local(text.c_str(), wxConvLibc);
-  if (!local.empty()) return local;
   return wxString(text.data(), wxConvISO8859_1, text.size());
 }
 

@@ -12,7 +12,7 @@ class wxWindow;
 
 namespace Vorda {
 
-// Names and paths are narrow strings; what the window shows is converted for the locale.
+// Names and paths are UTF-8; one that is not (from a device) is still shown, byte by byte.
 wxString ToDisplayText(const std::string& text);
 
 // An item placed directly in a section's box or in the main sizer: full width, default border.

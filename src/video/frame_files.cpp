@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "video/frame_pattern.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -15,7 +16,7 @@ namespace {
 
 bool IsFile(const std::string& path) {
   std::error_code error;
-  return fs::is_regular_file(path, error);
+  return fs::is_regular_file(Platform::PathFromUtf8(path), error);
 }
 
 }  // namespace
@@ -34,8 +35,8 @@ std::uint64_t CountSequenceFrames(const std::string& pattern) {
 std::optional<std::uint64_t> CountBlobFrames(const std::string& blobPath) {
   std::error_code error;
   if (!IsFile(blobPath)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(blobPath, error);
-  std::ifstream blob(blobPath, std::ios::binary);
+  const std::uintmax_t size = fs::file_size(Platform::PathFromUtf8(blobPath), error);
+  std::ifstream blob(Platform::PathFromUtf8(blobPath), std::ios::binary);
   if (error || !blob) return std::nullopt;
   std::uint64_t frames = 0;
   std::uintmax_t at = 0;
@@ -54,14 +55,14 @@ std::optional<std::uint64_t> CountBlobFrames(const std::string& blobPath) {
 }
 
 bool IsCompleteBmp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(Platform::PathFromUtf8(path), std::ios::binary);
   std::array<unsigned char, 6> header{};
   if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
   if (header[0] != 'B' || header[1] != 'M') return false;
   const std::uint32_t declared = header[2] | (header[3] << 8) | (header[4] << 16) |
                                  (static_cast<std::uint32_t>(header[5]) << 24);
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::uintmax_t size = fs::file_size(Platform::PathFromUtf8(path), error);
   return !error && size == declared;
 }
 
@@ -71,11 +72,12 @@ void RemoveIncompleteFrames(const std::string& pattern, std::uint64_t last) {
   for (std::uint64_t number = 1; number <= last; ++number) {
     const std::string path = FormatFrameName(pattern, static_cast<long long>(number));
     std::error_code error;
-    if (IsFile(path) && !IsCompleteBmp(path)) fs::remove(path, error);
+    if (IsFile(path) && !IsCompleteBmp(path)) fs::remove(Platform::PathFromUtf8(path), error);
   }
 }
 
-StepOutcome RemoveFrameFolder(const std::string& folder, const JobControl& job) {
+StepOutcome RemoveFrameFolder(const std::string& folderName, const JobControl& job) {
+  const fs::path folder = Platform::PathFromUtf8(folderName);
   std::error_code error;
   if (!fs::exists(fs::symlink_status(folder, error))) return StepOutcome::Success();
   std::uint64_t removed = 0;
@@ -93,7 +95,7 @@ StepOutcome RemoveFrameFolder(const std::string& folder, const JobControl& job) 
   }
   if (!error) fs::remove_all(folder, error);
   if (error)
-    return StepOutcome::Failure("Cannot delete the folder " + folder + ": " + error.message());
+    return StepOutcome::Failure("Cannot delete the folder " + folderName + ": " + error.message());
   return StepOutcome::Success();
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -127,8 +128,9 @@ std::uint64_t LittleEndian64(const char* bytes) {
 // regular file (then its frames are checked by their reads alone).
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::filesystem::path file = Platform::PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error) return std::nullopt;
   return static_cast<std::uint64_t>(size);
 }
@@ -423,7 +425,7 @@ MergeResult MergeInto(MergedOutput& merged, const MergeRequest& request,
     source.blobSize = RegularFileSize(files.blobPath);
     total += source.blobSize.value_or(0);
     source.blob = File::OpenForReading(files.blobPath);
-    source.part.supp.open(files.suppPath, std::ios::in);
+    source.part.supp.open(Platform::PathFromUtf8(files.suppPath), std::ios::in);
     source.part.active = source.part.supp.is_open();
   }
 

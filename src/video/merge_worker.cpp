@@ -12,6 +12,7 @@
 #include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "video/merge_engine.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -30,8 +31,9 @@ std::string DescribeMissingParts(const MergeRequest& request, const MergeResult&
     }
     const VideoPartFiles& part = request.parts[i];
     std::error_code error;
-    const bool present = std::filesystem::is_regular_file(part.blobPath, error) &&
-                         std::filesystem::is_regular_file(part.suppPath, error);
+    const bool present =
+        std::filesystem::is_regular_file(Platform::PathFromUtf8(part.blobPath), error) &&
+        std::filesystem::is_regular_file(Platform::PathFromUtf8(part.suppPath), error);
     parts += "\n" + ShownValue(part.blobPath) + " with " + ShownValue(part.suppPath) +
              (present ? ": no frame could be read" : ": missing");
   }

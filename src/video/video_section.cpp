@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <wx/button.h>
-#include <wx/cmdline.h>
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -26,6 +25,9 @@
 #include "sections/section_layout.h"
 #include "video/frame_files.h"
 #include "video/frame_folder.h"
+#include "video/option_words.h"
+#include "sections/wx_text.h"
+#include "platform/path_text.h"
 
 namespace Vorda {
 
@@ -35,15 +37,10 @@ const char kDefaultFfmpegInput[] = "-framerate 30";
 const char kDefaultFfmpegOutput[] =
     "-c:v libx264 -force_key_frames expr:gte(t,n_forced) -r 30 -pix_fmt yuv420p";
 
-std::string FieldText(const wxTextCtrl* field) {
-  return std::string(field->GetValue().mb_str(wxConvLibc));
-}
+std::string FieldText(const wxTextCtrl* field) { return FromWx(field->GetValue()); }
 
-// The option fields are split into words as a POSIX shell would (blanks separate, quotes
-// group, nothing is expanded), then handed to ffmpeg one word each.
-void AppendWords(CommandLine& command, const wxString& text) {
-  for (const wxString& word : wxCmdLineParser::ConvertStringToArgs(text, wxCMD_LINE_SPLIT_UNIX))
-    command.emplace_back(word.mb_str(wxConvLibc));
+void AppendWords(CommandLine& command, const wxTextCtrl* field) {
+  for (std::string& word : SplitOptionWords(FieldText(field))) command.push_back(std::move(word));
 }
 
 // A row: the caption at the left, free space, then the field and its "Default" button.
@@ -138,14 +135,14 @@ void VideoSection::ApplyDefaults() {
 
 void VideoSection::DefaultBmpOutput() {
   const std::string separator(1, Platform::kFolderSeparator);
-  m_bmpOutput.field->SetValue(ToDisplayText("." + separator + "imgs" + separator + "imgs" +
-                                            m_record.name + separator + "img_%05d.bmp"));
+  m_bmpOutput.field->SetValue(ToWx("." + separator + "imgs" + separator + "imgs" +
+                                   m_record.name + separator + "img_%05d.bmp"));
 }
 
-void VideoSection::DefaultFfmpegInput() { m_ffmpegInput.field->SetValue(kDefaultFfmpegInput); }
+void VideoSection::DefaultFfmpegInput() { m_ffmpegInput.field->SetValue(ToWx(kDefaultFfmpegInput)); }
 
 void VideoSection::DefaultFfmpegOutput() {
-  m_ffmpegOutput.field->SetValue(kDefaultFfmpegOutput);
+  m_ffmpegOutput.field->SetValue(ToWx(kDefaultFfmpegOutput));
 }
 
 // Without a chosen record there is no merged blob to start from; a record whose name cannot be
@@ -227,7 +224,7 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
   if (const std::optional<std::string> folder = PatternFolder(pattern);
       folder && !folder->empty()) {
     std::error_code error;
-    std::filesystem::create_directories(*folder, error);
+    std::filesystem::create_directories(Platform::PathFromUtf8(*folder), error);
     if (error)
       return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
                                          error.message()));
@@ -261,7 +258,8 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
 
 JobEnd DeleteFolderWork(const JobContext&, const std::string& folder, const JobControl& job) {
   std::error_code missing;
-  const bool there = std::filesystem::exists(std::filesystem::symlink_status(folder, missing));
+  const bool there = std::filesystem::exists(
+      std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing));
   JobEnd end(RemoveFrameFolder(folder, job));
   end.summary = there ? folder + " deleted" : folder + " was not there";
   return end;
@@ -287,8 +285,8 @@ void VideoSection::ConvertBmpToMpeg() {
   }
   input.film = LocalDataPath(m_localDataFolder, "mpeg" + m_record.name + ".mpeg");
   input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
-  AppendWords(input.inputOptions, m_ffmpegInput.field->GetValue());
-  AppendWords(input.outputOptions, m_ffmpegOutput.field->GetValue());
+  AppendWords(input.inputOptions, m_ffmpegInput.field);
+  AppendWords(input.outputOptions, m_ffmpegOutput.field);
   CommandLine& command = input.command;
   command.push_back(Platform::kFfmpegPath);
   command.insert(command.end(), input.inputOptions.begin(), input.inputOptions.end());
@@ -327,7 +325,8 @@ void VideoSection::DeleteBmpDirectory() {
   if (!folder) return;
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
-  if (error || !IsDeletableFrameFolder(*folder, workingFolder, m_localDataFolder)) {
+  if (error || !IsDeletableFrameFolder(Platform::PathFromUtf8(*folder), workingFolder,
+                                       Platform::PathFromUtf8(m_localDataFolder))) {
     // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
     const std::string named = folder->empty() ? pattern.substr(0, 1) : *folder;
     ShowError("The folder " + named +

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/process.h"
+
 #ifndef VORDA_BLOB2BMP
 #error "VORDA_BLOB2BMP must name the blob2bmp program"
 #endif
@@ -41,13 +43,24 @@ std::vector<wxTextCtrl*> EndToEndTest::VideoFields() {
   return fields;
 }
 
-void EndToEndTest::FramesOfTheFirstRecord() {
+void EndToEndTest::FramesOfTheFirstRecord(const wxString& framePattern) {
   Press(Button("Get All Records From Device"));
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectInformation("All record data obtained"));
   Press(Button("Merge Current Record Data"));
+  if (!framePattern.empty()) VideoFields().at(0)->SetValue(framePattern);
   Press(Button("Convert Blob to BMP"));
+}
+
+std::string CountedFrames(const fs::path& video) {
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  return Vorda::Platform::RunTool(
+             {FindOnPath("ffprobe").string(), "-v", "error", "-count_frames", "-select_streams",
+              "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+             options)
+      .output;
 }
 
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const fs::path& file) {

@@ -33,8 +33,9 @@ protected:
   // params".
   static std::vector<wxTextCtrl*> VideoFields();
   // With the seeded device attached: fetches log1.log and its data, merges them and writes
-  // their frames into imgs/imgs1, pressing the buttons as the operator does.
-  void FramesOfTheFirstRecord();
+  // their frames into imgs/imgs1 (or by the BMP Output pattern given), pressing the buttons as
+  // the operator does.
+  void FramesOfTheFirstRecord(const wxString& framePattern = wxString());
 
   // Writes a file into the device's storage, given its path below $EXTERNAL_STORAGE; works
   // before the device is attached too.
@@ -43,6 +44,9 @@ protected:
   TemporaryFolder deviceFolder;
   std::unique_ptr<SimulatedDevice> device;
 };
+
+// The frames a video file holds, as ffprobe decodes and counts them ("30\n").
+std::string CountedFrames(const std::filesystem::path& video);
 
 // The data files a record description names: key → device path, in file order.
 std::vector<std::pair<std::string, std::string>> DescribedFiles(const std::filesystem::path& file);

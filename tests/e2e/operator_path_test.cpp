@@ -12,7 +12,6 @@
 #include <wx/textctrl.h>
 
 #include "e2e/e2e_support.h"
-#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -22,17 +21,6 @@ namespace {
 using OperatorPathTest = EndToEndTest;
 
 const std::string kApp = "/sdcard/VordaARApp";
-
-// The frames a video file holds, as ffprobe decodes and counts them.
-std::string CountedFrames(const fs::path& video) {
-  Vorda::Platform::RunOptions options;
-  options.captureOutput = true;
-  return Vorda::Platform::RunTool(
-             {FindOnPath("ffprobe").string(), "-v", "error", "-count_frames", "-select_streams",
-              "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
-             options)
-      .output;
-}
 
 // The "ImageIndex" column of a frame table, in line order.
 std::vector<int> ImageIndexes(const fs::path& table) {

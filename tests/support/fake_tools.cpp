@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "support/fake_adb_protocol.h"
 #include "support/temporary_folder.h"
@@ -36,7 +37,10 @@ fs::path MakeUniqueFolder() {
 
 }  // namespace
 
-FakeWorkspace::FakeWorkspace() : m_root(MakeUniqueFolder()), m_previousFolder(fs::current_path()) {
+FakeWorkspace::FakeWorkspace(std::string workFolderName)
+    : m_root(MakeUniqueFolder()),
+      m_workFolderName(std::move(workFolderName)),
+      m_previousFolder(fs::current_path()) {
   try {
     fs::create_directories(ToolsFolder());
     fs::create_symlink(VORDA_FAKE_ADB, ToolsFolder() / "adb");
@@ -60,7 +64,8 @@ fs::path FakeWorkspace::ToolsFolder() const { return m_root / "Tools" / "platfor
 fs::path FakeWorkspace::AdbLogPath() const { return ToolsFolder() / VordaFakeAdb::kLogFileName; }
 
 fs::path FakeWorkspace::WorkPath(const std::string& relative) const {
-  return relative.empty() ? m_root / "work" : m_root / "work" / relative;
+  const fs::path work = m_root / m_workFolderName;
+  return relative.empty() ? work : work / relative;
 }
 
 fs::path FakeWorkspace::DevicePath(const std::string& devicePath) const {

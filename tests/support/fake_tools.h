@@ -13,7 +13,8 @@
 // A private workspace laid out the way the program expects its surroundings:
 //
 //   T/Tools/platform-tools/adb   a link to the fake adb (tests/support/fake_adb.cpp)
-//   T/work                       the working folder, entered on construction
+//   T/work                       the working folder, entered on construction (another name
+//                                may be given: an operator's folder may be "Prüfstand ü")
 //
 // The working folder is process-wide, so the workspace enters it on construction and goes
 // back to the previous one (removing T) when it is destroyed.
@@ -25,7 +26,7 @@ using AdbCall = std::vector<std::string>;
 
 class FakeWorkspace {
 public:
-  FakeWorkspace();
+  explicit FakeWorkspace(std::string workFolderName = "work");
   ~FakeWorkspace();
   FakeWorkspace(const FakeWorkspace&) = delete;
   FakeWorkspace& operator=(const FakeWorkspace&) = delete;
@@ -77,6 +78,7 @@ public:
 
 private:
   std::filesystem::path m_root;
+  std::string m_workFolderName;
   std::filesystem::path m_previousFolder;
 };
 

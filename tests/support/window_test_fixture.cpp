@@ -10,6 +10,11 @@ WindowTest::WindowTest() {
   WindowDeviceLine().Watch();
 }
 
+WindowTest::WindowTest(const std::string& workFolderName) : workspace(workFolderName) {
+  FollowJobs();
+  WindowDeviceLine().Watch();
+}
+
 WindowTest::~WindowTest() { WindowDeviceLine().StopWatching(); }
 
 }  // namespace VordaTest

@@ -205,6 +205,8 @@ void PrintTo(const SizerEntry& entry, std::ostream* out);
 class WindowTest : public ::testing::Test {
 protected:
   WindowTest();
+  // In a working folder of this name instead of the usual one.
+  explicit WindowTest(const std::string& workFolderName);
   ~WindowTest() override;
 
   FakeWorkspace workspace;

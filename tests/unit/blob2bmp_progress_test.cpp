@@ -1,8 +1,6 @@
 // blob2bmp's progress lines, read as the program reads them: every line on standard output
 // before the summary is "frame W of T", W the files written so far, T the complete frames.
 
-#include <turbojpeg.h>
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,6 +15,7 @@
 
 #include "bridge/progress_lines.h"
 #include "support/temporary_folder.h"
+#include "support/jpeg_blob.h"
 #include "support/tool_run.h"
 
 namespace Vorda {
@@ -24,32 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A JPEG whose picture depends on `seed`, so no two frames of a blob are alike.
-std::string MakeJpeg(int width, int height, int seed) {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 3));
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<unsigned char>((i * 13 + static_cast<std::size_t>(seed) * 29) % 251);
-  tjhandle handle = tjInitCompress();
-  if (handle == nullptr) throw std::runtime_error("tjInitCompress failed");
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  const int status = tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size,
-                                 TJSAMP_420, 85, 0);
-  std::string result;
-  if (status == 0) result.assign(reinterpret_cast<const char*>(jpeg), size);
-  tjFree(jpeg);
-  tjDestroy(handle);
-  if (status != 0) throw std::runtime_error("tjCompress2 failed");
-  return result;
-}
+using VordaTest::LengthField;
+using VordaTest::MakeJpeg;
 
-std::string LengthField(std::uint64_t length) {
-  std::string field;
-  for (int i = 0; i < 8; ++i) field.push_back(static_cast<char>(length >> (8 * i)));
-  return field;
-}
-
-std::string Frame(const std::string& data) { return LengthField(data.size()) + data; }
+std::string Frame(const std::string& data) { return VordaTest::BlobFrame(data); }
 
 std::string GoodFrames(int count, int firstSeed = 0, int width = 48, int height = 32) {
   std::string blob;

@@ -27,6 +27,9 @@ const char kVideoDescription[] =
 
 class VideoSectionTest : public WindowTest {
 protected:
+  VideoSectionTest() = default;
+  explicit VideoSectionTest(const std::string& workFolderName) : WindowTest(workFolderName) {}
+
   void SetUp() override { Press(Button("Update List")); }
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
@@ -53,7 +56,7 @@ protected:
   void ChooseRecord(const std::string& file, const std::string& description) const {
     workspace.PutWorkFile("data/" + file, description);
     Press(Button("Update List"));
-    Choose(FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0), file);
+    Choose(FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0), wxString::FromUTF8(file));
   }
 
   RecordingTool ffmpeg{workspace.Root() / "Tools" / "ffmpeg", workspace.Root() / "ffmpeg.log"};
@@ -156,6 +159,46 @@ TEST_F(VideoSectionTest, ConvertBlobToBmpMakesTheFrameFolderFirst) {
             (std::vector<std::string>{"data/", "data/.origins", "data/log17.log", "imgs/",
                                       "imgs/imgs17/", "out/"}));
   EXPECT_EQ(blob2bmp.Runs(expected.size()), expected);
+}
+
+// An operator's folders and files carry the names of the operator's language: what the fields
+// hold reaches the tools byte for byte, in a working folder named so too.
+class OperatorFolderTest : public VideoSectionTest {
+protected:
+  OperatorFolderTest() : VideoSectionTest("Prüfstand ü") {}
+};
+
+TEST_F(OperatorFolderTest, NonAsciiFieldsReachTheToolsExactly) {
+  ChooseRecord("log17.log", kVideoDescription);
+  BmpOutput()->SetValue(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
+  Press(Button("Convert Blob to BMP"));
+  EXPECT_TRUE(fs::is_directory(workspace.WorkPath("bilder_ä")));
+  FfmpegInput()->SetValue("-framerate 30");
+  FfmpegOutput()->SetValue(
+      wxString::FromUTF8("-i \"./Logo Prüfung ß.png\" -filter_complex overlay"));
+  Press(Button("Convert BMP to MPEG"));
+
+  const std::vector<RecordingTool::Run> frames = blob2bmp.Runs(1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].workingFolder, workspace.WorkPath());
+  EXPECT_EQ(frames[0].arguments,
+            (std::vector<std::string>{"./data/blob17.blob", "./bilder_ä/img_%05d.bmp"}));
+  const std::vector<RecordingTool::Run> films = ffmpeg.Runs(1);
+  ASSERT_EQ(films.size(), 1u);
+  EXPECT_EQ(films[0].workingFolder, workspace.WorkPath());
+  EXPECT_EQ(films[0].arguments,
+            (std::vector<std::string>{"-framerate", "30", "-i", "./bilder_ä/img_%05d.bmp", "-i",
+                                      "./Logo Prüfung ß.png", "-filter_complex", "overlay",
+                                      "-y", "./data/mpeg17.mpeg"}));
+}
+
+TEST_F(OperatorFolderTest, ADescriptionNamedWithSharpSIsListedAndChosen) {
+  ChooseRecord("log_Straße.log", kVideoDescription);
+  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log_Straße.log"});
+  EXPECT_EQ(RecordChooser()->GetValue(), wxString::FromUTF8("log_Straße.log"));
+  // The record's name, cut from the file's, names its frame folder.
+  EXPECT_EQ(BmpOutput()->GetValue(), wxString::FromUTF8("./imgs/imgs_Straße/img_%05d.bmp"));
+  EXPECT_TRUE(Button("Merge Current Record Data")->IsEnabled());
 }
 
 // The frames of a merged blob: each an 8-byte little-endian length, then its bytes.

@@ -1,6 +1,6 @@
-// The Windows program as the operator starts it: in a working folder of its own with the
-// tools in "..\Tools", its real start-up builds and shows the main window, and its buttons
-// answer. adb is the test stand-in built for Windows, so every tool run goes through the
+// The Windows program as the operator starts it: in a working folder of its own, named in the
+// operator's language ("Prüfstand ü"), with the tools in "..\Tools", its real start-up builds
+// and shows the main window, and its buttons answer. adb is the test stand-in built for Windows, so every tool run goes through the
 // Windows process half for real.
 
 #include <chrono>
@@ -23,26 +23,32 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/odcombo.h>
+#include <wx/textctrl.h>
 
 #include "app/configurator_app.h"
+#include "platform/path_text.h"
 #include "support/fake_adb_protocol.h"
+#include "support/jpeg_blob.h"
 #include "support/temporary_folder.h"
 #include "support/window_test_support.h"
 
 #ifndef VORDA_FAKE_ADB
 #error "VORDA_FAKE_ADB must name the fake adb program"
 #endif
+#ifndef VORDA_BLOB2BMP
+#error "VORDA_BLOB2BMP must name the blob2bmp program"
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// <root>\work is the working folder; <root>\Tools\platform-tools\adb.exe the stand-in, which
-// keeps its log and answers beside itself.
+// <root>\Prüfstand ü is the working folder; <root>\Tools\platform-tools\adb.exe the stand-in,
+// which keeps its log and answers beside itself.
 class StartupFolder {
 public:
   StartupFolder()
-      : m_work(m_root.Path() / "work"),
+      : m_work(m_root.Path() / fs::path(u8"Prüfstand ü")),
         m_adb(m_root.Path() / "Tools" / "platform-tools" / "adb.exe") {
     fs::create_directories(m_work);
     fs::create_directories(m_adb.parent_path());
@@ -58,6 +64,7 @@ public:
 
   const fs::path& Work() const { return m_work; }
   const fs::path& Adb() const { return m_adb; }
+  fs::path Tools() const { return m_adb.parent_path().parent_path(); }
   fs::path AdbLog() const { return m_adb.parent_path() / VordaFakeAdb::kLogFileName; }
 
 private:
@@ -154,7 +161,45 @@ TEST(WindowsStartupTest, AMissingAdbIsNamedWithTheFolderItBelongsIn) {
   ASSERT_NE(uninstall, nullptr);
   wxTEST_DIALOG(VordaTest::Press(uninstall),
                 VordaTest::ExpectError("Cannot run ..\\Tools\\platform-tools\\adb.exe: no such "
-                                       "file (put it at " + g_folder->Adb().string() + ")"));
+                                       "file (put it at " +
+                                       Vorda::Platform::Utf8FromPath(g_folder->Adb()) + ")"));
+}
+
+// Names in the operator's language, in the operator's folder: a description named with "ß" is
+// listed and read, and the real blob2bmp.exe writes its frames where a BMP Output pattern with
+// "ä" says.
+TEST(WindowsStartupTest, NonAsciiNamesReachTheFilesAndTheTools) {
+  fs::copy_file(VORDA_BLOB2BMP, g_folder->Tools() / "blob2bmp.exe");
+  const std::string description =
+      "VideoBlobFile /sdcard/VordaARApp/r1/part0.blob\n"
+      "SuppVideoDataFile /sdcard/VordaARApp/r1/part0.supp\n";
+  const fs::path data = g_folder->Work() / "data";
+  VordaTest::WriteWholeFile(data / fs::path(u8"log_Straße.log"), description);
+  VordaTest::WriteWholeFile(data / "log17.log", description);
+  VordaTest::WriteWholeFile(data / "blob17.blob",
+                            VordaTest::BlobFrame(VordaTest::MakeJpeg(16, 16, 1)) +
+                                VordaTest::BlobFrame(VordaTest::MakeJpeg(16, 16, 2)));
+  VordaTest::Press(VordaTest::FindButton(MainWindow(), "Update List"));
+  wxOwnerDrawnComboBox* chooser = VordaTest::RecordChooser();
+  ASSERT_NE(chooser, nullptr);
+  VordaTest::Choose(chooser, wxString::FromUTF8("log_Straße.log"));
+  EXPECT_EQ(chooser->GetValue().utf8_string(), "log_Straße.log");
+  // Its description was read: the record has video to merge.
+  wxButton* merge = VordaTest::FindButton(MainWindow(), "Merge Current Record Data");
+  ASSERT_NE(merge, nullptr);
+  EXPECT_TRUE(merge->IsEnabled());
+
+  VordaTest::Choose(chooser, "log17.log");
+  std::vector<wxTextCtrl*> fields = VordaTest::FindAll<wxTextCtrl>(VordaTest::MainPanel());
+  std::erase_if(fields,
+                [](wxTextCtrl* field) { return field->GetParent() != VordaTest::MainPanel(); });
+  ASSERT_EQ(fields.size(), 3u);
+  fields[0]->SetValue(wxString::FromUTF8("./bilder_ä/img_%05d.bmp"));
+  VordaTest::Press(VordaTest::FindButton(MainWindow(), "Convert Blob to BMP"));
+  const fs::path frames = g_folder->Work() / fs::path(u8"bilder_ä");
+  EXPECT_TRUE(fs::is_regular_file(frames / "img_00001.bmp"));
+  EXPECT_TRUE(fs::is_regular_file(frames / "img_00002.bmp"));
+  EXPECT_EQ(VordaTest::StatusLine(), "Frames written: ./bilder_ä holds 2 frames");
 }
 
 }  // namespace

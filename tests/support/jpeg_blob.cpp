@@ -1,0 +1,37 @@
+#include "support/jpeg_blob.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include <turbojpeg.h>
+
+namespace VordaTest {
+
+std::string MakeJpeg(int width, int height, int seed) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 3));
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<unsigned char>((i * 13 + static_cast<std::size_t>(seed) * 29) % 251);
+  tjhandle handle = tjInitCompress();
+  if (handle == nullptr) throw std::runtime_error("tjInitCompress failed");
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  const int status = tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size,
+                                 TJSAMP_420, 85, 0);
+  std::string result;
+  if (status == 0) result.assign(reinterpret_cast<const char*>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  if (status != 0) throw std::runtime_error("tjCompress2 failed");
+  return result;
+}
+
+std::string LengthField(std::uint64_t length) {
+  std::string field;
+  for (int i = 0; i < 8; ++i) field.push_back(static_cast<char>(length >> (8 * i)));
+  return field;
+}
+
+std::string BlobFrame(const std::string& data) { return LengthField(data.size()) + data; }
+
+}  // namespace VordaTest

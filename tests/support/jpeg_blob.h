@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The frames of a merged camera blob, made by TurboJPEG: each an 8-byte little-endian length,
+// then its JPEG bytes.
+
+namespace VordaTest {
+
+// A JPEG whose picture depends on `seed`, so no two frames of a blob are alike.
+std::string MakeJpeg(int width, int height, int seed);
+
+std::string LengthField(std::uint64_t length);
+
+// One frame of a blob: its length field, then its data.
+std::string BlobFrame(const std::string& data);
+
+}  // namespace VordaTest
