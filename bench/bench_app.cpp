@@ -17,6 +17,7 @@
 #include "app/configurator_app.h"
 #include "sections/background_jobs.h"
 #include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 
 namespace VordaBench {
 
@@ -96,7 +97,7 @@ wxWindow* StartApplication(const char* benchName, const char* program, double& s
 
 void StopApplication() {
   // No window closes here: its jobs and its device watcher are stopped as a close would.
-  static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator().StopJobs();
+  static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator().Sections().Stop();
   wxTheApp->OnExit();
   messageAnswerer.Unregister();
   wxEntryCleanup();
@@ -126,13 +127,32 @@ wxOwnerDrawnComboBox* FindChooser(wxWindow* top) {
   return choosers.size() == 1 ? choosers.front() : nullptr;
 }
 
+// Jobs the window started and has not yet told the end of, counted from its job events.
+int JobsRunning() {
+  static int running = 0;
+  static bool following = false;
+  if (!following) {
+    following = true;
+    wxTheApp->Bind(Vorda::EVT_JOB_STARTED, [](wxCommandEvent& event) {
+      ++running;
+      event.Skip();
+    });
+    wxTheApp->Bind(Vorda::EVT_JOB_ENDED, [](wxCommandEvent& event) {
+      --running;
+      event.Skip();
+    });
+  }
+  return running;
+}
+
 double Press(wxButton* button) {
+  JobsRunning();
   wxCommandEvent event(wxEVT_BUTTON, button->GetId());
   event.SetEventObject(button);
   const Clock::time_point start = Clock::now();
   button->ProcessWindowEvent(event);
   // The press's work runs as a job; it is over when the job has ended and said what it found.
-  while (Vorda::BackgroundJobs::Running() != 0) {
+  while (JobsRunning() != 0) {
     wxTheApp->ProcessPendingEvents();
     wxMilliSleep(1);
   }

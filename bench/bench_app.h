@@ -44,6 +44,8 @@ wxOwnerDrawnComboBox* FindChooser(wxWindow* top);
 
 // Sends the button its click event and returns the milliseconds until its work was over: the
 // handler returned and the job it started, if any, ended and said what it found.
+// Jobs the window started and has not yet told the end of.
+int JobsRunning();
 double Press(wxButton* button);
 
 // The message boxes the program opened since start-up, answered with OK (No for a question),

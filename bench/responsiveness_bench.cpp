@@ -185,7 +185,7 @@ void PumpFor(wxEventLoopBase& loop, Clock::duration duration) {
 
 bool JobsRunning() {
 #if VORDA_BENCH_BACKGROUND_JOBS
-  return Vorda::BackgroundJobs::Running() != 0;
+  return VordaBench::JobsRunning() != 0;
 #else
   return false;
 #endif

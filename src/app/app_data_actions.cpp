@@ -2,41 +2,46 @@
 
 #include "app/configurator_app.h"
 #include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 
 namespace Vorda {
 
 namespace {
+
 const std::string kAppDataFolder = "app_data";
+
+JobEnd CopyAppData(const JobContext& context, const JobControl& job) {
+  const auto push = [&](const std::string& deviceFolder) {
+    return context.device.Push(kAppDataFolder, deviceFolder, job);
+  };
+  JobEnd end(InDeviceAppFolder(context, job, push));
+  end.summary = kAppDataFolder + " copied to the device";
+  return end;
 }
 
+JobEnd DeleteAppData(const JobContext& context, const JobControl& job) {
+  const auto remove = [&](const std::string& deviceFolder) {
+    return context.device.RemoveFolder(deviceFolder + "/" + kAppDataFolder, job);
+  };
+  JobEnd end(InDeviceAppFolder(context, job, remove));
+  end.summary = kAppDataFolder + " deleted on the device";
+  return end;
+}
+
+}  // namespace
+
 void VordaARAppConfiguratorApp::OnCopyAppDataToDevice(wxCommandEvent&) {
-  if (m_configurator->CancelIfBusy(m_copyAppDataButton)) return;
-  const vrcConfiguratorBase& configurator = *m_configurator;
-  m_configurator->StartJob(
-      m_copyAppDataButton, "Copying app_data, press to cancel", "Copying app_data to the device",
-      [&configurator](const JobControl& job) {
-        const auto push = [&](const std::string& deviceFolder) {
-          return configurator.PushToDevice(kAppDataFolder, deviceFolder, job);
-        };
-        JobEnd end(configurator.InDeviceAppFolder(job, push));
-        end.summary = kAppDataFolder + " copied to the device";
-        return end;
-      });
+  WorkDesk& desk = m_configurator->Sections().desk;
+  if (!desk.TakesPress(m_copyAppDataButton)) return;
+  desk.Start(m_copyAppDataButton, "Copying app_data, press to cancel",
+             "Copying app_data to the device", &CopyAppData);
 }
 
 void VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice(wxCommandEvent&) {
-  if (m_configurator->CancelIfBusy(m_deleteAppDataButton)) return;
-  const vrcConfiguratorBase& configurator = *m_configurator;
-  m_configurator->StartJob(
-      m_deleteAppDataButton, "Deleting app_data, press to cancel",
-      "Deleting app_data on the device", [&configurator](const JobControl& job) {
-        const auto remove = [&](const std::string& deviceFolder) {
-          return configurator.RemoveDeviceFolder(deviceFolder + "/" + kAppDataFolder, job);
-        };
-        JobEnd end(configurator.InDeviceAppFolder(job, remove));
-        end.summary = kAppDataFolder + " deleted on the device";
-        return end;
-      });
+  WorkDesk& desk = m_configurator->Sections().desk;
+  if (!desk.TakesPress(m_deleteAppDataButton)) return;
+  desk.Start(m_deleteAppDataButton, "Deleting app_data, press to cancel",
+             "Deleting app_data on the device", &DeleteAppData);
 }
 
 }  // namespace Vorda

@@ -1,47 +1,26 @@
-#include <string>
-
 #include "app/configurator_app.h"
-#include "bridge/device_bridge.h"
 #include "sections/configurator.h"
-#include "sections/document_actions.h"
-#include "sections/message_box.h"
+#include "sections/configurator_sections.h"
 
 namespace Vorda {
 
+// The calibration box is the settings' kind of section, built by the application object with
+// its fourth button; these handlers are the application's own.
+
 void VordaARAppConfiguratorApp::OnCreateDefaultCalibration(wxCommandEvent&) {
-  CreateDefaultDocument(m_calibrationFileName, m_calibrationDefaultText);
+  m_configurator->Sections().calibration.CreateDefault();
 }
 
 void VordaARAppConfiguratorApp::OnEditCalibration(wxCommandEvent&) {
-  EditDocument(m_calibrationFileName);
+  m_configurator->Sections().calibration.Edit();
 }
 
-// The calibration on the device is usually the one measured there: ask before anything else.
 void VordaARAppConfiguratorApp::OnCopyCalibrationToDevice(wxCommandEvent&) {
-  if (m_configurator->CancelIfBusy(m_copyCalibrationButton)) return;
-  if (!AskYesNo("Override calibration located on device?")) return;
-  CopyDocumentToDevice(*m_configurator, m_copyCalibrationButton, m_calibrationFileName);
+  m_configurator->Sections().calibration.CopyToDevice();
 }
 
 void VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice(wxCommandEvent&) {
-  if (m_configurator->CancelIfBusy(m_obtainCalibrationButton)) return;
-  if (DocumentExists(m_calibrationFileName) &&
-      !AskYesNo(m_calibrationFileName + " already exist. Override?"))
-    return;
-  const vrcConfiguratorBase& configurator = *m_configurator;
-  m_configurator->StartJob(
-      m_obtainCalibrationButton, "Obtaining, press to cancel",
-      "Obtaining " + m_calibrationFileName + " from the device",
-      [&configurator, fileName = m_calibrationFileName](const JobControl& job) {
-        PullCounter counter(job, 1);
-        const auto pull = [&](const std::string& deviceFolder) {
-          return configurator.PullFromDevice(deviceFolder + "/" + fileName, "./" + fileName, job,
-                                             &counter);
-        };
-        JobEnd end(configurator.InDeviceAppFolder(job, pull));
-        end.summary = fileName + " fetched from the device";
-        return end;
-      });
+  m_configurator->Sections().calibration.ObtainFromDevice();
 }
 
 }  // namespace Vorda

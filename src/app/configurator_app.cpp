@@ -14,6 +14,7 @@
 #include "platform/tool_paths.h"
 #include "resources/default_documents.h"
 #include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 #include "sections/section_layout.h"
 
 namespace Vorda {
@@ -36,7 +37,8 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_mainSizer = new wxBoxSizer(wxVERTICAL);
 
   // First in keyboard order as on the screen: the device everything else works with.
-  wxBoxSizer* deviceLine = m_configurator->BuildDeviceLine(m_panel);
+  ConfiguratorSections& sections = m_configurator->Sections();
+  wxBoxSizer* deviceLine = sections.deviceLine.Build(m_panel);
 
   // Created before the application section's own buttons, so they come first in keyboard
   // order although they are shown below them.
@@ -45,6 +47,9 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_deleteAppDataButton = CreateButton(m_panel, "Delete App Data from Device");
   m_deleteAppDataButton->Bind(wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice,
                               this);
+  // These buttons start device work too: one job at a time.
+  sections.desk.AddWorkButton(m_copyAppDataButton);
+  sections.desk.AddWorkButton(m_deleteAppDataButton);
 
   wxStaticBoxSizer* applicationSection =
       m_configurator->BuildApplicationSection(m_panel, "VordaARApp.apk", "com.VordaARApp");
@@ -71,21 +76,16 @@ bool VordaARAppConfiguratorApp::OnInit() {
                                                      "SuppVideoDataFile", "supp", "supp"),
                    BoxItemFlags());
 
-  // These buttons start device work too: one job at a time.
-  for (wxButton* button : {m_copyAppDataButton, m_deleteAppDataButton, m_copyCalibrationButton,
-                           m_obtainCalibrationButton})
-    m_configurator->RegisterWorkButton(button);
-
   // Closing during a job cancels it and waits for its tool to end, so neither the worker nor
   // a tool outlives the window.
   m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    m_configurator->StopJobs();
+    m_configurator->Sections().Stop();
     event.Skip();
   });
 
   // Every job's outcome, a success too, stays written at the bottom until the next job starts.
   wxStatusBar* statusBar = m_frame->CreateStatusBar(1);
-  m_configurator->SetStatusSink(
+  sections.desk.SetStatusSink(
       [statusBar](const std::string& line) { statusBar->SetStatusText(ToDisplayText(line)); });
 
   m_frame->SetMinSize(wxSize(400, -1));
@@ -100,10 +100,10 @@ bool VordaARAppConfiguratorApp::OnInit() {
   // The display would give the focus to the control nearest the top left ("32-bit version");
   // the keyboard starts where its order does instead: on the device line, which every other
   // control's work goes to.
-  m_configurator->FocusDeviceLine();
+  sections.deviceLine.Focus();
   m_frame->Show();
   // The device list follows adb from now on; start-up itself runs no tool.
-  m_frame->CallAfter([this] { m_configurator->WatchDevices(); });
+  m_frame->CallAfter([this] { m_configurator->Sections().deviceLine.Watch(); });
   return true;
 }
 
@@ -127,30 +127,22 @@ void VordaARAppConfiguratorApp::FitFrameToScreen() {
 // Like the settings section, but the document can also be fetched back from the device; the
 // copy and fetch buttons share one row in two equal halves.
 void VordaARAppConfiguratorApp::BuildCalibrationBox() {
-  m_createDefaultCalibrationButton = CreateButton(m_panel, "Create Default " + m_calibrationFileName);
+  DocumentSection& section = m_configurator->Sections().calibration;
+  m_calibrationBoxSizer = section.Build(m_panel, DocumentSection::kCalibration,
+                                        m_calibrationFileName, m_calibrationDefaultText);
+  m_calibrationRowSizer = section.CopyRow();
+  m_createDefaultCalibrationButton = section.CreateDefaultButton();
   m_createDefaultCalibrationButton->Bind(
       wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnCreateDefaultCalibration, this);
-  m_editCalibrationButton = CreateButton(m_panel, "Edit " + m_calibrationFileName);
+  m_editCalibrationButton = section.EditButton();
   m_editCalibrationButton->Bind(wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnEditCalibration,
                                 this);
-  m_copyCalibrationButton = CreateButton(m_panel, "Copy " + m_calibrationFileName + " To Device");
+  m_copyCalibrationButton = section.CopyButton();
   m_copyCalibrationButton->Bind(wxEVT_BUTTON,
                                 &VordaARAppConfiguratorApp::OnCopyCalibrationToDevice, this);
-  m_obtainCalibrationButton =
-      CreateButton(m_panel, "Obtain " + m_calibrationFileName + " From Device");
+  m_obtainCalibrationButton = section.ObtainButton();
   m_obtainCalibrationButton->Bind(
       wxEVT_BUTTON, &VordaARAppConfiguratorApp::OnObtainCalibrationFromDevice, this);
-
-  const wxSizerFlags half = wxSizerFlags(1).Expand();
-  m_calibrationRowSizer = new wxBoxSizer(wxHORIZONTAL);
-  m_calibrationRowSizer->Add(m_copyCalibrationButton, half);
-  m_calibrationRowSizer->Add(5, 0, 0, wxEXPAND, 0);
-  m_calibrationRowSizer->Add(m_obtainCalibrationButton, half);
-
-  m_calibrationBoxSizer = new wxStaticBoxSizer(wxVERTICAL, m_panel, "Calibration");
-  m_calibrationBoxSizer->Add(m_createDefaultCalibrationButton, BoxItemFlags());
-  m_calibrationBoxSizer->Add(m_editCalibrationButton, BoxItemFlags());
-  m_calibrationBoxSizer->Add(m_calibrationRowSizer, BoxItemFlags());
 }
 
 }  // namespace Vorda

@@ -1,46 +1,22 @@
-#include <string>
-
 #include "app/configurator_app.h"
 #include "sections/configurator.h"
-#include "sections/record_description.h"
+#include "sections/configurator_sections.h"
 
 namespace Vorda {
 
+// The record's description was read once, into its plan: the sensor files are taken from it.
 void VordaARAppConfiguratorApp::RecordSelected() {
   m_configurator->UpdateVideoPartLists();
-
-  struct SensorKey {
-    const char* key;
-    RecordFileEntry* entry;
-  };
-  const SensorKey sensors[] = {
-      {"AccelerometerDataFile", &m_accelerometerFile},
-      {"MagneticFieldDataFile", &m_magneticFieldFile},
-      {"GyroscopeDataFile", &m_gyroscopeFile},
-      {"CameraDataFile", &m_cameraFile},
-  };
-  for (const SensorKey& sensor : sensors) *sensor.entry = RecordFileEntry{};
-  // A later line with the same key wins.
-  for (const std::string& line : m_configurator->RecordLines()) {
-    for (const SensorKey& sensor : sensors) {
-      if (MatchRecordKey(sensor.key, line, *sensor.entry)) break;
-    }
-  }
+  const RecordPlan& plan = m_configurator->Sections().records.Chosen().plan;
+  RecordFileEntry* const sensors[kSensorCount] = {&m_accelerometerFile, &m_magneticFieldFile,
+                                                  &m_gyroscopeFile, &m_cameraFile};
+  for (std::size_t i = 0; i < kSensorCount; ++i) *sensors[i] = plan.sensors[i];
 }
 
-// Both callbacks only name the files; the records section moves them all in one job.
-void VordaARAppConfiguratorApp::ObtainRecordData() {
-  m_configurator->ObtainVideoPartFiles();
-  for (const RecordFileEntry* sensor :
-       {&m_accelerometerFile, &m_magneticFieldFile, &m_gyroscopeFile, &m_cameraFile})
-    m_configurator->PullToLocalDataFolder(*sensor);
-}
+// The records section fetches and deletes the files its plan names; the application hears of
+// it and has nothing of its own to add.
+void VordaARAppConfiguratorApp::ObtainRecordData() {}
 
-void VordaARAppConfiguratorApp::DeleteRecordData() {
-  m_configurator->DeleteVideoPartFiles();
-  for (const RecordFileEntry* sensor :
-       {&m_accelerometerFile, &m_magneticFieldFile, &m_gyroscopeFile, &m_cameraFile})
-    m_configurator->RemoveRecordFile(sensor->devicePath);
-}
+void VordaARAppConfiguratorApp::DeleteRecordData() {}
 
 }  // namespace Vorda

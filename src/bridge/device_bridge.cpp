@@ -57,19 +57,6 @@ std::string BaseName(const std::string& devicePath) {
   return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
 }
 
-// The folder a transfer lands in when it keeps the device file's own name there, so that it
-// can share an adb run with others; none when it is renamed on the way.
-std::optional<std::string> SharedFolder(const Transfer& transfer) {
-  std::error_code error;
-  const fs::path local = Platform::PathFromUtf8(transfer.localPath);
-  if (fs::is_directory(local, error)) return transfer.localPath;
-  if (Platform::Utf8FromPath(local.filename()) != BaseName(transfer.devicePath))
-    return std::nullopt;
-  const std::string folder = Platform::Utf8FromPath(local.parent_path());
-  if (folder.empty() || !fs::is_directory(local.parent_path(), error)) return std::nullopt;
-  return folder;
-}
-
 // The line of `text` that names `path`, quoted the way adb quotes it; empty when none does.
 std::string LineNaming(const std::string& text, const std::string& path) {
   std::istringstream lines(text);
@@ -258,14 +245,13 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
       missed.Add(transfer.devicePath, *refusal);
       continue;
     }
-    const std::optional<std::string> folder = SharedFolder(transfer);
-    if (!folder) {
+    if (transfer.folder.empty()) {
       singles.push_back(&transfer);
       continue;
     }
     auto group = std::find_if(folders.begin(), folders.end(),
-                              [&](const auto& entry) { return entry.first == *folder; });
-    if (group == folders.end()) group = folders.insert(folders.end(), {*folder, {}});
+                              [&](const auto& entry) { return entry.first == transfer.folder; });
+    if (group == folders.end()) group = folders.insert(folders.end(), {transfer.folder, {}});
     group->second.push_back(transfer.devicePath);
   }
   for (const auto& [folder, sources] : folders) {

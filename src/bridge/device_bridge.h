@@ -52,12 +52,15 @@ private:
 // "412 KB", "3 MB", "1830 MB".
 std::string FormatTransferSize(std::uint64_t bytes);
 
-// One file to pull: from the device path to a local file, or into a local folder. A transfer
-// with a refusal is not run but told as missed, with that reason.
+// One file to pull: from the device path to the local file. A transfer with a refusal is not
+// run but told as missed, with that reason. `folder`, when set, is the local file's folder and
+// says that the file keeps the device file's own name there, so that it can share an adb run
+// with the others that land in that folder; without it the file is pulled on its own.
 struct Transfer {
   std::string devicePath;
   std::string localPath;
   std::string refusal;
+  std::string folder;
 };
 
 // A file that arrived whole: where it came from on the device and where it is now.

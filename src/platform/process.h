@@ -21,6 +21,8 @@ class CancelToken {
 public:
   void Cancel() noexcept { m_cancelled.store(true); }
   bool IsCancelled() const noexcept { return m_cancelled.load(); }
+  // For work that looks at the flag itself between steps (the merge, after every frame).
+  const std::atomic<bool>& Flag() const noexcept { return m_cancelled; }
 
 private:
   std::atomic<bool> m_cancelled{false};

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include <wx/app.h>
 #include <wx/button.h>
 
 #include "sections/message_box.h"
@@ -12,7 +13,18 @@
 
 namespace Vorda {
 
-std::atomic<int> BackgroundJobs::s_running{0};
+wxDEFINE_EVENT(EVT_JOB_STARTED, wxCommandEvent);
+wxDEFINE_EVENT(EVT_JOB_ENDED, wxCommandEvent);
+
+namespace {
+
+void TellApplication(wxEventType type) {
+  if (wxTheApp == nullptr) return;
+  wxCommandEvent event(type);
+  wxTheApp->ProcessEvent(event);
+}
+
+}  // namespace
 
 // Shared by the worker and the window's thread. Progress is coalesced: the worker may report
 // thousands of times a second, the window is asked to repaint only once per report it has
@@ -23,7 +35,7 @@ struct BackgroundJobs::Job {
 
   JobControl control;
   std::string name;
-  std::function<void()> onCancel;
+  JobHooks hooks;
   std::mutex progressMutex;
   std::string progressText;
   bool progressQueued = false;
@@ -65,8 +77,7 @@ BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
 BackgroundJobs::~BackgroundJobs() { CancelAndWait(); }
 
 void BackgroundJobs::Start(wxButton* button, const std::string& label, const std::string& name,
-                           const std::string& device, JobWork work,
-                           std::function<void()> onCancel) {
+                           const std::string& device, JobWork work, JobHooks hooks) {
   if (Busy() || m_closing) return;
   // The last job's worker handed over its end and returned; collect it.
   if (m_worker.joinable()) m_worker.join();
@@ -81,12 +92,12 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
       device);
   *holder = job;
   job->name = name;
-  job->onCancel = std::move(onCancel);
+  job->hooks = std::move(hooks);
 
   m_job = job;
   m_button = button;
   m_restingLabel = button->GetLabel();
-  ++s_running;
+  TellApplication(EVT_JOB_STARTED);
   if (m_status) m_status({});
   ShowLabel(ToDisplayText(label));
   if (m_onBusyChanged) m_onBusyChanged();
@@ -111,15 +122,16 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
 void BackgroundJobs::Cancel() {
   if (!m_job || m_job->control.Cancelled()) return;
   m_job->control.Cancel();
-  if (m_job->onCancel) m_job->onCancel();
+  if (m_job->hooks.onCancel) m_job->hooks.onCancel();
 }
 
 void BackgroundJobs::CancelAndWait() {
   m_closing = true;
   Cancel();
   if (m_worker.joinable()) m_worker.join();
-  if (m_job) --s_running;
+  const bool stopped = m_job != nullptr;
   m_job.reset();
+  if (stopped) TellApplication(EVT_JOB_ENDED);
   m_button = nullptr;
 }
 
@@ -149,7 +161,7 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   m_button = nullptr;
   if (m_onBusyChanged) m_onBusyChanged();
 
-  if (end.then) end.then();
+  if (job->hooks.onEnd) job->hooks.onEnd(end);
   if (m_status) m_status(StatusLine(end, job->name));
   const StepOutcome& outcome = end.outcome;
   if (outcome.Failed())
@@ -158,7 +170,7 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
     ShowInformation(job->name + " was cancelled.");
   else if (outcome.Done() && !end.notice.empty())
     ShowInformation(end.notice);
-  --s_running;
+  TellApplication(EVT_JOB_ENDED);
 }
 
 void BackgroundJobs::ShowLabel(const wxString& label) {

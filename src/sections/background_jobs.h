@@ -22,20 +22,22 @@ class wxButton;
 
 namespace Vorda {
 
-// What a job leaves for the window; carried out on the window's thread, in this order:
-// `then`, the status line, then a box for the outcome (an error for a failure, a notice for a
-// cancel when the job has a name to say it with), or the notice when the job is done.
+// What a job leaves for the window, as plain values; told on the window's thread: the status
+// line, then a box for the outcome (an error for a failure, a notice for a cancel when the job
+// has a name to say it with), or the notice when the job is done.
 struct JobEnd {
   JobEnd() = default;
-  explicit JobEnd(StepOutcome outcome, std::string notice = {}, std::function<void()> then = {})
-      : outcome(std::move(outcome)), notice(std::move(notice)), then(std::move(then)) {}
+  explicit JobEnd(StepOutcome outcome, std::string notice = {})
+      : outcome(std::move(outcome)), notice(std::move(notice)) {}
 
   StepOutcome outcome = StepOutcome::Success();
   std::string notice;
-  std::function<void()> then;
   // One line for the status bar when the job is done: what it produced ("3 files fetched").
   // Also the line of a cancel, for a job without a name.
   std::string summary;
+  // The work got as far as writing local files (some may have arrived even after a failure or
+  // a cancel), so the window shows the folder anew.
+  bool touchedFiles = false;
 };
 
 // "1 file", "3 files": a count with its noun, for the status bar.
@@ -47,6 +49,20 @@ std::string StatusLine(const JobEnd& end, const std::string& jobName);
 // Runs on the worker. It must not touch a control: whatever it needs from the window is
 // copied into it before it starts.
 using JobWork = std::function<JobEnd(const JobControl&)>;
+
+// The window's side of a job, run on the window's thread: `onEnd` once the job has ended, with
+// what it left, before its outcome is told; `onCancel` when the operator cancels. `locksRecord`: the chosen
+// record may not change while the job runs.
+struct JobHooks {
+  std::function<void(const JobEnd&)> onEnd;
+  std::function<void()> onCancel;
+  bool locksRecord = false;
+};
+
+// Sent to the application, on the window's thread, when a job starts and when it has ended and
+// its outcome has been told (or it was stopped with the window), for whoever follows the work.
+wxDECLARE_EVENT(EVT_JOB_STARTED, wxCommandEvent);
+wxDECLARE_EVENT(EVT_JOB_ENDED, wxCommandEvent);
 
 class BackgroundJobs {
 public:
@@ -66,11 +82,10 @@ public:
 
   // Window's thread. Shows `label` on `button` and starts `work` on a worker. `name` says
   // what the job does ("Encoding the video") for the notice after a cancel; with no name a
-  // cancel is told by the button alone. onCancel runs on the window's thread when the
-  // operator cancels, for work that watches a flag of its own.
+  // cancel is told by the button alone.
   // `device` is the serial every adb call of the job names (empty: none chosen).
   void Start(wxButton* button, const std::string& label, const std::string& name,
-             const std::string& device, JobWork work, std::function<void()> onCancel = {});
+             const std::string& device, JobWork work, JobHooks hooks = {});
 
   // The operator's second press: ends the job's tool at once. Pressing again does nothing.
   void Cancel();
@@ -78,9 +93,6 @@ public:
   // The window is closing: cancels the job, waits for its worker, and forgets what the job
   // would have told.
   void CancelAndWait();
-
-  // Jobs started and not yet fully told, in the whole program (tests wait for none).
-  static int Running() { return s_running.load(); }
 
 private:
   struct Job;
@@ -98,8 +110,6 @@ private:
   wxString m_restingLabel;
   std::thread m_worker;
   bool m_closing = false;
-
-  static std::atomic<int> s_running;
 };
 
 }  // namespace Vorda

@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 
 #include "bridge/device_list.h"
-#include "sections/configurator.h"
+#include "sections/device_line.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 
@@ -30,48 +30,48 @@ std::string ChosenByItself(const std::vector<AttachedDevice>& devices) {
 
 }  // namespace
 
-wxBoxSizer* vrcConfiguratorBase::BuildDeviceLine(wxWindow* parent) {
+wxBoxSizer* DeviceLine::Build(wxWindow* parent) {
   auto* caption = new wxStaticText(parent, wxID_ANY, "Device", wxDefaultPosition, wxDefaultSize, 0);
   // Always enabled, even with nothing to choose, so that the keyboard can start on the device
   // line and a screen reader reads what it says.
-  m_deviceChooser = new wxChoice(parent, wxID_ANY);
-  m_deviceChooser->Bind(wxEVT_CHOICE, &vrcConfiguratorBase::OnDeviceChoice, this);
-  WheelScrollsWindow(m_deviceChooser);
-  m_deviceRow = new wxBoxSizer(wxHORIZONTAL);
-  m_deviceRow->Add(caption, RowItemFlags());
-  m_deviceRow->AddSpacer(wxSizerFlags::GetDefaultBorder());
-  m_deviceRow->Add(m_deviceChooser, wxSizerFlags(1).Align(wxALIGN_CENTER_VERTICAL));
+  m_chooser = new wxChoice(parent, wxID_ANY);
+  m_chooser->Bind(wxEVT_CHOICE, &DeviceLine::OnChoice, this);
+  WheelScrollsWindow(m_chooser);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(caption, RowItemFlags());
+  row->AddSpacer(wxSizerFlags::GetDefaultBorder());
+  row->Add(m_chooser, wxSizerFlags(1).Align(wxALIGN_CENTER_VERTICAL));
   ShowDevices({});
-  return m_deviceRow;
+  return row;
 }
 
-void vrcConfiguratorBase::FocusDeviceLine() { m_deviceChooser->SetFocus(); }
+void DeviceLine::Focus() { m_chooser->SetFocus(); }
 
 // The watcher reports on its own thread; the chooser is the window's, so the list is handed
 // over. Queued on the chooser, it is dropped with the chooser when the window goes.
-void vrcConfiguratorBase::WatchDevices() {
-  if (m_deviceChooser == nullptr) return;
-  StopWatchingDevices();
+void DeviceLine::Watch() {
+  if (m_chooser == nullptr) return;
+  StopWatching();
   // What is watched now may be another adb server: a device chosen among the old one's is not
   // looked for there.
   m_chosenDevice.clear();
   m_chosenDeviceSeen = {};
   ShowDevices({});
-  wxChoice* chooser = m_deviceChooser;
+  wxChoice* chooser = m_chooser;
   // A report the last watcher queued before it stopped is of the old server: it is dropped.
-  const unsigned watch = ++m_deviceWatch;
-  m_deviceWatcher =
+  const unsigned watch = ++m_watch;
+  m_watcher =
       std::make_unique<DeviceWatcher>([this, chooser, watch](const DeviceSnapshot& found) {
         chooser->CallAfter([this, found, watch] {
-          if (watch == m_deviceWatch) ShowDevices(found);
+          if (watch == m_watch) ShowDevices(found);
         });
       });
-  m_deviceWatcher->Start();
+  m_watcher->Start();
 }
 
-void vrcConfiguratorBase::StopWatchingDevices() {
-  if (m_deviceWatcher) m_deviceWatcher->Stop();
-  m_deviceWatcher.reset();
+void DeviceLine::StopWatching() {
+  if (m_watcher) m_watcher->Stop();
+  m_watcher.reset();
 }
 
 // A device chosen once, by the operator or by itself, stays chosen: when it leaves, the line
@@ -79,7 +79,7 @@ void vrcConfiguratorBase::StopWatchingDevices() {
 // meanwhile goes to no other device (it names the chosen serial, which adb refuses while it
 // is away); when it comes back it is taken again. Only while nothing has been chosen yet does
 // a device get chosen by itself.
-void vrcConfiguratorBase::ShowDevices(const DeviceSnapshot& snapshot) {
+void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
   m_devices = snapshot.devices;
   if (m_chosenDevice.empty()) m_chosenDevice = ChosenByItself(m_devices);
   const AttachedDevice* chosen = nullptr;
@@ -88,37 +88,37 @@ void vrcConfiguratorBase::ShowDevices(const DeviceSnapshot& snapshot) {
   // Kept for naming it while it is away, with the model it last had.
   if (chosen != nullptr) m_chosenDeviceSeen = *chosen;
 
-  m_deviceChooser->Clear();
-  m_deviceLeadItem = true;
+  m_chooser->Clear();
+  m_leadItem = true;
   if (!snapshot.problem.empty()) {
-    m_deviceChooser->Append(ToDisplayText(snapshot.problem));
+    m_chooser->Append(ToDisplayText(snapshot.problem));
   } else if (!m_chosenDevice.empty() && chosen == nullptr) {
-    m_deviceChooser->Append(ToDisplayText(NotAttachedLabel(m_chosenDeviceSeen)));
+    m_chooser->Append(ToDisplayText(NotAttachedLabel(m_chosenDeviceSeen)));
   } else if (m_devices.empty()) {
-    m_deviceChooser->Append(kNoDevice);
+    m_chooser->Append(kNoDevice);
   } else if (m_chosenDevice.empty()) {
-    m_deviceChooser->Append(kChooseDevice);
+    m_chooser->Append(kChooseDevice);
   } else {
-    m_deviceLeadItem = false;
+    m_leadItem = false;
   }
   // With a problem the list of devices is unknown; otherwise every device is listed, so that
   // the operator can pick one.
   if (snapshot.problem.empty())
     for (const AttachedDevice& device : m_devices)
-      m_deviceChooser->Append(ToDisplayText(DeviceLabel(device)));
+      m_chooser->Append(ToDisplayText(DeviceLabel(device)));
   ShowChosenDevice();
 }
 
-void vrcConfiguratorBase::ShowChosenDevice() {
-  int selection = m_deviceLeadItem ? 0 : wxNOT_FOUND;
-  if (!m_deviceLeadItem)
+void DeviceLine::ShowChosenDevice() {
+  int selection = m_leadItem ? 0 : wxNOT_FOUND;
+  if (!m_leadItem)
     for (std::size_t i = 0; i < m_devices.size(); ++i)
       if (m_devices[i].serial == m_chosenDevice) selection = static_cast<int>(i);
-  m_deviceChooser->SetSelection(selection);
+  m_chooser->SetSelection(selection);
 }
 
-void vrcConfiguratorBase::OnDeviceChoice(wxCommandEvent&) {
-  const int selection = m_deviceChooser->GetSelection() - (m_deviceLeadItem ? 1 : 0);
+void DeviceLine::OnChoice(wxCommandEvent&) {
+  const int selection = m_chooser->GetSelection() - (m_leadItem ? 1 : 0);
   if (selection < 0 || static_cast<std::size_t>(selection) >= m_devices.size()) {
     ShowChosenDevice();
     return;
@@ -132,7 +132,7 @@ void vrcConfiguratorBase::OnDeviceChoice(wxCommandEvent&) {
   // A job that runs keeps the device it started with.
   m_chosenDevice = device.serial;
   m_chosenDeviceSeen = device;
-  if (m_deviceLeadItem) ShowDevices({m_devices, {}});
+  if (m_leadItem) ShowDevices({m_devices, {}});
 }
 
 }  // namespace Vorda

@@ -6,7 +6,9 @@
 
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
-#include "sections/configurator.h"
+#include "sections/work_desk.h"
+#include "video/record_origins.h"
+#include "video/video_section.h"
 #include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "video/merge_engine.h"
@@ -46,112 +48,123 @@ std::string DescribeMissingParts(const MergeRequest& request, const MergeResult&
          ShownValue(request.mergedBlobPath) + ". These parts gave no frame:" + parts;
 }
 
+struct MergeInput {
+  MergeRequest request;
+  FileOrigin source;
+};
+
+JobEnd MergeWork(const JobContext& context, const MergeInput& input, const JobControl& job) {
+  const MergeRequest& request = input.request;
+  JobEnd end;
+  const std::string files = request.mergedBlobPath + " and " + request.mergedSuppPath;
+  // The merged pair of an earlier merge stays until the new pair is complete. Without one,
+  // what a stopped merge wrote stays: whole frames, told below.
+  ReplacedFile earlierBlob(request.mergedBlobPath, ReplacedFile::WithoutEarlier::KeepNew);
+  ReplacedFile earlierSupp(request.mergedSuppPath, ReplacedFile::WithoutEarlier::KeepNew);
+  for (const ReplacedFile* earlier : {&earlierBlob, &earlierSupp})
+    if (!earlier->Problem().empty()) {
+      end.outcome = StepOutcome::Failure(earlier->Problem());
+      return end;
+    }
+  const bool hadEarlier = earlierBlob.HadEarlier() || earlierSupp.HadEarlier();
+
+  std::string shown;
+  const MergeResult result = MergeVideoParts(
+      request, job.Token().Flag(), [&job, &shown](std::uint64_t written, std::uint64_t total) {
+        std::string text = FormatMergeProgress(written, total);
+        if (text == shown) return;
+        shown = text;
+        job.ReportProgress(text);
+      });
+  if (result.outcome == MergeOutcome::Completed) {
+    earlierBlob.Keep();
+    earlierSupp.Keep();
+    FileOrigins origins(context.localDataFolder);
+    origins.Note(request.mergedBlobPath, input.source);
+    origins.Note(request.mergedSuppPath, input.source);
+    origins.Save();
+    end.notice = DescribeMissingParts(request, result, input.source.record);
+    end.summary = "Merged " + CountedText(result.frames, "frame") + " into " + files;
+    if (!end.notice.empty()) end.summary += "; some video parts gave no frame";
+    return end;
+  }
+  earlierBlob.Restore();
+  earlierSupp.Restore();
+  // What the files hold now: the earlier pair, or the whole frames this merge wrote.
+  const std::string held = hadEarlier ? "the earlier merged files were kept"
+                                      : "they hold " + DescribeMergedFrames(result.frames);
+  switch (result.outcome) {
+    case MergeOutcome::CannotCreateOutput:
+      end.outcome = StepOutcome::Failure("Cannot create the merged files " + files +
+                                         (hadEarlier ? "; " + held : std::string()));
+      break;
+    case MergeOutcome::WriteFailed:
+      // strerror is not safe on a worker thread; the category's words are the same.
+      end.outcome = StepOutcome::Failure("Cannot write the merged files " + files + ": " +
+                                         std::generic_category().message(result.writeError) +
+                                         "; " + held);
+      break;
+    case MergeOutcome::OutOfMemory:
+      end.outcome = StepOutcome::Failure("Not enough memory to merge into " + files + "; " + held);
+      break;
+    case MergeOutcome::Cancelled:
+      end.outcome = StepOutcome::Cancel();
+      end.summary = "Merging was cancelled.";
+      break;
+    case MergeOutcome::Completed:
+      break;
+  }
+  return end;
+}
+
 }  // namespace
 
-// The merge is a job like the others, with two differences: it stops at its own flag after
-// the frame it is copying (a file copy has no tool to end), and a cancel is told by the
+// The merge is a job like the others, with two differences: it stops at its job's cancel
+// after the frame it is copying (a file copy has no tool to end), and a cancel is told by the
 // button alone.
-void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) {
-  if (CancelIfBusy(m_mergeButton)) return;
-  if (m_blobParts.empty()) return;
+void VideoSection::Merge() {
+  if (!m_desk.TakesPress(m_mergeButton)) return;
+  const RecordPlan& plan = m_record.plan;
+  if (plan.blobParts.empty()) return;
 
   // The worker gets its own copy of everything it reads: the record may change under it
   // ("Update List" stays enabled during a merge).
   const FileOrigins origins(m_localDataFolder);
-  const FileOrigin source = RecordSource(origins);
-  MergeRequest request;
+  MergeInput input;
+  input.source = RecordSource(origins, m_localDataFolder, m_record.file);
+  MergeRequest& request = input.request;
   std::vector<ExpectedFile> expected;
-  for (std::size_t i = 0; i < m_blobParts.size(); ++i) {
-    const std::string supp = i < m_suppParts.size() ? m_suppParts[i].fileName : std::string();
-    request.parts.push_back({LocalDataPath(m_blobParts[i].fileName), LocalDataPath(supp)});
-    expected.push_back({request.parts.back().blobPath, source.device, m_blobParts[i].devicePath});
-    if (i < m_suppParts.size())
-      expected.push_back({request.parts.back().suppPath, source.device, m_suppParts[i].devicePath});
+  for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
+    const bool paired = i < plan.suppParts.size();
+    const std::string supp = paired ? plan.suppParts[i].fileName : std::string();
+    request.parts.push_back({LocalDataPath(m_localDataFolder, plan.blobParts[i].fileName),
+                             LocalDataPath(m_localDataFolder, supp)});
+    expected.push_back(
+        {request.parts.back().blobPath, input.source.device, plan.blobParts[i].devicePath});
+    if (paired)
+      expected.push_back(
+          {request.parts.back().suppPath, input.source.device, plan.suppParts[i].devicePath});
   }
   // Another record's file of the same name would merge two recordings into one.
-  if (const std::string foreign = ForeignRecordFiles(origins, expected, "The merge",
-                                                     "\"Obtain Current Record Data\" fetches them.");
+  if (const std::string foreign =
+          ForeignRecordFiles(origins, m_record.file, expected, "The merge",
+                             "\"Obtain Current Record Data\" fetches them.");
       !foreign.empty()) {
     ShowError(foreign);
     return;
   }
-  request.mergedBlobPath =
-      LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
-  request.mergedSuppPath =
-      LocalDataPath(m_suppPrefix + m_currentRecordName + "." + m_suppExtension);
+  request.mergedBlobPath = MergedFile(m_names.blobPrefix, m_names.blobExtension);
+  request.mergedSuppPath = MergedFile(m_names.suppPrefix, m_names.suppExtension);
 
-  m_merging = true;
-  m_cancelMerge = false;
-  StartJob(
-      m_mergeButton, "Merging", "",
-      [this, request, source](const JobControl& job) {
-        JobEnd end;
-        end.then = [this] { m_merging = false; RefreshWorkButtons(); };
-        const std::string files = request.mergedBlobPath + " and " + request.mergedSuppPath;
-        // The merged pair of an earlier merge stays until the new pair is complete. Without
-        // one, what a stopped merge wrote stays: whole frames, told below.
-        ReplacedFile earlierBlob(request.mergedBlobPath, ReplacedFile::WithoutEarlier::KeepNew);
-        ReplacedFile earlierSupp(request.mergedSuppPath, ReplacedFile::WithoutEarlier::KeepNew);
-        for (const ReplacedFile* earlier : {&earlierBlob, &earlierSupp})
-          if (!earlier->Problem().empty()) {
-            end.outcome = StepOutcome::Failure(earlier->Problem());
-            return end;
-          }
-        const bool hadEarlier = earlierBlob.HadEarlier() || earlierSupp.HadEarlier();
-
-        std::string shown;
-        const MergeResult result = MergeVideoParts(
-            request, m_cancelMerge, [&job, &shown](std::uint64_t written, std::uint64_t total) {
-              std::string text = FormatMergeProgress(written, total);
-              if (text == shown) return;
-              shown = text;
-              job.ReportProgress(text);
-            });
-        if (result.outcome == MergeOutcome::Completed) {
-          earlierBlob.Keep();
-          earlierSupp.Keep();
-          FileOrigins origins(m_localDataFolder);
-          origins.Note(request.mergedBlobPath, source);
-          origins.Note(request.mergedSuppPath, source);
-          origins.Save();
-          end.notice = DescribeMissingParts(request, result, source.record);
-          end.summary = "Merged " + CountedText(result.frames, "frame") + " into " + files;
-          if (!end.notice.empty()) end.summary += "; some video parts gave no frame";
-          return end;
-        }
-        earlierBlob.Restore();
-        earlierSupp.Restore();
-        // What the files hold now: the earlier pair, or the whole frames this merge wrote.
-        const std::string held = hadEarlier ? "the earlier merged files were kept"
-                                            : "they hold " + DescribeMergedFrames(result.frames);
-        switch (result.outcome) {
-          case MergeOutcome::CannotCreateOutput:
-            end.outcome = StepOutcome::Failure("Cannot create the merged files " + files +
-                                               (hadEarlier ? "; " + held : std::string()));
-            break;
-          case MergeOutcome::WriteFailed:
-            // strerror is not safe on a worker thread; the category's words are the same.
-            end.outcome = StepOutcome::Failure(
-                "Cannot write the merged files " + files + ": " +
-                std::generic_category().message(result.writeError) + "; " + held);
-            break;
-          case MergeOutcome::OutOfMemory:
-            end.outcome =
-                StepOutcome::Failure("Not enough memory to merge into " + files + "; " + held);
-            break;
-          case MergeOutcome::Cancelled:
-            end.outcome = StepOutcome::Cancel();
-            end.summary = "Merging was cancelled.";
-            break;
-          case MergeOutcome::Completed:
-            break;
-        }
-        return end;
-      },
-      [this] { m_cancelMerge = true; });
+  *m_mergeState.merging = true;
+  *m_mergeState.cancelMerge = false;
+  JobHooks hooks;
+  hooks.locksRecord = true;
+  hooks.onEnd = [merging = m_mergeState.merging](const JobEnd&) { *merging = false; };
+  hooks.onCancel = [cancel = m_mergeState.cancelMerge] { *cancel = true; };
+  m_desk.Start(m_mergeButton, "Merging", "", std::move(input), &MergeWork, std::move(hooks));
   // A job that could not start has already ended.
-  if (!JobRunning()) m_merging = false;
-  RefreshWorkButtons();
+  if (!m_desk.Busy()) *m_mergeState.merging = false;
 }
 
 }  // namespace Vorda

@@ -19,8 +19,9 @@
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "bridge/safe_command_value.h"
-#include "platform/tool_paths.h"
-#include "sections/configurator.h"
+#include "sections/work_desk.h"
+#include "video/record_origins.h"
+#include "video/video_section.h"
 #include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
@@ -29,6 +30,7 @@
 #include "video/option_words.h"
 #include "sections/wx_text.h"
 #include "platform/path_text.h"
+#include "platform/tool_paths.h"
 
 namespace Vorda {
 
@@ -45,14 +47,13 @@ void AppendWords(std::vector<std::string>& command, const wxTextCtrl* field) {
 }
 
 // A row: the caption at the left, free space, then the field and its "Default" button.
-wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, wxTextCtrl* field,
-                         wxButton* defaultButton) {
+wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, const FieldRow& fieldRow) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* text = new wxStaticText(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0);
   row->Add(text, RowItemFlags());
   AddStretchSpacer(row);
-  row->Add(field, RowItemFlags());
-  row->Add(defaultButton, RowItemFlags());
+  row->Add(fieldRow.field, RowItemFlags());
+  row->Add(fieldRow.defaultButton, RowItemFlags());
   return row;
 }
 
@@ -85,256 +86,257 @@ wxTextCtrl* CreateField(wxWindow* parent) {
 
 }  // namespace
 
-wxStaticBoxSizer* vrcConfiguratorBase::BuildVideoSection(wxWindow* parent, const char* blobKey,
-                                                         const char* blobPrefix,
-                                                         const char* blobExtension,
-                                                         const char* suppKey,
-                                                         const char* suppPrefix,
-                                                         const char* suppExtension) {
-  m_blobKey = blobKey;
-  m_blobPrefix = blobPrefix;
-  m_blobExtension = blobExtension;
-  m_suppKey = suppKey;
-  m_suppPrefix = suppPrefix;
-  m_suppExtension = suppExtension;
-  m_merging = false;
-  m_cancelMerge = false;
-  m_mergeButtonLabel = "Merge Current Record Data";
+wxStaticBoxSizer* VideoSection::Build(wxWindow* parent, const VideoFileNames& names,
+                                      MergeState mergeState) {
+  m_names = names;
+  m_mergeState = mergeState;
 
-  m_mergeButton = new wxButton(parent, wxID_ANY, m_mergeButtonLabel, wxDefaultPosition,
+  m_mergeButton = new wxButton(parent, wxID_ANY, "Merge Current Record Data", wxDefaultPosition,
                                wxDefaultSize, 0);
-  m_mergeButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnMergeRecordData, this);
+  m_desk.AddWorkButton(m_mergeButton, WorkNeeds::Record);
 
-  m_bmpOutputText = CreateField(parent);
-  m_bmpOutputDefaultButton = CreateButton(parent, "Default");
-  m_bmpOutputDefaultButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnDefaultBmpOutput, this);
-  m_bmpOutputRowSizer =
-      FillFieldRow(parent, "BMP Output", m_bmpOutputText, m_bmpOutputDefaultButton);
+  m_bmpOutput.field = CreateField(parent);
+  m_bmpOutput.defaultButton = CreateButton(parent, "Default");
+  m_bmpOutput.row = FillFieldRow(parent, "BMP Output", m_bmpOutput);
 
-  m_ffmpegInputText = CreateField(parent);
-  m_ffmpegInputDefaultButton = CreateButton(parent, "Default");
-  m_ffmpegInputDefaultButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnDefaultFfmpegInput,
-                                   this);
-  m_ffmpegInputRowSizer =
-      FillFieldRow(parent, "ffmpeg input params", m_ffmpegInputText, m_ffmpegInputDefaultButton);
+  m_ffmpegInput.field = CreateField(parent);
+  m_ffmpegInput.defaultButton = CreateButton(parent, "Default");
+  m_ffmpegInput.row = FillFieldRow(parent, "ffmpeg input params", m_ffmpegInput);
 
-  m_ffmpegOutputText = CreateField(parent);
-  m_ffmpegOutputDefaultButton = CreateButton(parent, "Default");
-  m_ffmpegOutputDefaultButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnDefaultFfmpegOutput,
-                                    this);
-  m_ffmpegOutputRowSizer = FillFieldRow(parent, "ffmpeg output params", m_ffmpegOutputText,
-                                        m_ffmpegOutputDefaultButton);
+  m_ffmpegOutput.field = CreateField(parent);
+  m_ffmpegOutput.defaultButton = CreateButton(parent, "Default");
+  m_ffmpegOutput.row = FillFieldRow(parent, "ffmpeg output params", m_ffmpegOutput);
 
   m_convertBlobButton = CreateButton(parent, "Convert Blob to BMP");
-  m_convertBlobButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnConvertBlobToBmp, this);
+  m_desk.AddWorkButton(m_convertBlobButton, WorkNeeds::Record);
   m_convertBmpButton = CreateButton(parent, "Convert BMP to MPEG");
-  m_convertBmpButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnConvertBmpToMpeg, this);
+  m_desk.AddWorkButton(m_convertBmpButton);
   m_deleteBmpDirButton = CreateButton(parent, "Delete directory with BMPs");
-  m_deleteBmpDirButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnDeleteBmpDirectory, this);
+  m_desk.AddWorkButton(m_deleteBmpDirButton);
 
-  m_videoBoxSizer = new wxStaticBoxSizer(wxVERTICAL, parent, "Blob -> BMP -> MPEG");
-  m_videoBoxSizer->Add(m_mergeButton, BoxItemFlags());
-  m_videoBoxSizer->Add(m_bmpOutputRowSizer, BoxItemFlags());
-  m_videoBoxSizer->Add(m_ffmpegInputRowSizer, BoxItemFlags());
-  m_videoBoxSizer->Add(m_ffmpegOutputRowSizer, BoxItemFlags());
-  m_videoBoxSizer->Add(m_convertBlobButton, BoxItemFlags());
-  m_videoBoxSizer->Add(m_convertBmpButton, BoxItemFlags());
-  m_videoBoxSizer->Add(m_deleteBmpDirButton, BoxItemFlags());
-  return m_videoBoxSizer;
+  m_box = new wxStaticBoxSizer(wxVERTICAL, parent, "Blob -> BMP -> MPEG");
+  m_box->Add(m_mergeButton, BoxItemFlags());
+  m_box->Add(m_bmpOutput.row, BoxItemFlags());
+  m_box->Add(m_ffmpegInput.row, BoxItemFlags());
+  m_box->Add(m_ffmpegOutput.row, BoxItemFlags());
+  m_box->Add(m_convertBlobButton, BoxItemFlags());
+  m_box->Add(m_convertBmpButton, BoxItemFlags());
+  m_box->Add(m_deleteBmpDirButton, BoxItemFlags());
+  return m_box;
 }
 
-void vrcConfiguratorBase::ApplyVideoDefaults() {
-  wxCommandEvent event;
-  OnDefaultBmpOutput(event);
-  OnDefaultFfmpegInput(event);
-  OnDefaultFfmpegOutput(event);
+void VideoSection::ShowRecord(const ChosenRecord& record) {
+  m_record = record;
+  if (m_box != nullptr) DefaultBmpOutput();
 }
 
-void vrcConfiguratorBase::OnDefaultBmpOutput(wxCommandEvent&) {
+void VideoSection::ApplyDefaults() {
+  DefaultBmpOutput();
+  DefaultFfmpegInput();
+  DefaultFfmpegOutput();
+}
+
+void VideoSection::DefaultBmpOutput() {
   const std::string separator(1, Platform::kFolderSeparator);
-  m_bmpOutputText->SetValue(ToWx("." + separator + "imgs" + separator + "imgs" +
-                                 m_currentRecordName + separator + "img_%05d.bmp"));
+  m_bmpOutput.field->SetValue(ToWx("." + separator + "imgs" + separator + "imgs" +
+                                   m_record.name + separator + "img_%05d.bmp"));
 }
 
-void vrcConfiguratorBase::OnDefaultFfmpegInput(wxCommandEvent&) {
-  m_ffmpegInputText->SetValue(ToWx(kDefaultFfmpegInput));
+void VideoSection::DefaultFfmpegInput() { m_ffmpegInput.field->SetValue(ToWx(kDefaultFfmpegInput)); }
+
+void VideoSection::DefaultFfmpegOutput() {
+  m_ffmpegOutput.field->SetValue(ToWx(kDefaultFfmpegOutput));
 }
 
-void vrcConfiguratorBase::OnDefaultFfmpegOutput(wxCommandEvent&) {
-  m_ffmpegOutputText->SetValue(ToWx(kDefaultFfmpegOutput));
-}
-
-std::string vrcConfiguratorBase::LocalDataPath(const std::string& name) const {
-  return m_localDataFolder + Platform::kFolderSeparator + name;
-}
-
-
-void vrcConfiguratorBase::OnConvertBmpToMpeg(wxCommandEvent&) {
-  if (CancelIfBusy(m_convertBmpButton)) return;
-  if (m_blobParts.empty()) {
+// Without a chosen record there is no merged blob to start from; a record whose name cannot be
+// part of a file name in a command is passed over without a word, as it always was.
+bool VideoSection::RecordHasVideo() const {
+  if (m_record.plan.blobParts.empty()) {
     ShowError("No record selected");
-    return;
+    return false;
   }
-  if (!IsSafeCommandValue(m_currentRecordName)) return;
+  return IsSafeCommandValue(m_record.name);
+}
 
-  const std::string pattern = FieldText(m_bmpOutputText);
+std::string VideoSection::MergedFile(const std::string& prefix,
+                                     const std::string& extension) const {
+  return LocalDataPath(m_localDataFolder, prefix + m_record.name + "." + extension);
+}
+
+namespace {
+
+struct EncodeInput {
+  CommandLine command;
+  std::vector<std::string> inputOptions;
+  std::vector<std::string> outputOptions;
+  std::string pattern;
+  std::string film;
+  std::string blob;
+};
+
+JobEnd EncodeWork(const JobContext&, const EncodeInput& input, const JobControl& job) {
+  const std::uint64_t images = CountSequenceFrames(input.pattern);
+  // ffmpeg counts the frames it encodes, which the two rates may make more or fewer than the
+  // images; options that are not understood leave the total unknown.
+  const std::optional<EncodePlan> plan =
+      images > 0 ? PlanFfmpegEncode(input.inputOptions, input.outputOptions, images)
+                 : std::nullopt;
+  std::uint64_t encoded = 0;
+  Platform::RunOptions options;
+  options.onLine = [&job, &plan, &encoded](Platform::OutputStream, std::string_view line) {
+    const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
+    if (!frame) return;
+    encoded = *frame;
+    job.ReportProgress(plan ? "Encoding " + std::to_string(*frame) + " / " +
+                                  std::to_string(plan->frames) + " frames, press to cancel"
+                            : "Encoding frame " + std::to_string(*frame) + ", press to cancel");
+  };
+  // A failed or cancelled encode would leave a film that ends in the middle; the film of an
+  // earlier encode stays until the new one is whole.
+  ReplacedFile earlierFilm(input.film);
+  if (!earlierFilm.Problem().empty()) return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
+  const StepOutcome outcome =
+      LocalTools::RunStep("Encoding " + input.film, input.command, job, options);
+  if (outcome.Done())
+    earlierFilm.Keep();
+  else
+    earlierFilm.Restore();
+  JobEnd end(outcome);
+  if (!outcome.Done()) return end;
+  end.summary = DescribeFilm(input.film, encoded, plan ? &plan->outputRate : nullptr);
+  // A frame folder that a stopped "Convert Blob to BMP" left short makes a short film; the
+  // film stays, the operator is told how much of the record it holds.
+  if (const std::optional<std::uint64_t> recorded = CountBlobFrames(input.blob);
+      recorded && images < *recorded) {
+    end.notice = ShortFramesNotice(input.pattern, images, input.blob, *recorded);
+    end.summary += "; only " + std::to_string(images) + " of " + std::to_string(*recorded) +
+                   " frames";
+  }
+  return end;
+}
+
+struct FramesInput {
+  std::string blob;
+  std::string pattern;
+  FileOrigin source;
+};
+
+JobEnd FramesWork(const JobContext& context, const FramesInput& input, const JobControl& job) {
+  const std::string& pattern = input.pattern;
+  // The root, named by the pattern's first separator alone, is there already.
+  if (const std::optional<std::string> folder = PatternFolder(pattern);
+      folder && !folder->empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(Platform::PathFromUtf8(*folder), error);
+    if (error)
+      return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
+                                         error.message()));
+  }
+  std::uint64_t total = 0;
+  Platform::RunOptions options;
+  options.onLine = [&job, &total](Platform::OutputStream stream, std::string_view line) {
+    if (stream != Platform::OutputStream::Output) return;
+    if (const std::optional<FrameProgress> progress = ParseBlob2BmpProgress(line)) {
+      total = progress->total;
+      job.ReportProgress("Writing frames " + std::to_string(progress->written) + " / " +
+                         std::to_string(progress->total) + ", press to cancel");
+    }
+  };
+  const StepOutcome outcome =
+      LocalTools::RunStep("Writing the frames of " + input.blob,
+                          ToolCommand(Tool::Blob2Bmp, {input.blob, pattern}), job, options);
+  // Whole frames stay; a frame the stopped tool was still writing would only mislead the
+  // encoder.
+  if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
+  if (outcome.Done()) {
+    FileOrigins origins(context.localDataFolder);
+    origins.Note(pattern, input.source);
+    origins.Save();
+  }
+  JobEnd end(outcome);
+  end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
+                CountedText(CountSequenceFrames(pattern), "frame");
+  return end;
+}
+
+JobEnd DeleteFolderWork(const JobContext&, const std::string& folder, const JobControl& job) {
+  std::error_code missing;
+  const bool there = std::filesystem::exists(
+      std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing));
+  JobEnd end(RemoveFrameFolder(folder, job));
+  end.summary = there ? folder + " deleted" : folder + " was not there";
+  return end;
+}
+
+}  // namespace
+
+void VideoSection::ConvertBmpToMpeg() {
+  if (!m_desk.TakesPress(m_convertBmpButton) || !RecordHasVideo()) return;
+
+  EncodeInput input;
+  input.pattern = FieldText(m_bmpOutput.field);
   // Frames written from another record's merged blob under the same pattern would make its
   // film under this record's name.
   const FileOrigins origins(m_localDataFolder);
-  const FileOrigin source = RecordSource(origins);
-  if (const FileOrigin* frames = origins.Find(pattern);
+  const FileOrigin source = RecordSource(origins, m_localDataFolder, m_record.file);
+  if (const FileOrigin* frames = origins.Find(input.pattern);
       frames != nullptr && !frames->SameSource(source.device, source.devicePath)) {
-    ShowError("The film needs the frames of " + m_currentRecordFile + ", but the frames of " +
-              ShownValue(pattern) + " were written for " + DescribeSource(*frames) +
+    ShowError("The film needs the frames of " + m_record.file + ", but the frames of " +
+              ShownValue(input.pattern) + " were written for " + DescribeSource(*frames) +
               ".\n\n\"Convert Blob to BMP\" writes them for this record.");
     return;
   }
-  const std::string film = LocalDataPath("mpeg" + m_currentRecordName + ".mpeg");
-  const std::string blob =
-      LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
-  std::vector<std::string> inputOptions;
-  std::vector<std::string> outputOptions;
-  AppendWords(inputOptions, m_ffmpegInputText);
-  AppendWords(outputOptions, m_ffmpegOutputText);
-  std::vector<std::string> arguments = inputOptions;
+  input.film = LocalDataPath(m_localDataFolder, "mpeg" + m_record.name + ".mpeg");
+  input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
+  AppendWords(input.inputOptions, m_ffmpegInput.field);
+  AppendWords(input.outputOptions, m_ffmpegOutput.field);
+  std::vector<std::string> arguments = input.inputOptions;
   arguments.push_back("-i");
-  arguments.push_back(pattern);
-  arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
+  arguments.push_back(input.pattern);
+  arguments.insert(arguments.end(), input.outputOptions.begin(), input.outputOptions.end());
   arguments.push_back("-y");
-  arguments.push_back(film);
-  const CommandLine command = ToolCommand(Tool::Ffmpeg, std::move(arguments));
-
-  StartJob(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
-           [this, command, inputOptions, outputOptions, pattern, film,
-            blob](const JobControl& job) {
-             const std::uint64_t images = CountSequenceFrames(pattern);
-             // ffmpeg counts the frames it encodes, which the two rates may make more or fewer
-             // than the images; options that are not understood leave the total unknown.
-             const std::optional<EncodePlan> plan =
-                 images > 0 ? PlanFfmpegEncode(inputOptions, outputOptions, images)
-                            : std::nullopt;
-             std::uint64_t encoded = 0;
-             Platform::RunOptions options;
-             options.onLine = [&job, &plan, &encoded](Platform::OutputStream,
-                                                      std::string_view line) {
-               const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
-               if (!frame) return;
-               encoded = *frame;
-               job.ReportProgress(plan ? "Encoding " + std::to_string(*frame) + " / " +
-                                             std::to_string(plan->frames) +
-                                             " frames, press to cancel"
-                                       : "Encoding frame " + std::to_string(*frame) +
-                                             ", press to cancel");
-             };
-             // A failed or cancelled encode would leave a film that ends in the middle; the
-             // film of an earlier encode stays until the new one is whole.
-             ReplacedFile earlierFilm(film);
-             if (!earlierFilm.Problem().empty())
-               return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
-             const StepOutcome outcome =
-                 LocalTools::RunStep("Encoding " + film, command, job, options);
-             if (outcome.Done())
-               earlierFilm.Keep();
-             else
-               earlierFilm.Restore();
-             JobEnd end(outcome);
-             if (!outcome.Done()) return end;
-             end.summary = DescribeFilm(film, encoded, plan ? &plan->outputRate : nullptr);
-             // A frame folder that a stopped "Convert Blob to BMP" left short makes a short
-             // film; the film stays, the operator is told how much of the record it holds.
-             if (const std::optional<std::uint64_t> recorded = CountBlobFrames(blob);
-                 recorded && images < *recorded) {
-               end.notice = ShortFramesNotice(pattern, images, blob, *recorded);
-               end.summary += "; only " + std::to_string(images) + " of " +
-                              std::to_string(*recorded) + " frames";
-             }
-             return end;
-           });
+  arguments.push_back(input.film);
+  input.command = ToolCommand(Tool::Ffmpeg, std::move(arguments));
+  m_desk.Start(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
+               std::move(input), &EncodeWork);
 }
 
-void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
-  if (CancelIfBusy(m_convertBlobButton)) return;
-  if (m_blobParts.empty()) {
-    ShowError("No record selected");
-    return;
-  }
-  if (!IsSafeCommandValue(m_currentRecordName)) return;
+void VideoSection::ConvertBlobToBmp() {
+  if (!m_desk.TakesPress(m_convertBlobButton) || !RecordHasVideo()) return;
 
-  const std::string blob =
-      LocalDataPath(m_blobPrefix + m_currentRecordName + "." + m_blobExtension);
-  const std::string pattern = FieldText(m_bmpOutputText);
+  FramesInput input;
+  input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
+  input.pattern = FieldText(m_bmpOutput.field);
   const FileOrigins origins(m_localDataFolder);
-  const FileOrigin source = RecordSource(origins);
+  input.source = RecordSource(origins, m_localDataFolder, m_record.file);
   if (const std::string foreign = ForeignRecordFiles(
-          origins, {{blob, source.device, source.devicePath}}, "Writing the frames",
-          "\"Merge Current Record Data\" makes it anew.");
+          origins, m_record.file, {{input.blob, input.source.device, input.source.devicePath}},
+          "Writing the frames", "\"Merge Current Record Data\" makes it anew.");
       !foreign.empty()) {
     ShowError(foreign);
     return;
   }
-  StartJob(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
-           [this, blob, pattern, source](const JobControl& job) {
-             // The root, named by the pattern's first separator alone, is there already.
-             if (const std::optional<std::string> folder = PatternFolder(pattern);
-                 folder && !folder->empty()) {
-               std::error_code error;
-               std::filesystem::create_directories(Platform::PathFromUtf8(*folder), error);
-               if (error)
-                 return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
-                                                    error.message()));
-             }
-             std::uint64_t total = 0;
-             Platform::RunOptions options;
-             options.onLine = [&job, &total](Platform::OutputStream stream, std::string_view line) {
-               if (stream != Platform::OutputStream::Output) return;
-               if (const std::optional<FrameProgress> progress = ParseBlob2BmpProgress(line)) {
-                 total = progress->total;
-                 job.ReportProgress("Writing frames " + std::to_string(progress->written) + " / " +
-                                    std::to_string(progress->total) + ", press to cancel");
-               }
-             };
-             const StepOutcome outcome =
-                 LocalTools::RunStep("Writing the frames of " + blob,
-                                     ToolCommand(Tool::Blob2Bmp, {blob, pattern}), job, options);
-             // Whole frames stay; a frame the stopped tool was still writing would only
-             // mislead the encoder.
-             if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
-             if (outcome.Done()) {
-               FileOrigins origins(m_localDataFolder);
-               origins.Note(pattern, source);
-               origins.Save();
-             }
-             JobEnd end(outcome);
-             end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
-                           CountedText(CountSequenceFrames(pattern), "frame");
-             return end;
-           });
+  m_desk.Start(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
+               std::move(input), &FramesWork);
 }
 
-void vrcConfiguratorBase::OnDeleteBmpDirectory(wxCommandEvent&) {
-  if (CancelIfBusy(m_deleteBmpDirButton)) return;
-  const std::string pattern = FieldText(m_bmpOutputText);
+void VideoSection::DeleteBmpDirectory() {
+  if (!m_desk.TakesPress(m_deleteBmpDirButton)) return;
+  const std::string pattern = FieldText(m_bmpOutput.field);
   const std::optional<std::string> folder = PatternFolder(pattern);
   if (!folder) return;
   std::error_code error;
   const std::filesystem::path workingFolder = std::filesystem::current_path(error);
   if (error || !IsDeletableFrameFolder(Platform::PathFromUtf8(*folder), workingFolder,
-                                         Platform::PathFromUtf8(m_localDataFolder))) {
+                                       Platform::PathFromUtf8(m_localDataFolder))) {
     // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
     const std::string named = folder->empty() ? pattern.substr(0, 1) : *folder;
     ShowError("The folder " + named +
               " holds the working folder or the data folder and was not deleted");
     return;
   }
-  StartJob(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
-           [folder = *folder](const JobControl& job) {
-             std::error_code missing;
-             const bool there = std::filesystem::exists(
-                 std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing));
-             JobEnd end(RemoveFrameFolder(folder, job));
-             end.summary = there ? folder + " deleted" : folder + " was not there";
-             return end;
-           });
+  m_desk.Start(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
+               *folder, &DeleteFolderWork);
 }
 
 }  // namespace Vorda

@@ -15,7 +15,7 @@ namespace VordaTest {
 void EndToEndTest::SetUp() {
   // The watcher must not meet the real adb before the device's private server exists: it
   // would start the user's own server.
-  WindowConfigurator().StopWatchingDevices();
+  WindowDeviceLine().StopWatching();
   workspace.LinkTool("platform-tools/adb", FindOnPath("adb"));
   workspace.LinkTool("ffmpeg", FindOnPath("ffmpeg"));
   workspace.LinkTool("blob2bmp", VORDA_BLOB2BMP);
@@ -25,12 +25,12 @@ void EndToEndTest::SetUp() {
 void EndToEndTest::AttachDevice(const SimulatedDevice::Options& options) {
   device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), options);
   // From now on the window's adb is the real one on the device's private server.
-  WindowConfigurator().WatchDevices();
+  WindowDeviceLine().Watch();
 }
 
 // The watcher's adb would start a new server on the private port once the device's server is
 // gone: it stops first.
-EndToEndTest::~EndToEndTest() { WindowConfigurator().StopWatchingDevices(); }
+EndToEndTest::~EndToEndTest() { WindowDeviceLine().StopWatching(); }
 
 void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
   WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);

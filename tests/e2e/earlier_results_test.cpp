@@ -162,7 +162,7 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   ASSERT_NO_THROW(AttachDevice());
   const std::string serial = device->Serial();
   // Every file is then noted with the device it came from.
-  ASSERT_TRUE(PumpEventsUntil([&] { return WindowConfigurator().ChosenDevice() == serial; }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return WindowDeviceLine().ChosenDevice() == serial; }));
   Press(Button("Get All Records From Device"));
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),

@@ -5,12 +5,16 @@
 
 namespace VordaTest {
 
-WindowTest::WindowTest() { WindowConfigurator().WatchDevices(); }
-
-WindowTest::WindowTest(const std::string& workFolderName) : workspace(workFolderName) {
-  WindowConfigurator().WatchDevices();
+WindowTest::WindowTest() {
+  FollowJobs();
+  WindowDeviceLine().Watch();
 }
 
-WindowTest::~WindowTest() { WindowConfigurator().StopWatchingDevices(); }
+WindowTest::WindowTest(const std::string& workFolderName) : workspace(workFolderName) {
+  FollowJobs();
+  WindowDeviceLine().Watch();
+}
+
+WindowTest::~WindowTest() { WindowDeviceLine().StopWatching(); }
 
 }  // namespace VordaTest

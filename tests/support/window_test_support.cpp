@@ -13,6 +13,8 @@
 
 #include "app/configurator_app.h"
 #include "sections/background_jobs.h"
+#include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 
 namespace VordaTest {
 
@@ -230,6 +232,31 @@ Vorda::vrcConfiguratorBase& WindowConfigurator() {
   return static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->Configurator();
 }
 
+Vorda::DeviceLine& WindowDeviceLine() { return WindowConfigurator().Sections().deviceLine; }
+
+namespace {
+int jobsRunning = 0;
+bool followingJobs = false;
+}  // namespace
+
+void FollowJobs() {
+  if (followingJobs || wxTheApp == nullptr) return;
+  followingJobs = true;
+  wxTheApp->Bind(Vorda::EVT_JOB_STARTED, [](wxCommandEvent& event) {
+    ++jobsRunning;
+    event.Skip();
+  });
+  wxTheApp->Bind(Vorda::EVT_JOB_ENDED, [](wxCommandEvent& event) {
+    --jobsRunning;
+    event.Skip();
+  });
+}
+
+int JobsRunning() {
+  FollowJobs();
+  return jobsRunning;
+}
+
 void Press(wxButton* button) {
   Click(button);
   WaitForJobs();
@@ -238,13 +265,14 @@ void Press(wxButton* button) {
 void WaitForJobs() {
   for (int attempt = 0; attempt < 60000; ++attempt) {
     wxTheApp->ProcessPendingEvents();
-    if (Vorda::BackgroundJobs::Running() == 0) return;
+    if (JobsRunning() == 0) return;
     wxMilliSleep(2);
   }
   ADD_FAILURE() << "a job still runs after two minutes";
 }
 
 void Click(wxButton* button) {
+  FollowJobs();
   if (button == nullptr) {
     ADD_FAILURE() << "no button to press";
     return;

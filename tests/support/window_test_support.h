@@ -17,6 +17,7 @@
 #include <wx/testing.h>
 
 #include "sections/configurator.h"
+#include "sections/device_line.h"
 #include "support/fake_tools.h"
 
 // Helpers for tests that drive the real main window: the program's message boxes are
@@ -211,7 +212,13 @@ protected:
   FakeWorkspace workspace;
 };
 
-// The configurator of the program's window.
+// The configurator of the program's window, and its device line.
 Vorda::vrcConfiguratorBase& WindowConfigurator();
+Vorda::DeviceLine& WindowDeviceLine();
+
+// Jobs started and not yet fully told, in the whole program, as the application hears of them;
+// FollowJobs starts listening (Click and the window fixture do it, before any job starts).
+void FollowJobs();
+int JobsRunning();
 
 }  // namespace VordaTest

@@ -18,6 +18,7 @@
 
 #include "bridge/adb_failure.h"
 #include "sections/configurator.h"
+#include "sections/work_desk.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -129,15 +130,17 @@ TEST_F(BackgroundJobsTest, ACancelledPullLeavesNoHalfFile) {
 // nothing more is told.
 TEST_F(BackgroundJobsTest, StoppingTheJobsEndsTheToolWithoutAWord) {
   workspace.Hang({"shell", "rm -r '/sdcard/VordaARApp/app_data'"});
-  Vorda::vrcConfiguratorBase configurator("VordaARApp", "./data");
+  Vorda::WorkDesk desk("VordaARApp", "./data");
   wxButton* button = new wxButton(MainPanel(), wxID_ANY, "Stand-in");
-  configurator.StartJob(button, "Deleting", "Deleting app_data", [&configurator](const Vorda::JobControl& job) {
-    return Vorda::JobEnd(configurator.RemoveDeviceFolder("/sdcard/VordaARApp/app_data", job));
-  });
+  desk.Start(button, "Deleting", "Deleting app_data",
+             [](const Vorda::JobContext& context, const Vorda::JobControl& job) {
+               return Vorda::JobEnd(
+                   context.device.RemoveFolder("/sdcard/VordaARApp/app_data", job));
+             });
   const pid_t adb = HangingAdb();
-  configurator.StopJobs();
+  desk.StopJobs();
   EXPECT_TRUE(ProcessGone(adb));
-  EXPECT_EQ(Vorda::BackgroundJobs::Running(), 0);
+  EXPECT_EQ(JobsRunning(), 0);
   wxTheApp->ProcessPendingEvents();  // an unexpected box would fail the test here
   button->Destroy();
 }

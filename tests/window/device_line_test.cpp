@@ -97,7 +97,7 @@ TEST_P(ChosenDeviceLeavesTest, NothingElseIsChosenUntilItComesBack) {
                                                    "other, ready"};
   workspace.SetDevices({{"other", "device", ""}});
   ExpectChooser(shownWhileAway, "gone (Pixel 7), not attached");
-  EXPECT_EQ(WindowConfigurator().ChosenDevice(), "gone");
+  EXPECT_EQ(WindowDeviceLine().ChosenDevice(), "gone");
 
   wxTEST_DIALOG(Press(Button("Copy App Data to Device")),
                 ExpectError(Vorda::DescribeAdbCause(Vorda::AdbCause::NotAttached) + "\n\n" +

@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 
 #include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 #include "support/fake_tools.h"
 #include "support/file_size_limit.h"
 #include "support/window_test_support.h"
@@ -258,7 +259,7 @@ TEST_F(MergeTest, ClosingTheWindowDuringAMergeStopsTheWorker) {
   Choose(FindAll<wxOwnerDrawnComboBox>(frame).at(0), "log17.log");
 
   Click(FindButton(frame, "Merge Current Record Data"));
-  configurator->StopJobs();
+  configurator->Sections().Stop();
   delete frame;
   configurator.reset();
   wxTheApp->ProcessPendingEvents();

@@ -195,5 +195,31 @@ TEST_F(RecordsSectionTest, ObtainAlwaysEndsWithItsNotice) {
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 
+// The section fetches and deletes what the chosen record's description names by itself; the
+// application's callbacks only hear of it.
+TEST_F(RecordsSectionTest, TheDescriptionAloneSaysWhichFilesMove) {
+  workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+  workspace.PutWorkFile("data/log5.log", "AccelerometerDataFile /sdcard/VordaARApp/r5/acc.csv\n"
+                                         "CameraDataFile /sdcard/VordaARApp/r5/cam.bin\n");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/r5/acc.csv", "acc");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/r5/cam.bin", "cam");
+  UpdateList();
+  Choose(Chooser(), "log5.log");
+
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  EXPECT_EQ(obtainCalls, 1);
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/acc.csv")), "acc");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/cam.bin")), "cam");
+
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log5.log", "description");
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES));
+  EXPECT_EQ(deleteCalls, 1);
+  for (const char* gone : {"/sdcard/VordaARApp/r5/acc.csv", "/sdcard/VordaARApp/r5/cam.bin",
+                           "/sdcard/VordaARApp/log5.log"})
+    EXPECT_FALSE(fs::exists(workspace.DevicePath(gone))) << gone;
+}
+
 }  // namespace
 }  // namespace VordaTest

@@ -80,16 +80,16 @@ TEST_F(WheelTest, OverTheDeviceLineItScrollsAndKeepsTheDevice) {
   workspace.SetDevices({{"first", "device", ""}, {"second", "unauthorized", ""}, {"third", "device", ""}});
   ASSERT_TRUE(PumpEventsUntil([] { return DeviceItems().size() == 4; }));
   PickDevice("third, ready");
-  ASSERT_EQ(WindowConfigurator().ChosenDevice(), "third");
+  ASSERT_EQ(WindowDeviceLine().ChosenDevice(), "third");
 
   // At the top the window cannot scroll up: the wheel does nothing at all.
   const wxRect area = DeviceChooser()->GetScreenRect();
   EXPECT_FALSE(TurnOver(DeviceChooser(), Wheel::Up));
-  EXPECT_EQ(WindowConfigurator().ChosenDevice(), "third");
+  EXPECT_EQ(WindowDeviceLine().ChosenDevice(), "third");
   EXPECT_EQ(DeviceChooser()->GetStringSelection(), "third, ready");
 
   EXPECT_TRUE(TurnOver(DeviceChooser(), Wheel::Down)) << "the window did not scroll";
-  EXPECT_EQ(WindowConfigurator().ChosenDevice(), "third");
+  EXPECT_EQ(WindowDeviceLine().ChosenDevice(), "third");
   EXPECT_EQ(DeviceChooser()->GetStringSelection(), "third, ready");
   EXPECT_LT(DeviceChooser()->GetScreenRect().y, area.y) << "the line moved up with the window";
 }

@@ -155,7 +155,7 @@ TEST(WindowsStartupTest, AScreenReaderHearsTheRecordChooserAsAComboBoxWithItsRec
 // Without adb.exe the box names the file as the program runs it and where it belongs.
 TEST(WindowsStartupTest, AMissingAdbIsNamedWithTheFolderItBelongsIn) {
   // The device watcher's adb.exe runs all along, and Windows keeps a running program's file.
-  VordaTest::WindowConfigurator().StopWatchingDevices();
+  VordaTest::WindowDeviceLine().StopWatching();
   fs::remove(g_folder->Adb());
   wxButton* uninstall = VordaTest::FindButton(MainWindow(), "Uninstall");
   ASSERT_NE(uninstall, nullptr);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/device_list.h"
+#include "bridge/device_watcher.h"
+
+class wxBoxSizer;
+class wxChoice;
+class wxCommandEvent;
+class wxWindow;
+
+namespace Vorda {
+
+// The device line: a chooser of the devices adb knows, kept up to date by a watcher, and the
+// device every job started now names.
+class DeviceLine {
+public:
+  DeviceLine() = default;
+  ~DeviceLine() { StopWatching(); }
+  DeviceLine(const DeviceLine&) = delete;
+  DeviceLine& operator=(const DeviceLine&) = delete;
+
+  // The caller places the returned row (at the top of the application section).
+  wxBoxSizer* Build(wxWindow* parent);
+  // Starts following the devices (again, with the adb and environment of this moment, and
+  // with no device chosen); stops.
+  void Watch();
+  void StopWatching();
+  // Gives the device chooser the keyboard focus (it can always take it).
+  void Focus();
+  // Window's thread: shows what the watcher found and keeps the choice (or makes one while
+  // none has been made).
+  void ShowDevices(const DeviceSnapshot& snapshot);
+  // The serial every job started now names, also while that device is not attached; empty
+  // when no device has been chosen yet.
+  const std::string& ChosenDevice() const { return m_chosenDevice; }
+
+private:
+  void OnChoice(wxCommandEvent& event);
+  void ShowChosenDevice();
+
+  wxChoice* m_chooser = nullptr;
+  std::vector<AttachedDevice> m_devices;  // as listed in the chooser, after any lead item
+  // The chooser's first item is no listed device: it asks for a choice, says that none is
+  // attached or names the chosen one as not attached.
+  bool m_leadItem = true;
+  std::string m_chosenDevice;        // kept while the device is away
+  AttachedDevice m_chosenDeviceSeen;  // as last listed, to name it while it is away
+  std::unique_ptr<DeviceWatcher> m_watcher;
+  unsigned m_watch = 0;  // counts the watchers started; only the last one is shown
+};
+
+}  // namespace Vorda

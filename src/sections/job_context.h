@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "bridge/device_bridge.h"
+#include "bridge/job_control.h"
+#include "bridge/step_outcome.h"
+#include "sections/record_plan.h"
+
+// What a job's worker may use: copies made when the job starts, handed over as constants. The
+// worker gets no section and no control, so it cannot reach the window.
+
+namespace Vorda {
+
+struct JobContext {
+  DeviceBridge device;  // holds nothing but the app folder's name
+  std::string localDataFolder;
+  ChosenRecord record;  // the record chosen when the job started
+};
+
+// Asks the device for its app folder, then takes `step` there; a folder the device does not
+// tell is the outcome instead.
+StepOutcome InDeviceAppFolder(const JobContext& context, const JobControl& job,
+                              const std::function<StepOutcome(const std::string&)>& step);
+
+}  // namespace Vorda

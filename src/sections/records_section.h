@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sections/record_plan.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxOwnerDrawnComboBox;
+class wxStaticBoxSizer;
+class wxWindow;
+
+namespace Vorda {
+
+class WorkDesk;
+
+// The box "Records": fetches the records' descriptions from the device, lists the local ones,
+// holds the chosen record and its plan, and fetches or deletes the record's files.
+class RecordsSection {
+public:
+  // Told on the window's thread: after every change of the chosen record, when "Obtain Current
+  // Record Data" is about to fetch the plan's files, and when the record is about to be deleted.
+  struct Notices {
+    std::function<void()> recordSelected;
+    std::function<void()> obtaining;
+    std::function<void()> deleting;
+  };
+
+  RecordsSection(WorkDesk& desk, const std::string& localDataFolder)
+      : m_desk(desk), m_localDataFolder(localDataFolder) {}
+
+  wxStaticBoxSizer* Build(wxWindow* parent, const std::string& recordFilePrefix,
+                          const std::string& recordFileExtension, Notices notices);
+  // The keys of the video parts, known once the video section is built.
+  void SetVideoKeys(const VideoKeys& keys);
+
+  void UpdateList();
+  void LoadSelectedRecord();
+  void GetAllRecords();
+  void ObtainRecordData();
+  void DeleteRecord();
+
+  const std::vector<std::string>& RecordFiles() const { return m_recordFiles; }
+  const ChosenRecord& Chosen() const { return m_record; }
+  const std::vector<std::string>& RecordLines() const { return m_recordLines; }
+
+  wxStaticBoxSizer* Box() const { return m_box; }
+  wxBoxSizer* Row() const { return m_row; }
+  wxOwnerDrawnComboBox* Chooser() const { return m_chooser; }
+  wxButton* GetAllButton() const { return m_getAllButton; }
+  wxButton* UpdateListButton() const { return m_updateListButton; }
+  wxButton* ObtainButton() const { return m_obtainButton; }
+  wxButton* DeleteButton() const { return m_deleteButton; }
+
+private:
+  void Choose(ChosenRecord record);
+
+  WorkDesk& m_desk;
+  std::string m_localDataFolder;
+  std::string m_recordFilePrefix;
+  std::string m_recordFileExtension;
+  VideoKeys m_videoKeys;
+  Notices m_notices;
+
+  wxStaticBoxSizer* m_box = nullptr;
+  wxButton* m_getAllButton = nullptr;
+  wxBoxSizer* m_row = nullptr;
+  wxOwnerDrawnComboBox* m_chooser = nullptr;  // generic: fills in linear time
+  wxButton* m_updateListButton = nullptr;
+  wxButton* m_obtainButton = nullptr;
+  wxButton* m_deleteButton = nullptr;
+
+  std::vector<std::string> m_recordFiles;  // in chooser order
+  std::vector<std::string> m_recordLines;
+  ChosenRecord m_record;
+};
+
+// Creates the local data folder when it is missing; asks the file system directly, so that a
+// worker may call it.
+void EnsureLocalDataFolder(const std::string& localDataFolder);
+
+}  // namespace Vorda

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "sections/background_jobs.h"
+#include "sections/job_context.h"
+
+class wxButton;
+class wxWindow;
+
+// The one place where the sections hand work to a job: a press on a work button starts its
+// work or, while that work runs, cancels it; whether a button may be pressed follows one rule,
+// asked by the toolkit's update-UI events.
+
+namespace Vorda {
+
+// What a work button needs besides an idle desk.
+enum class WorkNeeds { Nothing, Record };
+
+class WorkDesk {
+public:
+  WorkDesk(const std::string& appFolderName, const std::string& localDataFolder);
+  ~WorkDesk();
+  WorkDesk(const WorkDesk&) = delete;
+  WorkDesk& operator=(const WorkDesk&) = delete;
+
+  // The button is enabled while no job runs (and a record is chosen, when it needs one);
+  // while a job runs, only the button of that job is, to cancel it.
+  void AddWorkButton(wxButton* button, WorkNeeds needs = WorkNeeds::Nothing);
+  // A control that must wait while a job that reads the chosen record runs (the record chooser
+  // during a merge).
+  void AddRecordControl(wxWindow* control);
+
+  // Window's thread, first thing in a work button's handler: false when the press was taken
+  // as the cancel of the running job (or ignored because another job runs).
+  bool TakesPress(wxButton* button);
+
+  // Window's thread. Starts `work` on a worker with a copy of the context and of `input`;
+  // `work` is a plain function, so it can hold nothing of the window. `onEnd` runs on the
+  // window's thread once the job has ended, before its outcome is told; `onCancel` when the
+  // operator cancels. `locksRecord`: the chosen record may not change while the job runs.
+  template <typename Input>
+  void Start(wxButton* button, const std::string& label, const std::string& name, Input input,
+             JobEnd (*work)(const JobContext&, const std::type_identity_t<Input>&,
+                            const JobControl&),
+             JobHooks hooks = {}) {
+    StartWork(button, label, name,
+              [context = Context(), input = std::move(input), work](const JobControl& job) {
+                return work(context, input, job);
+              },
+              std::move(hooks));
+  }
+
+  // The same for work that needs nothing but the context.
+  void Start(wxButton* button, const std::string& label, const std::string& name,
+             JobEnd (*work)(const JobContext&, const JobControl&), JobHooks hooks = {}) {
+    StartWork(button, label, name,
+              [context = Context(), work](const JobControl& job) { return work(context, job); },
+              std::move(hooks));
+  }
+
+  bool Busy() const { return m_jobs.Busy(); }
+  // Cancels the job and waits for its worker; for closing the window.
+  void StopJobs() { m_jobs.CancelAndWait(); }
+  void SetStatusSink(std::function<void(const std::string&)> sink) {
+    m_jobs.SetStatusSink(std::move(sink));
+  }
+
+  // Where jobs come from: the device every job started now names, and the chosen record.
+  void SetDeviceSource(std::function<std::string()> chosenDevice) {
+    m_chosenDevice = std::move(chosenDevice);
+  }
+  void ShowRecord(const ChosenRecord& record);
+  std::string ChosenDevice() const { return m_chosenDevice ? m_chosenDevice() : std::string(); }
+
+  // What a job started now would get; also for work done directly on the window's thread.
+  JobContext Context() const;
+
+private:
+  struct Rule;
+  void StartWork(wxButton* button, const std::string& label, const std::string& name,
+                 JobWork work, JobHooks hooks);
+  void ApplyRule();
+
+  std::string m_appFolderName;
+  std::string m_localDataFolder;
+  std::function<std::string()> m_chosenDevice;
+  ChosenRecord m_record;
+  // Read by the update-UI handlers, which may outlive the desk (a control destroyed later).
+  std::shared_ptr<Rule> m_rule;
+  BackgroundJobs m_jobs;
+};
+
+}  // namespace Vorda

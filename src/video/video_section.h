@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "sections/record_plan.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxStaticBoxSizer;
+class wxString;
+class wxTextCtrl;
+class wxWindow;
+
+namespace Vorda {
+
+class WorkDesk;
+
+// The names that make the video section specific: the description's keys of a video part's
+// two halves, and the prefix and extension of the merged files.
+struct VideoFileNames {
+  std::string blobKey;
+  std::string blobPrefix;
+  std::string blobExtension;
+  std::string suppKey;
+  std::string suppPrefix;
+  std::string suppExtension;
+};
+
+// Where the window's side of a merge is shown to the configurator: whether one runs, and
+// whether its cancel was asked for. Written on the window's thread only; the merge itself
+// stops at its job's cancel.
+struct MergeState {
+  std::atomic<bool>* merging = nullptr;
+  std::atomic<bool>* cancelMerge = nullptr;
+};
+
+// One row of the section: a field and its "Default" button.
+struct FieldRow {
+  wxBoxSizer* row = nullptr;
+  wxTextCtrl* field = nullptr;
+  wxButton* defaultButton = nullptr;
+};
+
+// The box "Blob -> BMP -> MPEG": merges the chosen record's video parts, writes the merged
+// blob's frames as BMP files, encodes them into a film, and deletes the frame folder.
+class VideoSection {
+public:
+  VideoSection(WorkDesk& desk, const std::string& localDataFolder)
+      : m_desk(desk), m_localDataFolder(localDataFolder) {}
+
+  wxStaticBoxSizer* Build(wxWindow* parent, const VideoFileNames& names, MergeState mergeState);
+  // The record now chosen; the frame pattern goes back to its default for it.
+  void ShowRecord(const ChosenRecord& record);
+
+  void ApplyDefaults();
+  void DefaultBmpOutput();
+  void DefaultFfmpegInput();
+  void DefaultFfmpegOutput();
+  void Merge();
+  void ConvertBlobToBmp();
+  void ConvertBmpToMpeg();
+  void DeleteBmpDirectory();
+
+  wxStaticBoxSizer* Box() const { return m_box; }
+  wxButton* MergeButton() const { return m_mergeButton; }
+  const FieldRow& BmpOutput() const { return m_bmpOutput; }
+  const FieldRow& FfmpegInput() const { return m_ffmpegInput; }
+  const FieldRow& FfmpegOutput() const { return m_ffmpegOutput; }
+  wxButton* ConvertBlobButton() const { return m_convertBlobButton; }
+  wxButton* ConvertBmpButton() const { return m_convertBmpButton; }
+  wxButton* DeleteBmpDirButton() const { return m_deleteBmpDirButton; }
+  const VideoFileNames& Names() const { return m_names; }
+
+private:
+  bool RecordHasVideo() const;
+  std::string MergedFile(const std::string& prefix, const std::string& extension) const;
+
+  WorkDesk& m_desk;
+  std::string m_localDataFolder;
+  VideoFileNames m_names;
+  MergeState m_mergeState;
+  ChosenRecord m_record;
+
+  wxStaticBoxSizer* m_box = nullptr;
+  wxButton* m_mergeButton = nullptr;
+  FieldRow m_bmpOutput;
+  FieldRow m_ffmpegInput;
+  FieldRow m_ffmpegOutput;
+  wxButton* m_convertBlobButton = nullptr;
+  wxButton* m_convertBmpButton = nullptr;
+  wxButton* m_deleteBmpDirButton = nullptr;
+};
+
+}  // namespace Vorda
