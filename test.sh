@@ -64,19 +64,21 @@ scripts/windows-cross-build.sh build/windows Debug ON -DVORDA_LINUX_TOOLS="$PWD/
 
 echo "== Windows: running the tests under Wine"
 wine="$(dpkg -L wine64 | grep -m1 '/wine64$')"
-wineserver="$(dirname "$wine")/wineserver"
-export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix" VORDA_WINE="$wine"
 mkdir -p "$WINEPREFIX"
 # One wineserver for the whole run (each test would otherwise start its own), ended with it.
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
-"$wine" wineboot --init >/dev/null 2>&1 || true
-# A program that crashes ends with its error instead of waiting in Wine's debugger.
-"$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-  /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 || true
+# It is started on the display the tests use: a wineserver that began without one keeps a
+# desktop no window can be made on, and every window test of a second run would fail.
 set +e
-xvfb-run -a -s "-screen 0 1366x768x24" \
-  ctest --test-dir build/windows -L windows --output-on-failure -j"$(nproc)"
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
+  wineserver="$(dirname "$VORDA_WINE")/wineserver"
+  "$wineserver" -p
+  trap "\"$wineserver\" -k 2>/dev/null || true" EXIT
+  "$VORDA_WINE" wineboot --init >/dev/null 2>&1 || true
+  # A program that crashes ends with its error instead of waiting in Wine'"'"'s debugger.
+  "$VORDA_WINE" reg add "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" \
+    /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 || true
+  ctest --test-dir build/windows -L windows --output-on-failure -j"$(nproc)"'
 windows_status=$?
 set -e
 
