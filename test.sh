@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Debug build with sanitizers and runs every CTest test under a
-# virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
+# Builds a Debug build with sanitizers (tests only; the benchmarks build their own) and runs
+# every CTest test under a virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
 # Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them, and the
 # fuzz targets with clang (build/fuzz), each run briefly from its seeds. Last, cross-builds the
 # Windows programs and their tests (build/windows) and runs those under Wine.
@@ -11,7 +11,8 @@ echo "== Checking dependencies"
 scripts/install-deps.sh test
 
 echo "== Configuring (Debug + sanitizers, build/test)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON \
+  -DVORDA_BUILD_BENCH=OFF >/dev/null
 
 echo "== Building"
 cmake --build build/test -j"$(nproc)"
@@ -25,7 +26,8 @@ status=$?
 set -e
 
 # ThreadSanitizer cannot share a build with AddressSanitizer; the merge tests, which run the
-# merge on a worker thread as the window does, get a build of their own.
+# merge on a worker thread as the window does, get a build of their own. It runs the cases
+# with more than one thread (label "threads"); the others ran above.
 echo "== Configuring (Debug + ThreadSanitizer, build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=thread \
   -DVORDA_BUILD_BENCH=OFF >/dev/null
@@ -35,7 +37,7 @@ cmake --build build/tsan -j"$(nproc)" --target merge_tests
 
 echo "== Running merge tests (ThreadSanitizer)"
 set +e
-ctest --test-dir build/tsan -L merge --output-on-failure -j"$(nproc)"
+ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)"
 tsan_status=$?
 set -e
 

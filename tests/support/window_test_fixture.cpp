@@ -1,18 +1,31 @@
 #include "support/window_test_support.h"
 
+#include "sections/configurator.h"
+
 // The fixture's workspace is made by the fake tools, which exist for the Linux window tests
 // only; the rest of the window helpers serve the Windows start-up test too.
 
 namespace VordaTest {
 
-WindowTest::WindowTest() {
+namespace {
+
+// Many tests share one window: each starts from the window as start-up left it, whatever
+// size or option text the one before left behind.
+void StartFromTheStartupWindow() {
+  wxWindow* frame = MainFrame();
+  frame->SetSize(StartupSize());
+  frame->Layout();
+  WindowConfigurator().ApplyVideoDefaults();
   FollowJobs();
   WindowDeviceLine().Watch();
 }
 
+}  // namespace
+
+WindowTest::WindowTest() { StartFromTheStartupWindow(); }
+
 WindowTest::WindowTest(const std::string& workFolderName) : workspace(workFolderName) {
-  FollowJobs();
-  WindowDeviceLine().Watch();
+  StartFromTheStartupWindow();
 }
 
 WindowTest::~WindowTest() { WindowDeviceLine().StopWatching(); }

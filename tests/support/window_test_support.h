@@ -143,6 +143,9 @@ void GiveMainWindowTheKeyboard();
 // The control that held the keyboard focus once the window had been shown at start-up.
 wxWindow* StartupFocus();
 
+// The main window's size once start-up had shown it.
+wxSize StartupSize();
+
 // The one button labelled `label` in the window tree under top (top included). Fails the test
 // and returns nullptr when there is none or more than one.
 wxButton* FindButton(wxWindow* top, const wxString& label);

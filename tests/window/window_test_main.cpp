@@ -26,10 +26,12 @@ namespace VordaTest {
 namespace {
 std::unique_ptr<FakeWorkspace> startupWorkspace;
 wxWindow* startupFocus = nullptr;
+wxSize startupSize;
 }  // namespace
 
 const FakeWorkspace& StartupWorkspace() { return *startupWorkspace; }
 wxWindow* StartupFocus() { return startupFocus; }
+wxSize StartupSize() { return startupSize; }
 
 }  // namespace VordaTest
 
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
       // operator's first key press starts from.
       VordaTest::GiveMainWindowTheKeyboard();
       VordaTest::startupFocus = wxWindow::FindFocus();
+      VordaTest::startupSize = wxTheApp->GetTopWindow()->GetSize();
       VordaTest::UnexpectedDialogs unexpectedDialogs;
       unexpectedDialogs.Register();
       status = RUN_ALL_TESTS();
