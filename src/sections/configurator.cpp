@@ -226,6 +226,8 @@ void vrcConfiguratorBase::UpdateVideoPartLists() {
   m_sections->video.ShowRecord(record);
 }
 
+void vrcConfiguratorBase::ObtainVideoPartFiles() { m_sections->records.ObtainVideoParts(); }
+void vrcConfiguratorBase::DeleteVideoPartFiles() { m_sections->records.DeleteVideoParts(); }
 void vrcConfiguratorBase::OnDeleteRecord(wxCommandEvent&) { m_sections->records.DeleteRecord(); }
 
 void vrcConfiguratorBase::ApplyVideoDefaults() { m_sections->video.ApplyDefaults(); }
@@ -239,6 +241,7 @@ void vrcConfiguratorBase::OnDefaultFfmpegOutput(wxCommandEvent&) {
   m_sections->video.DefaultFfmpegOutput();
 }
 void vrcConfiguratorBase::OnMergeRecordData(wxCommandEvent&) { m_sections->video.Merge(); }
+void vrcConfiguratorBase::MergeRecordVideo() { m_sections->video.StartMerge(); }
 void vrcConfiguratorBase::OnConvertBlobToBmp(wxCommandEvent&) {
   m_sections->video.ConvertBlobToBmp();
 }

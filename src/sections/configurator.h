@@ -108,6 +108,9 @@ public:
   // The current record's data files, as its plan names them: the part lists are taken anew
   // and the video section is told the record.
   void UpdateVideoPartLists();
+  // The record's video parts alone, fetched or deleted by the same jobs as the whole record.
+  void ObtainVideoPartFiles();
+  void DeleteVideoPartFiles();
   void OnDeleteRecord(wxCommandEvent& event);
 
   // Video section: merge, BMP frames, MPEG.
@@ -116,6 +119,8 @@ public:
   void OnDefaultFfmpegInput(wxCommandEvent& event);
   void OnDefaultFfmpegOutput(wxCommandEvent& event);
   void OnMergeRecordData(wxCommandEvent& event);
+  // Starts the merge of the chosen record as a job (its body runs on the job's worker).
+  void MergeRecordVideo();
   void OnConvertBlobToBmp(wxCommandEvent& event);
   void OnConvertBmpToMpeg(wxCommandEvent& event);
   void OnDeleteBmpDirectory(wxCommandEvent& event);

@@ -42,9 +42,11 @@ RecordPlan PlanRecord(const std::vector<std::string>& lines, const VideoKeys& vi
   }
   for (const RecordFileEntry& part : plan.blobParts) AddPull(plan, part, localDataFolder);
   for (const RecordFileEntry& part : plan.suppParts) AddPull(plan, part, localDataFolder);
+  plan.videoPartPulls = plan.pulls.size();
   for (const RecordFileEntry& sensor : plan.sensors) AddPull(plan, sensor, localDataFolder);
   for (const RecordFileEntry& part : plan.blobParts) AddRemoval(plan, part);
   for (const RecordFileEntry& part : plan.suppParts) AddRemoval(plan, part);
+  plan.videoPartRemovals = plan.removals.size();
   for (const RecordFileEntry& sensor : plan.sensors) AddRemoval(plan, sensor);
   return plan;
 }

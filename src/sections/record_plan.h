@@ -35,8 +35,11 @@ struct RecordPlan {
   // Every file to fetch, video parts first: each lands in the local data folder under its own
   // name, or carries why it is not fetched.
   std::vector<Transfer> pulls;
-  // Every device file to delete (the description itself is not among them).
+  // Every device file to delete (the description itself is not among them), video parts first.
   std::vector<std::string> removals;
+  // How many of the first pulls and removals are the video parts' files.
+  std::size_t videoPartPulls = 0;
+  std::size_t videoPartRemovals = 0;
 };
 
 // Reads the description's lines: a line is a key, one blank and the value. Pure: looks at no

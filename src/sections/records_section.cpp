@@ -29,6 +29,13 @@
 
 namespace Vorda {
 
+// What one obtain or delete job moves: the whole record, or its video parts alone.
+struct RecordFilesWork {
+  std::vector<Transfer> pulls;
+  std::vector<std::string> removals;
+  bool wholeRecord = true;  // the description goes too, when deleting
+};
+
 namespace {
 
 // What follows a path's last "/": a device file's own name, or a local file's.
@@ -99,10 +106,21 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   return end;
 }
 
-JobEnd ObtainWork(const JobContext& context, const JobControl& job) {
+RecordFilesWork VideoPartsOf(const RecordPlan& plan) {
+  RecordFilesWork work;
+  work.pulls.assign(plan.pulls.begin(),
+                    plan.pulls.begin() + static_cast<std::ptrdiff_t>(plan.videoPartPulls));
+  work.removals.assign(plan.removals.begin(),
+                       plan.removals.begin() + static_cast<std::ptrdiff_t>(plan.videoPartRemovals));
+  work.wholeRecord = false;
+  return work;
+}
+
+JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
+                  const JobControl& job) {
   MissedFiles missed;
   std::vector<PulledFile> pulled;
-  StepOutcome outcome = context.device.PullAll(context.record.plan.pulls, job, missed, &pulled);
+  StepOutcome outcome = context.device.PullAll(files.pulls, job, missed, &pulled);
   if (!pulled.empty()) {
     FileOrigins origins(context.localDataFolder);
     for (const PulledFile& file : pulled)
@@ -110,24 +128,28 @@ JobEnd ObtainWork(const JobContext& context, const JobControl& job) {
     origins.Save();
   }
   if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
-  JobEnd end(outcome, "All record data obtained");
+  JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;
 }
 
 // The data files go first and the description last, so a description always names files
 // that may still be there.
-JobEnd DeleteWork(const JobContext& context, const JobControl& job) {
-  const std::vector<std::string>& removals = context.record.plan.removals;
+JobEnd DeleteWork(const JobContext& context, const RecordFilesWork& files,
+                  const JobControl& job) {
+  const std::vector<std::string>& removals = files.removals;
   MissedFiles missed;
   StepOutcome outcome = context.device.RemoveAll(removals, job, missed);
   if (!outcome.Done()) return JobEnd(outcome);
-  const std::string deviceFolder = context.device.AppFolder(job, outcome);
-  if (outcome.Cancelled()) return JobEnd(outcome);
-  const StepOutcome folderFailure = outcome;
-  if (!deviceFolder.empty()) {
-    outcome = context.device.RemoveAll({deviceFolder + "/" + context.record.file}, job, missed);
-    if (!outcome.Done()) return JobEnd(outcome);
+  StepOutcome folderFailure = StepOutcome::Success();
+  if (files.wholeRecord) {
+    const std::string deviceFolder = context.device.AppFolder(job, outcome);
+    if (outcome.Cancelled()) return JobEnd(outcome);
+    folderFailure = outcome;
+    if (!deviceFolder.empty()) {
+      outcome = context.device.RemoveAll({deviceFolder + "/" + context.record.file}, job, missed);
+      if (!outcome.Done()) return JobEnd(outcome);
+    }
   }
   outcome = missed.Outcome("These record files could not be deleted from the device:");
   // Both are told: the files that stayed, then why the description could not go.
@@ -137,7 +159,8 @@ JobEnd DeleteWork(const JobContext& context, const JobControl& job) {
                                        : folderFailure.Message(),
                                    folderFailure.Cause());
   JobEnd end(outcome);
-  end.summary = CountedText(removals.size() + 1, "file") + " deleted from the device";
+  end.summary = CountedText(removals.size() + (files.wholeRecord ? 1 : 0), "file") +
+                " deleted from the device";
   return end;
 }
 
@@ -273,12 +296,22 @@ void RecordsSection::GetAllRecords() {
 void RecordsSection::ObtainRecordData() {
   if (!m_desk.TakesPress(m_obtainButton)) return;
   if (m_notices.obtaining) m_notices.obtaining();
+  RecordFilesWork files;
+  files.pulls = m_record.plan.pulls;
+  Obtain(std::move(files));
+}
 
+void RecordsSection::ObtainVideoParts() {
+  if (m_desk.Busy() || m_record.file.empty()) return;
+  Obtain(VideoPartsOf(m_record.plan));
+}
+
+void RecordsSection::Obtain(RecordFilesWork files) {
   // Records fetch into one folder under the files' own names: a file of another record that
   // this one would replace is named first, and stays unless the operator says so.
   const FileOrigins origins(m_localDataFolder);
   std::vector<std::string> othersFiles;
-  for (const Transfer& pull : m_record.plan.pulls) {
+  for (const Transfer& pull : files.pulls) {
     if (!pull.refusal.empty() || pull.localPath.empty()) continue;
     if (origins.Check(pull.localPath, m_desk.ChosenDevice(), pull.devicePath) !=
         OriginMatch::OtherSource)
@@ -292,14 +325,23 @@ void RecordsSection::ObtainRecordData() {
                 ListedLines(othersFiles) + "\n\nReplace them?"))
     return;
   m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the record data",
-               &ObtainWork);
+               std::move(files), &ObtainWork);
 }
 
 void RecordsSection::DeleteRecord() {
   if (!m_desk.TakesPress(m_deleteButton)) return;
   if (!AskYesNo("Are you sure to delete current record files from device?")) return;
   if (m_notices.deleting) m_notices.deleting();
-  m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the record", &DeleteWork);
+  RecordFilesWork files;
+  files.removals = m_record.plan.removals;
+  m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the record",
+               std::move(files), &DeleteWork);
+}
+
+void RecordsSection::DeleteVideoParts() {
+  if (m_desk.Busy() || m_record.file.empty()) return;
+  m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the video parts",
+               VideoPartsOf(m_record.plan), &DeleteWork);
 }
 
 }  // namespace Vorda

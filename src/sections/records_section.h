@@ -15,6 +15,7 @@ class wxWindow;
 namespace Vorda {
 
 class WorkDesk;
+struct RecordFilesWork;
 
 // The box "Records": fetches the records' descriptions from the device, lists the local ones,
 // holds the chosen record and its plan, and fetches or deletes the record's files.
@@ -39,8 +40,14 @@ public:
   void UpdateList();
   void LoadSelectedRecord();
   void GetAllRecords();
+  // The buttons' work: every file of the chosen record's plan.
   void ObtainRecordData();
   void DeleteRecord();
+  // The same jobs for the record's video parts alone, on the same buttons (a press cancels),
+  // started by code rather than by a press: nothing happens while another job runs or no
+  // record is chosen, and the delete does not ask (its caller has).
+  void ObtainVideoParts();
+  void DeleteVideoParts();
 
   const std::vector<std::string>& RecordFiles() const { return m_recordFiles; }
   const ChosenRecord& Chosen() const { return m_record; }
@@ -56,6 +63,7 @@ public:
 
 private:
   void Choose(ChosenRecord record);
+  void Obtain(RecordFilesWork files);
 
   WorkDesk& m_desk;
   std::string m_localDataFolder;

@@ -124,6 +124,11 @@ JobEnd MergeWork(const JobContext& context, const MergeInput& input, const JobCo
 // button alone.
 void VideoSection::Merge() {
   if (!m_desk.TakesPress(m_mergeButton)) return;
+  StartMerge();
+}
+
+void VideoSection::StartMerge() {
+  if (m_desk.Busy()) return;
   const RecordPlan& plan = m_record.plan;
   if (plan.blobParts.empty()) return;
 

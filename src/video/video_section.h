@@ -57,7 +57,10 @@ public:
   void DefaultBmpOutput();
   void DefaultFfmpegInput();
   void DefaultFfmpegOutput();
+  // A press of "Merge Current Record Data": starts the merge, or cancels the running one.
   void Merge();
+  // Starts the merge of the chosen record's parts as a job, unless a job runs already.
+  void StartMerge();
   void ConvertBlobToBmp();
   void ConvertBmpToMpeg();
   void DeleteBmpDirectory();

@@ -48,6 +48,7 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
     std::vector<std::string> sensors;  // accelerometer, magnetic field, gyroscope, camera
     std::vector<std::string> pulls;
     std::vector<std::string> removals;
+    std::size_t videoPartFiles;  // the first pulls and removals that are video parts
   } cases[] = {
       {"a whole record: video parts first, then the sensors in their fixed order",
        {"CameraDataFile /s/r1/cam.bin", "VideoBlobFile /s/r1/v0.blob",
@@ -63,7 +64,8 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
         "/s/r1/acc.csv -> ./data/acc.csv", "/s/r1/mag.csv -> ./data/mag.csv",
         "/s/r1/gyr.csv -> ./data/gyr.csv", "/s/r1/cam.bin -> ./data/cam.bin"},
        {"/s/r1/v0.blob", "/s/r1/v1.blob", "/s/r1/v0.supp", "/s/r1/v1.supp", "/s/r1/acc.csv",
-        "/s/r1/mag.csv", "/s/r1/gyr.csv", "/s/r1/cam.bin"}},
+        "/s/r1/mag.csv", "/s/r1/gyr.csv", "/s/r1/cam.bin"},
+       4},
       {"without a video section no line names a video part",
        {"VideoBlobFile /s/v0.blob", "GyroscopeDataFile /s/gyr.csv"},
        {},
@@ -71,7 +73,8 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
        {},
        {"", "", "/s/gyr.csv", ""},
        {"/s/gyr.csv -> ./data/gyr.csv"},
-       {"/s/gyr.csv"}},
+       {"/s/gyr.csv"},
+       0},
       {"the last line of a sensor key wins; lines of no key and keys without their blank are "
        "passed over",
        {"AccelerometerDataFile /s/old.csv", "AccelerometerDataFile /s/new.csv", "Notes x",
@@ -81,7 +84,8 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
        {},
        {"/s/new.csv", "", "", ""},
        {"/s/new.csv -> ./data/new.csv"},
-       {"/s/new.csv"}},
+       {"/s/new.csv"},
+       0},
       {"a name this computer cannot keep is not fetched, but it is deleted with the record",
        {"CameraDataFile /s/r1/", "VideoBlobFile /s/r 1/Aufnahme ü.blob"},
        kVideoKeys,
@@ -90,8 +94,9 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
        {"", "", "", "/s/r1/"},
        {"/s/r 1/Aufnahme ü.blob -> ./data/Aufnahme ü.blob",
         "/s/r1/: not fetched: its name does not end in a file name"},
-       {"/s/r 1/Aufnahme ü.blob", "/s/r1/"}},
-      {"no description lines: nothing to move", {}, kVideoKeys, {}, {}, {"", "", "", ""}, {}, {}},
+       {"/s/r 1/Aufnahme ü.blob", "/s/r1/"},
+       1},
+      {"no description lines: nothing to move", {}, kVideoKeys, {}, {}, {"", "", "", ""}, {}, {}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,6 +106,8 @@ TEST(RecordPlanTest, EveryFileOfTheDescriptionIsPlannedOnceInItsOrder) {
     EXPECT_EQ(SensorPaths(plan), c.sensors);
     EXPECT_EQ(Pulls(plan), c.pulls);
     EXPECT_EQ(plan.removals, c.removals);
+    EXPECT_EQ(plan.videoPartPulls, c.videoPartFiles);
+    EXPECT_EQ(plan.videoPartRemovals, c.videoPartFiles);
   }
 }
 

@@ -128,6 +128,19 @@ TEST_F(MergeTest, MergesThePartsInIndexOrderOnAWorker) {
   EXPECT_TRUE(MergeButton()->IsEnabled());
 }
 
+// The configurator's own operation starts the same merge as the press.
+TEST_F(MergeTest, MergeRecordVideoStartsTheMergeOfTheChosenRecord) {
+  PutPart(workspace, "p0", {{1, "one"}, {3, "three"}});
+  PutPart(workspace, "p1", {{2, "two"}});
+  ChooseRecord(2);
+
+  WindowConfigurator().MergeRecordVideo();
+  EXPECT_EQ(MergeButton()->GetLabel(), "Merging");
+  ASSERT_TRUE(PumpEventsUntil(Idle));
+  EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "two", "three"}));
+}
+
 // A first frame table that did not arrive names no columns, so nothing can be put in order.
 TEST_F(MergeTest, AMissingFirstTableGivesAnEmptyLineAndNoFrame) {
   PutPart(workspace, "p0", {{1, "one"}});

@@ -240,6 +240,42 @@ TEST_F(RecordsFlowTest, ObtainPullsVideoPartsThenSensorFilesIntoTheDataFolderInO
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/gyro.bin")), "data of gyro.bin");
 }
 
+// The video parts alone, as the configurator's own operations fetch and delete them: the same
+// jobs as the buttons', with the sensor files and the description left where they are.
+TEST_F(RecordsFlowTest, TheVideoPartsAloneAreFetchedAndDeletedByTheirOwnOperations) {
+  ConnectDevice();
+  const std::vector<std::string> parts = {"v0.blob", "v1.blob", "v0.supp", "v1.supp"};
+  for (const char* name : {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "acc.bin", "mag.bin",
+                           "gyro.bin", "cam.bin"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name,
+                            std::string("data of ") + name);
+  ChooseFetchedRecord(kSensorDescription);
+
+  wxTEST_DIALOG(
+      {
+        WindowConfigurator().ObtainVideoPartFiles();
+        WaitForJobs();
+      },
+      ExpectInformation("All video parts obtained"));
+  AdbCall pull = {"pull"};
+  for (const std::string& part : parts) pull.push_back("/sdcard/VordaARApp/r1/" + part);
+  pull.push_back("./data");
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{pull});
+  for (const std::string& part : parts)
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data") / part), "data of " + part);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/cam.bin")));
+
+  WindowConfigurator().DeleteVideoPartFiles();
+  WaitForJobs();
+  std::vector<AdbCall> calls = {pull};
+  for (const std::string& part : parts) calls.push_back(Remove("/sdcard/VordaARApp/r1/" + part));
+  EXPECT_EQ(workspace.AdbCalls(), calls);
+  EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")),
+            (std::vector<std::string>{"log1.log", "r1/", "r1/acc.bin", "r1/cam.bin",
+                                      "r1/gyro.bin", "r1/mag.bin"}));
+  EXPECT_EQ(StatusLine(), "4 files deleted from the device");
+}
+
 // A local name from the device that names a folder ("", ".", "..") would pull into or above
 // the data folder; a device path that is not absolute could be read by adb as an option; and a
 // NUL or a line break cannot be carried whole. Such files are not pulled, and the box names
