@@ -67,6 +67,9 @@ ArgumentVector LeavesGrandchild(const std::filesystem::path& folder, bool holdsO
 // "never ends" and dots with no ending), names them, and exits with exitCode.
 ArgumentVector LeavesChatter(const std::filesystem::path& folder, bool wholeLines, int exitCode);
 
+// Exit codes only this system can give, beyond the byte every system has.
+std::vector<int> ExitCodesBeyondAByte();
+
 // The ToolResult::signal of a tool that was cancelled while it ran.
 int SignalOfACancelledTool();
 

@@ -157,6 +157,8 @@ ArgumentVector LeavesChatter(const fs::path& folder, bool wholeLines, int exitCo
                      std::to_string(exitCode))};
 }
 
+std::vector<int> ExitCodesBeyondAByte() { return {}; }
+
 int SignalOfACancelledTool() { return SIGTERM; }
 
 std::unique_ptr<WatchedProcess> Watch(std::uint32_t id) {

@@ -321,7 +321,9 @@ TEST_F(ProcessTest, EachArgumentReachesTheToolUnchanged) {
 }
 
 TEST_F(ProcessTest, ExitStatusIsTheToolsExitCode) {
-  for (const int code : {0, 1, 3, 7, 255}) {
+  std::vector<int> codes = {0, 1, 3, 7, 255};
+  for (const int code : ExitCodesBeyondAByte()) codes.push_back(code);
+  for (const int code : codes) {
     SCOPED_TRACE(code);
     const ToolResult result = RunTool(WritesPieces(Folder(), {}, code));
     EXPECT_TRUE(result.started);

@@ -151,6 +151,9 @@ ArgumentVector LeavesChatter(const fs::path&, bool wholeLines, int exitCode) {
   return argv;
 }
 
+// Windows keeps all 32 bits, unlike a POSIX exit status.
+std::vector<int> ExitCodesBeyondAByte() { return {256, static_cast<int>(0xC0000005u)}; }
+
 int SignalOfACancelledTool() { return 0; }
 
 std::unique_ptr<WatchedProcess> Watch(std::uint32_t id) {
