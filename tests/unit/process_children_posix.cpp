@@ -2,6 +2,8 @@
 
 #include "support/process_children.h"
 
+#include "process_running_posix.h"
+
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -46,14 +48,6 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Still running, not merely a zombie waiting for its parent to collect it.
-bool IsRunning(pid_t pid) {
-  if (pid <= 0) return false;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto nameEnd = stat.rfind(')');
-  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
-}
-
 class PosixWatchedProcess : public WatchedProcess {
 public:
   explicit PosixWatchedProcess(pid_t pid) : m_pid(pid) {}
@@ -86,6 +80,13 @@ std::string StartsHeldBack(const fs::path& folder, const std::string& grandchild
 }
 
 }  // namespace
+
+bool IsRunning(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto nameEnd = stat.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
+}
 
 ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pieces,
                             int exitCode) {

@@ -17,12 +17,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "platform/tool_paths.h"
+#include "process_running_posix.h"
 #include "support/process_children.h"
 #include "support/run_options.h"
 
@@ -42,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using VordaTest::Capturing;
+using VordaTest::IsRunning;
 using VordaTest::ExpectNumberedLines;
 using VordaTest::Lines;
 using VordaTest::PrintsNumberedLinesAtOnce;
@@ -97,41 +101,20 @@ pid_t ReadPid(const fs::path& pidFile) {
   return pid;
 }
 
-// Still running, not merely a zombie waiting for its parent to collect it.
-bool IsRunning(pid_t pid) {
-  if (pid <= 0) return false;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto nameEnd = stat.rfind(')');
-  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
-}
-
 // A process started by a test script: its process id is read from the file the script wrote,
 // and it is killed when the test ends whatever happened.
 class Grandchild {
 public:
-  explicit Grandchild(const fs::path& pidFile) : m_pid(ReadPid(pidFile)) {}
-  Grandchild(const Grandchild&) = delete;
-  Grandchild& operator=(const Grandchild&) = delete;
-  ~Grandchild() {
-    if (m_pid > 0) ::kill(m_pid, SIGKILL);
-  }
+  explicit Grandchild(const fs::path& pidFile)
+      : m_pid(ReadPid(pidFile)), m_watch(VordaTest::Watch(static_cast<std::uint32_t>(m_pid))) {}
 
   pid_t Pid() const { return m_pid; }
-  bool Running() const { return IsRunning(m_pid); }
-
-  // A signal takes a moment to be acted on; ten seconds is only there so a survivor fails the
-  // test instead of hanging it.
-  bool EndsSoon() const {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Running()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
+  bool Running() const { return m_watch->Running(); }
+  bool EndsSoon() const { return m_watch->EndsSoon(); }
 
 private:
   pid_t m_pid = 0;
+  std::unique_ptr<VordaTest::WatchedProcess> m_watch;
 };
 
 class ProcessPosixTest : public testing::Test {

@@ -410,31 +410,24 @@ TEST_F(ProcessTest, SlowReaderGetsEveryLineOfAToolThatHasEnded) {
 // nothing the tool wrote is lost: its last line goes on even without an ending. The grandchild
 // is left alone.
 TEST_F(ProcessTest, CaptureEndsWhileABackgroundGrandchildRuns) {
-  const struct {
-    const char* name;
-    bool holdsOutput;
-    bool lineEnds;
-  } cases[] = {
-      {"holds standard error", false, true},
-      {"holds both", true, true},
-      {"holds both, the last line without an ending", true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartedPair pair;
-    SeenLines seen;
-    RunOptions options = CollectLines(seen);
-    options.captureOutput = true;
-    const ToolResult result =
-        RunTool(LeavesGrandchild(Folder(), c.holdsOutput, c.lineEnds), options);
-    ASSERT_EQ(seen.output.size(), 1u);
-    ASSERT_TRUE(pair.Read(seen.output.front())) << seen.output.front();
-    EXPECT_EQ(seen.error, Lines{});
-    EXPECT_TRUE(result.Succeeded());
-    EXPECT_FALSE(result.outputCut);
-    EXPECT_EQ(result.output, seen.output.front() + (c.lineEnds ? "\n" : ""));
-    // Had the run waited for the grandchild, or ended it, it would be gone by now.
-    EXPECT_TRUE(pair.grandchild->Running()) << "the grandchild left behind was ended";
+  for (const bool holdsOutput : {false, true}) {
+    for (const bool lineEnds : {true, false}) {
+      SCOPED_TRACE(std::string(holdsOutput ? "holds both streams" : "holds standard error") +
+                   (lineEnds ? "" : ", the last line without an ending"));
+      StartedPair pair;
+      SeenLines seen;
+      RunOptions options = CollectLines(seen);
+      options.captureOutput = true;
+      const ToolResult result = RunTool(LeavesGrandchild(Folder(), holdsOutput, lineEnds), options);
+      ASSERT_EQ(seen.output.size(), 1u);
+      ASSERT_TRUE(pair.Read(seen.output.front())) << seen.output.front();
+      EXPECT_EQ(seen.error, Lines{});
+      EXPECT_TRUE(result.Succeeded());
+      EXPECT_FALSE(result.outputCut);
+      EXPECT_EQ(result.output, seen.output.front() + (lineEnds ? "\n" : ""));
+      // Had the run waited for the grandchild, or ended it, it would be gone by now.
+      EXPECT_TRUE(pair.grandchild->Running()) << "the grandchild left behind was ended";
+    }
   }
 }
 
@@ -481,10 +474,10 @@ TEST_F(ProcessTest, CancelEndsTheToolAndWhatItStarted) {
   CancelToken cancel;
   StartedPair pair;
   SeenLines seen;
-  RunOptions options;
+  RunOptions options = CollectLines(seen);
   options.cancel = &cancel;
-  options.onLine = [&](OutputStream stream, std::string_view line) {
-    (stream == OutputStream::Output ? seen.output : seen.error).emplace_back(line);
+  options.onLine = [&, collect = options.onLine](OutputStream stream, std::string_view line) {
+    collect(stream, line);
     if (pair.Read(line)) cancel.Cancel();
   };
   const ToolResult result = RunTool(StartsGrandchildAndWaits(Folder()), options);
