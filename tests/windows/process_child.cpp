@@ -2,10 +2,9 @@
 //   echo-args ARG...      each ARG as its C runtime received it, in hexadecimal UTF-8, one a
 //                         line; then "--"; then each ARG as CommandLineToArgvW reads the line
 //   read-stdin            how many bytes standard input gives before its end
-//   exit N                exits with N (decimal, or hexadecimal with 0x)
-//   lines                 known text on both streams, with LF, CR LF and CR line ends
 //   write WORD...         in order: "out FILE" / "err FILE" writes the file's bytes on that
 //                         stream, "pause" sleeps a fifth of a second, "exit N" exits with N
+//                         (decimal, or hexadecimal with 0x)
 //   flood N               N bytes of the line "abcdefghijklmnopqrstuvwxy" over and over on
 //                         standard output
 //   numbered N            the lines 00001 to N (five digits at least) on standard output
@@ -92,20 +91,6 @@ int ReadStandardInput() {
          count > 0)
     total += count;
   Out(std::to_string(total) + "\n");
-  return 0;
-}
-
-int Lines() {
-  Out("out LF\n");
-  Err("err CR LF\r\n");
-  Out("out CR LF\r\n");
-  Err("err CR\r");
-  Out("out CR\r");
-  // A CR LF cut between two writes is still one line end.
-  Out("out split\r");
-  ::Sleep(200);
-  Out("\nout last, no end");
-  Err("err LF\n");
   return 0;
 }
 
@@ -277,8 +262,6 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* value = argc > 2 ? argv[2] : L"0";
   if (mode == L"echo-args") return EchoArguments(argc, argv);
   if (mode == L"read-stdin") return ReadStandardInput();
-  if (mode == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));
-  if (mode == L"lines") return Lines();
   if (mode == L"flood") return Flood(Number(value));
   if (mode == L"numbered") return Numbered(Number(value));
   if (mode == L"write") return WritePieces(argc, argv);

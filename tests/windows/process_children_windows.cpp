@@ -113,6 +113,7 @@ std::vector<ArgumentVector> EchoedArguments(const std::string& output) {
     const std::optional<std::string> bytes = Unhex(line);
     readings.back().push_back(bytes ? *bytes : "not hex: " + line);
   }
+  if (readings.size() != 2) return {{"not two lists parted by --"}};
   return readings;
 }
 
