@@ -2,18 +2,24 @@
 //   echo-args ARG...      each ARG as its C runtime received it, in hexadecimal UTF-8, one a
 //                         line; then "--"; then each ARG as CommandLineToArgvW reads the line
 //   read-stdin            how many bytes standard input gives before its end
-//   exit N                exits with N (decimal, or hexadecimal with 0x)
-//   lines                 known text on both streams, with LF, CR LF and CR line ends
-//   flood N               N bytes of 'a' to 'z' over and over on standard output
+//   write WORD...         in order: "out FILE" / "err FILE" writes the file's bytes on that
+//                         stream, "pause" sleeps a fifth of a second, "exit N" exits with N
+//                         (decimal, or hexadecimal with 0x)
+//   flood N               N bytes of the line "abcdefghijklmnopqrstuvwxy" over and over on
+//                         standard output
 //   numbered N            the lines 00001 to N (five digits at least) on standard output
-//   sleep MS              sleeps
+//   sleep MS [PATH]       sleeps, then creates the file PATH if given
 //   spawn-and-sleep       starts a copy of itself that sleeps a minute with our standard
 //                         handles, prints "pids SELF GRANDCHILD", and sleeps a minute
-//   leave-behind          the same, but exits at once, leaving the copy running
-//   leave-chatter         the same, but the copy writes "more" lines for a minute; exits
-//                         once the copy has written its first
-//   chatter [PID]         writes "more" lines for a minute; after the first, sets the event
-//                         ReadyEvent(PID) when PID is given
+//   leave-behind [err-only] [no-end]
+//                         the same, but exits at once, leaving the copy running; err-only
+//                         gives the copy the null device for standard output, no-end leaves
+//                         the line "pids ..." without its line feed
+//   leave-chatter N [no-end]
+//                         the same, but the copy chatters (below) for a minute; exits with N
+//                         once the copy has written
+//   chatter PID [no-end]  writes "more" lines for a minute (with no-end: "never ends", then
+//                         dots); after the first write, sets the event ReadyEvent(PID)
 //   touch PATH            creates the file PATH
 //   probe-handle H        reads what it can from handle value H (decimal), as a process that
 //                         wrongly inherited a pipe of its parent could; prints it or "nothing"
@@ -88,24 +94,11 @@ int ReadStandardInput() {
   return 0;
 }
 
-int Lines() {
-  Out("out LF\n");
-  Err("err CR LF\r\n");
-  Out("out CR LF\r\n");
-  Err("err CR\r");
-  Out("out CR\r");
-  // A CR LF cut between two writes is still one line end.
-  Out("out split\r");
-  ::Sleep(200);
-  Out("\nout last, no end");
-  Err("err LF\n");
-  return 0;
-}
-
 int Flood(std::uint64_t count) {
   std::string chunk(26 * 2521, '\0');
-  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i % 26);
-  // Every chunk is a whole number of alphabets, so the pattern runs on across chunks.
+  for (std::size_t i = 0; i < chunk.size(); ++i)
+    chunk[i] = i % 26 == 25 ? '\n' : static_cast<char>('a' + i % 26);
+  // Every chunk is a whole number of lines, so the pattern runs on across chunks.
   while (count > 0) {
     const std::size_t size = count < chunk.size() ? static_cast<std::size_t>(count) : chunk.size();
     Out(std::string_view(chunk).substr(0, size));
@@ -132,9 +125,10 @@ std::wstring ReadyEvent(DWORD parent) {
   return L"vorda-process-child-ready-" + std::to_wstring(parent);
 }
 
-int Chatter(DWORD parent) {
+int Chatter(DWORD parent, bool wholeLines) {
+  if (!wholeLines) Out("never ends");
   for (DWORD waited = 0; waited < kLongSleepMilliseconds; waited += 10) {
-    Out("more\n");
+    Out(wholeLines ? "more\n" : ".");
     if (waited == 0 && parent != 0) {
       const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ReadyEvent(parent).c_str());
       if (ready) {
@@ -149,43 +143,97 @@ int Chatter(DWORD parent) {
 
 // A copy of this program that sleeps (or chatters), holding our standard handles as a server a
 // tool starts would.
-DWORD StartCopy(bool chatter) {
+struct Copy {
+  bool chatter = false;
+  bool wholeLines = true;
+  bool holdsOutput = true;
+};
+
+HANDLE NullDevice() {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE null = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (null == INVALID_HANDLE_VALUE) ::ExitProcess(95);
+  return null;
+}
+
+// Started suspended: it runs once resumed, after the line that names it has been written.
+PROCESS_INFORMATION StartCopy(const Copy& copy) {
   wchar_t path[MAX_PATH];
   if (::GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) ::ExitProcess(92);
   std::wstring line = L"\"" + std::wstring(path) + L"\" " +
-                      (chatter ? L"chatter " + std::to_wstring(::GetCurrentProcessId())
-                               : L"sleep " + std::to_wstring(kLongSleepMilliseconds));
+                      (copy.chatter ? L"chatter " + std::to_wstring(::GetCurrentProcessId()) +
+                                          (copy.wholeLines ? L"" : L" no-end")
+                                    : L"sleep " + std::to_wstring(kLongSleepMilliseconds));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdOutput = copy.holdsOutput ? ::GetStdHandle(STD_OUTPUT_HANDLE) : NullDevice();
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(path, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &started))
+  if (!::CreateProcessW(path, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started))
     ::ExitProcess(93);
-  ::CloseHandle(started.hThread);
-  ::CloseHandle(started.hProcess);
-  return started.dwProcessId;
+  return started;
 }
 
-int SpawnCopy(bool thenSleep, bool chatter = false) {
+// Names the copy with a line "pids SELF COPY" (without its line feed unless lineEnds).
+void SpawnCopy(const Copy& copy, bool lineEnds = true) {
   const HANDLE ready =
-      chatter ? ::CreateEventW(nullptr, TRUE, FALSE, ReadyEvent(::GetCurrentProcessId()).c_str())
-              : nullptr;
-  const DWORD grandchild = StartCopy(chatter);
+      copy.chatter
+          ? ::CreateEventW(nullptr, TRUE, FALSE, ReadyEvent(::GetCurrentProcessId()).c_str())
+          : nullptr;
+  const PROCESS_INFORMATION grandchild = StartCopy(copy);
+  Out("pids " + std::to_string(::GetCurrentProcessId()) + " " +
+      std::to_string(grandchild.dwProcessId) + (lineEnds ? "\n" : ""));
+  ::ResumeThread(grandchild.hThread);
+  ::CloseHandle(grandchild.hThread);
+  ::CloseHandle(grandchild.hProcess);
   if (ready) {
     ::WaitForSingleObject(ready, kLongSleepMilliseconds);
     ::CloseHandle(ready);
   }
-  Out("pids " + std::to_string(::GetCurrentProcessId()) + " " + std::to_string(grandchild) +
-      "\n");
-  if (thenSleep) ::Sleep(kLongSleepMilliseconds);
+}
+
+bool HasWord(int argc, wchar_t** argv, std::wstring_view word) {
+  for (int i = 2; i < argc; ++i)
+    if (argv[i] == word) return true;
+  return false;
+}
+
+std::string ReadFile(const wchar_t* path) {
+  const HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ::ExitProcess(96);
+  std::string bytes;
+  char buffer[65536];
+  DWORD count = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0)
+    bytes.append(buffer, count);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+int WritePieces(int argc, wchar_t** argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring_view word = argv[i];
+    const wchar_t* value = i + 1 < argc ? argv[i + 1] : L"";
+    if (word == L"pause") {
+      ::Sleep(200);
+      continue;
+    }
+    ++i;
+    if (word == L"out") Out(ReadFile(value));
+    else if (word == L"err") Err(ReadFile(value));
+    else if (word == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));
+    else return 102;
+  }
   return 0;
 }
 
 int Touch(const wchar_t* path) {
+  if (!path) return 0;
   const HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 94;
   ::CloseHandle(file);
@@ -214,18 +262,28 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* value = argc > 2 ? argv[2] : L"0";
   if (mode == L"echo-args") return EchoArguments(argc, argv);
   if (mode == L"read-stdin") return ReadStandardInput();
-  if (mode == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));
-  if (mode == L"lines") return Lines();
   if (mode == L"flood") return Flood(Number(value));
   if (mode == L"numbered") return Numbered(Number(value));
-  if (mode == L"chatter") return Chatter(static_cast<DWORD>(Number(value)));
+  if (mode == L"write") return WritePieces(argc, argv);
+  if (mode == L"chatter")
+    return Chatter(static_cast<DWORD>(Number(value)), !HasWord(argc, argv, L"no-end"));
   if (mode == L"sleep") {
     ::Sleep(static_cast<DWORD>(Number(value)));
+    return Touch(argc > 3 ? argv[3] : nullptr);
+  }
+  if (mode == L"spawn-and-sleep") {
+    SpawnCopy({});
+    ::Sleep(kLongSleepMilliseconds);
     return 0;
   }
-  if (mode == L"spawn-and-sleep") return SpawnCopy(true);
-  if (mode == L"leave-behind") return SpawnCopy(false);
-  if (mode == L"leave-chatter") return SpawnCopy(false, true);
+  if (mode == L"leave-behind") {
+    SpawnCopy({.holdsOutput = !HasWord(argc, argv, L"err-only")}, !HasWord(argc, argv, L"no-end"));
+    return 0;
+  }
+  if (mode == L"leave-chatter") {
+    SpawnCopy({.chatter = true, .wholeLines = !HasWord(argc, argv, L"no-end")});
+    return static_cast<int>(Number(value));
+  }
   if (mode == L"touch") return Touch(value);
   if (mode == L"probe-handle") return ProbeHandle(Number(value));
   return 101;
