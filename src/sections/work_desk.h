@@ -55,6 +55,16 @@ public:
               std::move(hooks));
   }
 
+  // The same for work that needs nothing but its input (a local tool: no device, no record).
+  template <typename Input>
+  void Start(wxButton* button, const std::string& label, const std::string& name, Input input,
+             JobEnd (*work)(const std::type_identity_t<Input>&, const JobControl&),
+             JobHooks hooks = {}) {
+    StartWork(button, label, name,
+              [input = std::move(input), work](const JobControl& job) { return work(input, job); },
+              std::move(hooks));
+  }
+
   // The same for work that needs nothing but the context.
   void Start(wxButton* button, const std::string& label, const std::string& name,
              JobEnd (*work)(const JobContext&, const JobControl&), JobHooks hooks = {}) {

@@ -174,7 +174,7 @@ struct EncodeInput {
   std::string blob;
 };
 
-JobEnd EncodeWork(const JobContext&, const EncodeInput& input, const JobControl& job) {
+JobEnd EncodeWork(const EncodeInput& input, const JobControl& job) {
   const std::uint64_t images = CountSequenceFrames(input.pattern);
   // ffmpeg counts the frames it encodes, which the two rates may make more or fewer than the
   // images; options that are not understood leave the total unknown.
