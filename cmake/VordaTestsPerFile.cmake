@@ -22,6 +22,15 @@ function(vorda_add_tests_per_file target)
     if(NOT suites)
       message(FATAL_ERROR "${file} holds no test a suite name could be read from")
     endif()
+    # A suite split over two files would run in both of their processes (the same file may be
+    # registered again with another suffix, to run under other conditions).
+    get_property(taken GLOBAL PROPERTY "VORDA_TEST_SUITES_OF_${target}${arg_SUFFIX}")
+    foreach(suite IN LISTS suites)
+      if(suite IN_LIST taken)
+        message(FATAL_ERROR "${file}: suite ${suite} is in another file of ${target} too")
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY "VORDA_TEST_SUITES_OF_${target}${arg_SUFFIX}" ${suites})
     # A parameterised suite's cases are named <instantiation>/<suite>.<case>/<parameter>.
     set(filter "")
     foreach(suite IN LISTS suites)

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace MergeCases;
 
-TEST(MergeVideoPartsTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
+TEST(MergedFileWriteTest, AMergedFileThatCannotBeWrittenStopsTheMerge) {
   // Writes to /dev/full fail as on a full disk.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::vector<CaseFrame> frames;
