@@ -78,13 +78,16 @@ void ExpectNotStarted(const ToolResult& result) {
   EXPECT_FALSE(result.Succeeded());
 }
 
-void ExpectCancelledWhileRunning(const ToolResult& result) {
+// Ended by the cancel. A writer may meet its reader's end a moment before its own: ending by
+// the broken pipe then is as good, when `mayEndByBrokenPipe`.
+void ExpectCancelledWhileRunning(const ToolResult& result, bool mayEndByBrokenPipe = false) {
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.Succeeded());
+  if (mayEndByBrokenPipe && EndedByBrokenPipe(result)) return;
   EXPECT_FALSE(result.exited);
   EXPECT_EQ(result.exitStatus, -1);
   EXPECT_EQ(result.signal, SignalOfACancelledTool());
-  EXPECT_FALSE(result.Succeeded());
 }
 
 class PipelineTest : public testing::Test {
@@ -307,7 +310,7 @@ TEST_F(PipelineTest, CancelOfEitherEndsBothAndWhatTheyStarted) {
       const PipelineResult result = RunPipeline(c.first, firstOptions, c.second, secondOptions);
 
       ASSERT_TRUE(cancel.IsCancelled());
-      ExpectCancelledWhileRunning(result.first);
+      ExpectCancelledWhileRunning(result.first, true);
       ExpectCancelledWhileRunning(result.second);
       if (c.startsGrandchild) {
         ASSERT_TRUE(pair.Known());

@@ -449,14 +449,13 @@ TEST_F(ProcessPosixTest, ToolGetsDefaultSignalHandling) {
 
 // --- Two tools joined by a pipe ----------------------------------------------------------------
 
-// The first of a pipeline still dies of SIGPIPE when its reader has gone, though this process
-// ignores the signal: a first that inherited that would get an error it might not check and
-// write on, or retry, for ever.
+// The first of a pipeline dies of SIGPIPE when its reader has gone, as in a shell's pipeline,
+// though this process ignores the signal: a first that inherited that would only get an error,
+// which a tool may not check before it has written on for long.
 TEST_F(ProcessPosixTest, FirstOfAPipelineDiesOfSigpipeEvenWhenWeIgnoreIt) {
   const ScopedIgnoredSignal ignored(SIGPIPE);
   const PipelineResult result =
-      RunPipeline({Script("writes-on", "while :; do echo frame || true; done")}, {},
-                  {Script("gives-up", "exit 1")}, {});
+      RunPipeline({"/usr/bin/yes", "frame"}, {}, {Script("gives-up", "exit 1")}, {});
   EXPECT_TRUE(result.first.started);
   EXPECT_FALSE(result.first.exited);
   EXPECT_EQ(result.first.signal, SIGPIPE);
