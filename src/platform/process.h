@@ -97,6 +97,38 @@ struct ToolResult {
 // the exception goes on. Safe to call on several threads at once.
 ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options = {});
 
+// Two tools run at once, joined as a shell joins them with "|": the first's standard output is
+// the second's standard input.
+struct PipelineResult {
+  ToolResult first;
+  ToolResult second;
+};
+
+// Runs `first` and `second` as RunTool runs one tool, with the first's standard output going
+// straight into the second's standard input: the bytes pass from one to the other through a
+// pipe between them, never through this process. The first's standard input is the null device.
+// What is read of each tool goes to its own options and result: the first's standard error as
+// RunTool reads it (onLine, onOutput, errorTail), but nothing of its standard output (its
+// `output` and `outputTail` stay empty, captureOutput has nothing to keep); the second's
+// standard output and error both as RunTool reads them.
+// Each tool's start failure, exit status, signal and tails are its own, so a caller can tell
+// which one failed and in whose words. A second that stops reading makes the first's next
+// write fail: on POSIX the first ends by SIGPIPE, on Windows its write fails (most programs
+// then exit with an error). A first that ends, whatever way, leaves the second at the end of
+// its input.
+// When either cannot be started, neither runs: the other's result has started false and no
+// startFailure (on POSIX, which cannot hold a started program back, it may have been started
+// and is then ended at once, before anybody waits for it). A failure to make the pipe between
+// them is both tools' start failure.
+// The cancel token of either options, when cancelled, ends both as RunTool ends its tool (POSIX:
+// each its own process group, the polite signal then the hard one; Windows: their common Job
+// object at once); a tool that had already ended by itself keeps its own result. Each
+// options' onTick is called while its tool is watched. Returns once both have ended and their
+// streams are read as RunTool would; never leaves a zombie, and if a callback throws, both are
+// ended and collected before the exception goes on. Safe to call on several threads at once.
+PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstOptions,
+                           const ArgumentVector& second, const RunOptions& secondOptions);
+
 // "no such file", "not executable", or the system's words for startError.
 std::string StartFailureText(const ToolResult& result);
 

@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process_output.h"
@@ -32,6 +34,12 @@ using Milliseconds = std::chrono::milliseconds;
 constexpr std::size_t kReadChunkSize = 64 * 1024;
 constexpr Milliseconds kTick{kTickMilliseconds};
 constexpr Milliseconds kGrace{kGraceMilliseconds};
+// A tool's standard input that is no pipe: the null device.
+constexpr int kNullInput = -1;
+// The pipe between the tools of a pipeline holds this much, when the system allows it: frames
+// of a film are a few hundred kilobytes each, and a pipe that holds one whole lets the writer
+// and the reader each go on without waiting for the other's every step.
+constexpr int kJoiningPipeBytes = 1 << 20;
 
 class Descriptor {
 public:
@@ -114,19 +122,32 @@ int PrepareAttributes(SpawnAttributes& attributes) {
       attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 }
 
-// Standard input comes from the null device so a tool that asks a question cannot wait
-// for an answer nobody will type. Descriptors 3 and up are closed: adb leaves a server
-// running in the background, and any descriptor it kept (a pipe of another tool started at
-// the same moment on another thread) would stay open as long as that server lives.
-int PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd, int errorWriteEnd) {
-  if (const int error = posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO,
-                                                         "/dev/null", O_RDONLY, 0))
+// What a tool's three standard descriptors are made of: ours, open above standard error.
+struct StandardDescriptors {
+  int input = kNullInput;
+  int output = -1;
+  int error = -1;
+};
+
+// Standard input comes from the null device, unless it is a pipe from another tool, so a tool
+// that asks a question cannot wait for an answer nobody will type. Descriptors 3 and up are
+// closed: adb leaves a server running in the background, and any descriptor it kept (a pipe of
+// another tool started at the same moment on another thread) would stay open as long as that
+// server lives.
+int PrepareDescriptors(SpawnFileActions& actions, const StandardDescriptors& standard) {
+  if (standard.input == kNullInput) {
+    if (const int error = posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO,
+                                                           "/dev/null", O_RDONLY, 0))
+      return error;
+  } else if (const int error =
+                 posix_spawn_file_actions_adddup2(actions.Get(), standard.input, STDIN_FILENO)) {
+    return error;
+  }
+  if (const int error =
+          posix_spawn_file_actions_adddup2(actions.Get(), standard.output, STDOUT_FILENO))
     return error;
   if (const int error =
-          posix_spawn_file_actions_adddup2(actions.Get(), outputWriteEnd, STDOUT_FILENO))
-    return error;
-  if (const int error =
-          posix_spawn_file_actions_adddup2(actions.Get(), errorWriteEnd, STDERR_FILENO))
+          posix_spawn_file_actions_adddup2(actions.Get(), standard.error, STDERR_FILENO))
     return error;
   return posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
 }
@@ -137,12 +158,12 @@ int PrepareDescriptors(SpawnFileActions& actions, int outputWriteEnd, int errorW
 // A file without a "#!" line is refused (ENOEXEC), not retried through /bin/sh: glibc keeps
 // that fallback only for programs built against glibc older than 2.15.
 // Returns 0 or the errno of the failure.
-int Spawn(const ArgumentVector& argv, int outputWriteEnd, int errorWriteEnd, pid_t& child) {
+int Spawn(const ArgumentVector& argv, const StandardDescriptors& standard, pid_t& child) {
   SpawnFileActions actions;
   SpawnAttributes attributes;
   if (actions.Error() != 0) return actions.Error();
   if (attributes.Error() != 0) return attributes.Error();
-  if (const int error = PrepareDescriptors(actions, outputWriteEnd, errorWriteEnd)) return error;
+  if (const int error = PrepareDescriptors(actions, standard)) return error;
   if (const int error = PrepareAttributes(attributes)) return error;
 
   std::vector<char*> arguments;
@@ -166,18 +187,39 @@ bool MoveAboveStandardDescriptors(Descriptor& descriptor) {
   return true;
 }
 
-// Only our end is non-blocking: the tool's end must block when the pipe is full, or a tool
-// that does not expect EAGAIN would lose output.
-int OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
+// Both ends block, as a tool expects of its standard descriptors. Neither is inherited by
+// anybody but the tool it is handed to (close-on-exec, until the start puts it in place).
+int OpenBlockingPipe(Descriptor& readEnd, Descriptor& writeEnd) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
   readEnd.Reset(ends[0]);
   writeEnd.Reset(ends[1]);
   if (!MoveAboveStandardDescriptors(readEnd) || !MoveAboveStandardDescriptors(writeEnd))
     return errno;
+  return 0;
+}
+
+// The pipe from one tool to the next. Its size is only asked for: a system that refuses
+// leaves the usual one, which works, only with more waking up.
+int OpenJoiningPipe(Descriptor& readEnd, Descriptor& writeEnd) {
+  if (const int error = OpenBlockingPipe(readEnd, writeEnd)) return error;
+#ifdef F_SETPIPE_SZ
+  ::fcntl(writeEnd.Get(), F_SETPIPE_SZ, kJoiningPipeBytes);
+#endif
+  return 0;
+}
+
+// Only our end is non-blocking: the tool's end must block when the pipe is full, or a tool
+// that does not expect EAGAIN would lose output.
+int OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
+  if (const int error = OpenBlockingPipe(readEnd, writeEnd)) return error;
   const int flags = ::fcntl(readEnd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(readEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   return 0;
+}
+
+bool IsCancelled(const RunOptions& options) {
+  return options.cancel && options.cancel->IsCancelled();
 }
 
 StartFailure ClassifyStartError(int error) {
@@ -202,7 +244,10 @@ public:
   StartedChild() = default;
   StartedChild(const StartedChild&) = delete;
   StartedChild& operator=(const StartedChild&) = delete;
-  ~StartedChild() {
+  ~StartedChild() { EndNow(); }
+
+  // Kills the whole group and collects the child, if it has not been collected yet.
+  void EndNow() {
     if (m_pid <= 0) return;
     SignalGroup(SIGKILL);
     int status;
@@ -269,118 +314,168 @@ struct Stream {
   StreamOutput sink;
 };
 
+// One tool under watch: its child, the streams of it we read (its standard output is not ours
+// when it goes into a pipe to another tool), and how far its ending has come.
+struct WatchedTool {
+  WatchedTool(const RunOptions& options, ToolResult& result, StartedChild& child, Stream* output,
+              Stream& error)
+      : options(options), result(result), child(child), streams{output, &error} {}
+
+  bool AnyStreamOpen() const {
+    for (const Stream* stream : streams)
+      if (stream && stream->readEnd.IsOpen()) return true;
+    return false;
+  }
+
+  std::size_t BytesWaiting(OutputStream which) const {
+    const Stream* stream = streams[which == OutputStream::Output ? 0 : 1];
+    return stream ? stream->BytesWaiting() : 0;
+  }
+
+  const RunOptions& options;
+  ToolResult& result;
+  StartedChild& child;
+  Stream* streams[2];
+  bool ended = false;
+  bool watched = true;  // false once the wait for it is over
+  ReadAfterExit afterExit;
+  std::optional<Clock::time_point> termSentAt;
+  bool killSent = false;
+  Milliseconds exitBackoff{1};
+};
+
+// Waits for every tool of a run at once, reading their streams as they come; a cancel of any
+// of them reaches all.
 class ToolWatch {
 public:
-  ToolWatch(const RunOptions& options, ToolResult& result, StartedChild& child,
-            Stream& output, Stream& error)
-      : m_options(options), m_result(result), m_child(child), m_streams{&output, &error} {}
+  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {}
 
   void Run() {
-    const Clock::time_point start = Clock::now();
-    m_nextTick = start + kTick;
+    m_nextTick = Clock::now() + kTick;
     while (!Step(Clock::now())) Wait(Clock::now());
-    for (Stream* stream : m_streams) {
-      stream->readEnd.Close();
-      stream->sink.Finish(m_result.outputCut);
-    }
   }
 
 private:
   // Acts on what has happened so far; true when the waiting is over.
   bool Step(Clock::time_point now) {
-    if (!m_ended && !m_termSentAt && Cancelled()) {
-      m_child.SignalGroup(SIGTERM);
-      m_termSentAt = now;
-      m_result.cancelled = true;
+    const bool cancelled = Cancelled();
+    bool anyWatched = false;
+    for (WatchedTool* tool : m_tools) {
+      if (tool->watched && StepTool(*tool, now, cancelled)) StopWatching(*tool);
+      anyWatched = anyWatched || tool->watched;
     }
-    if (!m_ended && m_termSentAt && !m_killSent && now - *m_termSentAt >= kGrace) {
-      m_child.SignalGroup(SIGKILL);
-      m_killSent = true;
-    }
-    if (!m_ended && m_child.HasEnded()) {
-      m_ended = true;
-      // What the tool started in its group goes with it; only a normal end leaves such
-      // helpers alone (adb's server must outlive the adb that started it).
-      if (m_result.cancelled) {
-        m_child.SignalGroup(SIGKILL);
-        return true;
-      }
-      m_afterExit.Ended(now, m_streams[0]->BytesWaiting(), m_streams[1]->BytesWaiting());
-    }
-    if (m_ended) {
-      if (!AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its output.
-      if (Cancelled() || m_afterExit.WaitOver(now)) {
-        m_result.outputCut = m_afterExit.CutIfStoppedAt(now);
-        return true;
-      }
-    }
-    if (m_options.onTick && now >= m_nextTick) {
+    if (!anyWatched) return true;
+    if (AnyTickWanted() && now >= m_nextTick) {
       m_nextTick = now + kTick;
-      m_options.onTick();
+      for (WatchedTool* tool : m_tools)
+        if (tool->watched && tool->options.onTick) tool->options.onTick();
     }
     return false;
   }
 
+  // True when the wait for this tool is over.
+  static bool StepTool(WatchedTool& tool, Clock::time_point now, bool cancelled) {
+    if (!tool.ended && !tool.termSentAt && cancelled) {
+      tool.child.SignalGroup(SIGTERM);
+      tool.termSentAt = now;
+      tool.result.cancelled = true;
+    }
+    if (!tool.ended && tool.termSentAt && !tool.killSent && now - *tool.termSentAt >= kGrace) {
+      tool.child.SignalGroup(SIGKILL);
+      tool.killSent = true;
+    }
+    if (!tool.ended && tool.child.HasEnded()) {
+      tool.ended = true;
+      // What the tool started in its group goes with it; only a normal end leaves such
+      // helpers alone (adb's server must outlive the adb that started it).
+      if (tool.result.cancelled) {
+        tool.child.SignalGroup(SIGKILL);
+        return true;
+      }
+      tool.afterExit.Ended(now, tool.BytesWaiting(OutputStream::Output),
+                           tool.BytesWaiting(OutputStream::Error));
+    }
+    if (tool.ended) {
+      if (!tool.AnyStreamOpen()) return true;
+      // A cancel once the tool has ended by itself only stops the wait for its output.
+      if (cancelled || tool.afterExit.WaitOver(now)) {
+        tool.result.outputCut = tool.afterExit.CutIfStoppedAt(now);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static void StopWatching(WatchedTool& tool) {
+    tool.watched = false;
+    for (Stream* stream : tool.streams) {
+      if (!stream) continue;
+      stream->readEnd.Close();
+      stream->sink.Finish(tool.result.outputCut);
+    }
+  }
+
   void Wait(Clock::time_point now) {
     Milliseconds timeout = kTick;
-    if (m_options.onTick) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
-    if (m_termSentAt && !m_killSent)
-      timeout = std::min(timeout, WaitUntil(now, *m_termSentAt + kGrace));
-    if (m_ended) timeout = std::min(timeout, WaitUntil(now, m_afterExit.WaitOverAt()));
-    if (!m_ended && !AnyStreamOpen()) {
-      // Both streams are closed and the tool is about to end, or has closed them early:
-      // check often at first, then settle down to the tick.
-      timeout = std::min(timeout, m_exitBackoff);
-      m_exitBackoff = std::min(m_exitBackoff * 2, kTick);
+    if (AnyTickWanted()) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
+    m_fds.clear();
+    m_polled.clear();
+    for (WatchedTool* tool : m_tools) {
+      if (!tool->watched) continue;
+      if (tool->termSentAt && !tool->killSent)
+        timeout = std::min(timeout, WaitUntil(now, *tool->termSentAt + kGrace));
+      if (tool->ended) timeout = std::min(timeout, WaitUntil(now, tool->afterExit.WaitOverAt()));
+      if (!tool->ended && !tool->AnyStreamOpen()) {
+        // Its streams are closed and the tool is about to end, or has closed them early:
+        // check often at first, then settle down to the tick.
+        timeout = std::min(timeout, tool->exitBackoff);
+        tool->exitBackoff = std::min(tool->exitBackoff * 2, kTick);
+      }
+      for (Stream* stream : tool->streams) {
+        if (!stream || !stream->readEnd.IsOpen()) continue;
+        m_fds.push_back({stream->readEnd.Get(), POLLIN, 0});
+        m_polled.emplace_back(tool, stream);
+      }
     }
 
-    pollfd fds[2];
-    Stream* polled[2];
-    nfds_t count = 0;
-    for (Stream* stream : m_streams) {
-      if (!stream->readEnd.IsOpen()) continue;
-      fds[count] = {stream->readEnd.Get(), POLLIN, 0};
-      polled[count++] = stream;
-    }
-    const int ready = ::poll(fds, count, static_cast<int>(timeout.count()));
+    const int ready = ::poll(m_fds.data(), m_fds.size(), static_cast<int>(timeout.count()));
     if (ready <= 0) return;  // timeout, or EINTR: the next step looks again
-    for (nfds_t i = 0; i < count; ++i)
-      if (fds[i].revents != 0) ReadOnce(*polled[i]);
+    for (std::size_t i = 0; i < m_fds.size(); ++i)
+      if (m_fds[i].revents != 0) ReadOnce(*m_polled[i].first, *m_polled[i].second);
   }
 
   // One chunk per wake-up, so a tool that never stops writing still leaves room for the tick
   // and for a cancel.
-  void ReadOnce(Stream& stream) {
+  void ReadOnce(WatchedTool& tool, Stream& stream) {
     const ssize_t count = ::read(stream.readEnd.Get(), m_chunk.data(), m_chunk.size());
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (count <= 0) {
       stream.readEnd.Close();
       stream.sink.Finish();
-      m_afterExit.Closed(stream.sink.Which(), Clock::now());
+      tool.afterExit.Closed(stream.sink.Which(), Clock::now());
       return;
     }
     stream.sink.Deliver(std::string_view(m_chunk.data(), static_cast<std::size_t>(count)));
-    m_afterExit.Read(stream.sink.Which(), static_cast<std::size_t>(count), Clock::now());
+    tool.afterExit.Read(stream.sink.Which(), static_cast<std::size_t>(count), Clock::now());
   }
 
-  bool AnyStreamOpen() const {
-    return m_streams[0]->readEnd.IsOpen() || m_streams[1]->readEnd.IsOpen();
+  bool AnyTickWanted() const {
+    for (const WatchedTool* tool : m_tools)
+      if (tool->watched && tool->options.onTick) return true;
+    return false;
   }
 
-  bool Cancelled() const { return m_options.cancel && m_options.cancel->IsCancelled(); }
+  bool Cancelled() const {
+    for (const WatchedTool* tool : m_tools)
+      if (IsCancelled(tool->options)) return true;
+    return false;
+  }
 
-  const RunOptions& m_options;
-  ToolResult& m_result;
-  StartedChild& m_child;
-  Stream* m_streams[2];
+  std::vector<WatchedTool*> m_tools;
   std::string m_chunk = std::string(kReadChunkSize, '\0');
   Clock::time_point m_nextTick;
-  bool m_ended = false;
-  ReadAfterExit m_afterExit;
-  std::optional<Clock::time_point> m_termSentAt;
-  bool m_killSent = false;
-  Milliseconds m_exitBackoff{1};
+  std::vector<pollfd> m_fds;
+  std::vector<std::pair<WatchedTool*, Stream*>> m_polled;
 };
 
 ToolResult StartFailed(int error) {
@@ -388,6 +483,24 @@ ToolResult StartFailed(int error) {
   result.startFailure = ClassifyStartError(error);
   result.startError = error;
   return result;
+}
+
+ToolResult CancelledBeforeStart() {
+  ToolResult result;
+  result.cancelled = true;
+  return result;
+}
+
+// Collects the child and says how it ended.
+void Collect(StartedChild& child, ToolResult& result) {
+  int status = 0;
+  if (!child.Reap(status)) return;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
 }
 
 // strerror() may share one buffer between threads. strerror_r comes in a GNU and a POSIX
@@ -402,11 +515,7 @@ ToolResult StartFailed(int error) {
 }  // namespace
 
 ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
-  if (options.cancel && options.cancel->IsCancelled()) {
-    ToolResult result;
-    result.cancelled = true;
-    return result;
-  }
+  if (IsCancelled(options)) return CancelledBeforeStart();
   if (argv.empty()) return StartFailed(EINVAL);
 
   // Declared before the streams, so that on the way out through an exception our read ends
@@ -420,7 +529,8 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
   if (const int failure = OpenPipe(error.readEnd, error.writeEnd)) return StartFailed(failure);
 
   pid_t pid = 0;
-  if (const int failure = Spawn(argv, output.writeEnd.Get(), error.writeEnd.Get(), pid))
+  if (const int failure =
+          Spawn(argv, {kNullInput, output.writeEnd.Get(), error.writeEnd.Get()}, pid))
     return StartFailed(failure);
   child.Adopt(pid);
   // Only the tool (and what it starts) may hold the write ends now, or the end of its output
@@ -429,20 +539,91 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
   error.writeEnd.Close();
 
   result.started = true;
-  ToolWatch(options, result, child, output, error).Run();
+  WatchedTool tool(options, result, child, &output, error);
+  ToolWatch({&tool}).Run();
 
-  int status = 0;
-  if (child.Reap(status)) {
-    if (WIFEXITED(status)) {
-      result.exited = true;
-      result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      result.signal = WTERMSIG(status);
-    }
-  }
+  Collect(child, result);
   result.outputTail = output.sink.TakeTail();
   result.errorTail = error.sink.TakeTail();
   return result;
+}
+
+PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstOptions,
+                           const ArgumentVector& second, const RunOptions& secondOptions) {
+  PipelineResult results;
+  if (IsCancelled(firstOptions) || IsCancelled(secondOptions)) {
+    results.first = CancelledBeforeStart();
+    results.second = CancelledBeforeStart();
+    return results;
+  }
+  if (first.empty()) results.first = StartFailed(EINVAL);
+  if (second.empty()) results.second = StartFailed(EINVAL);
+  if (first.empty() || second.empty()) return results;
+
+  // The children first, as in RunTool: on the way out our ends of every pipe are closed
+  // before both groups are ended and both tools collected.
+  StartedChild firstChild;
+  StartedChild secondChild;
+  Stream firstError(OutputStream::Error, firstOptions, results.first);
+  Stream secondOutput(OutputStream::Output, secondOptions, results.second);
+  Stream secondError(OutputStream::Error, secondOptions, results.second);
+  Descriptor joinRead;
+  Descriptor joinWrite;
+  if (const int failure = OpenJoiningPipe(joinRead, joinWrite)) {
+    results.first = StartFailed(failure);
+    results.second = StartFailed(failure);
+    return results;
+  }
+  if (const int failure = OpenPipe(firstError.readEnd, firstError.writeEnd)) {
+    results.first = StartFailed(failure);
+    return results;
+  }
+  if (const int failure = OpenPipe(secondOutput.readEnd, secondOutput.writeEnd)) {
+    results.second = StartFailed(failure);
+    return results;
+  }
+  if (const int failure = OpenPipe(secondError.readEnd, secondError.writeEnd)) {
+    results.second = StartFailed(failure);
+    return results;
+  }
+
+  pid_t pid = 0;
+  if (const int failure =
+          Spawn(first, {kNullInput, joinWrite.Get(), firstError.writeEnd.Get()}, pid)) {
+    results.first = StartFailed(failure);
+    return results;
+  }
+  firstChild.Adopt(pid);
+  if (const int failure = Spawn(
+          second, {joinRead.Get(), secondOutput.writeEnd.Get(), secondError.writeEnd.Get()},
+          pid)) {
+    // The first must not run on alone: nobody would read what it writes.
+    firstChild.EndNow();
+    results.second = StartFailed(failure);
+    return results;
+  }
+  secondChild.Adopt(pid);
+  // Only the tools may hold the pipe between them: a second that ends then makes the first's
+  // writes fail instead of filling a pipe we hold open, and a first that ends leaves the
+  // second at the end of its input.
+  joinRead.Close();
+  joinWrite.Close();
+  firstError.writeEnd.Close();
+  secondOutput.writeEnd.Close();
+  secondError.writeEnd.Close();
+
+  results.first.started = true;
+  results.second.started = true;
+  WatchedTool firstTool(firstOptions, results.first, firstChild, nullptr, firstError);
+  WatchedTool secondTool(secondOptions, results.second, secondChild, &secondOutput, secondError);
+  ToolWatch({&firstTool, &secondTool}).Run();
+
+  Collect(firstChild, results.first);
+  Collect(secondChild, results.second);
+  results.first.errorTail = firstError.sink.TakeTail();
+  results.second.outputTail = secondOutput.sink.TakeTail();
+  results.second.errorTail = secondError.sink.TakeTail();
+  return results;
 }
 
 std::string StartFailureText(const ToolResult& result) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ constexpr Milliseconds kTick{kTickMilliseconds};
 // by Ctrl+C, the nearest thing to the operator stopping it. It tells a tool we ended from one
 // that exited by itself just before the cancel reached it.
 constexpr DWORD kCancelledExitCode = 0xC000013A;
+constexpr DWORD kJoiningPipeBytes = 1 << 20;
 
 class Handle {
 public:
@@ -148,6 +150,18 @@ DWORD OpenPipe(Stream& stream) {
   return error;
 }
 
+// The pipe from one tool to the next, handed to them as their standard handles: an anonymous
+// pipe does, since neither we nor they need overlapped reads of it. The size is a hint; a pipe
+// that holds a whole frame of a film lets the writer and the reader each go on without waiting
+// for the other's every step.
+DWORD OpenJoiningPipe(Handle& readEnd, Handle& writeEnd) {
+  HANDLE ends[2] = {nullptr, nullptr};
+  if (!::CreatePipe(&ends[0], &ends[1], nullptr, kJoiningPipeBytes)) return ::GetLastError();
+  readEnd.Reset(ends[0]);
+  writeEnd.Reset(ends[1]);
+  return 0;
+}
+
 // Standard input is the null device, so a tool that asks a question reads its end at once
 // instead of waiting for an answer nobody will type.
 DWORD OpenNullInput(Handle& input) {
@@ -156,18 +170,41 @@ DWORD OpenNullInput(Handle& input) {
   return input.IsOpen() ? 0 : ::GetLastError();
 }
 
-// Closing our last handle to the job ends whatever is still in it, so if this program dies
-// while a tool runs, the tool does not run on without anybody reading its output.
-DWORD CreateKillingJob(Handle& job) {
-  job.Reset(::CreateJobObjectW(nullptr, nullptr));
-  if (!job.IsOpen()) return ::GetLastError();
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits))
-    return ::GetLastError();
-  return 0;
-}
+// The Job object the tools of one run are in, with whatever they start: a cancel ends them all
+// with one call. Closing our last handle to the job ends whatever is still in it, so if this
+// program dies while a tool runs, the tool does not run on without anybody reading its output.
+class ToolJob {
+public:
+  DWORD Create() {
+    m_job.Reset(::CreateJobObjectW(nullptr, nullptr));
+    if (!m_job.IsOpen()) return ::GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits))
+      return ::GetLastError();
+    return 0;
+  }
+
+  HANDLE Get() const { return m_job.Get(); }
+
+  void EndAll() const { ::TerminateJobObject(m_job.Get(), kCancelledExitCode); }
+
+  // For tools that have ended by themselves: what they started may outlive them (adb's server
+  // must outlive the adb that started it), so the job stops ending its members when we let go.
+  void Release() {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    ::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
+                              sizeof limits);
+    m_released = true;
+  }
+
+  bool Released() const { return m_released; }
+
+private:
+  Handle m_job;
+  bool m_released = false;
+};
 
 class AttributeList {
 public:
@@ -222,24 +259,24 @@ private:
 };
 
 // The tool, from its start until this call is done with it. Should anything throw in between
-// (a callback, an allocation), the destructor ends the tool and all it started.
+// (a callback, an allocation), the destructor ends the tool and all it started: the job, which
+// must outlive it, is ended whole.
 class StartedChild {
 public:
-  StartedChild() = default;
+  explicit StartedChild(ToolJob& job) : m_job(job) {}
   StartedChild(const StartedChild&) = delete;
   StartedChild& operator=(const StartedChild&) = delete;
   ~StartedChild() {
-    if (!m_process.IsOpen() || m_released) return;
-    ::TerminateJobObject(m_job.Get(), kCancelledExitCode);
+    if (!m_process.IsOpen() || m_job.Released()) return;
+    m_job.EndAll();
     // No zombie to collect on Windows; the wait is so the tool has really gone (its files
     // closed) when the exception reaches the caller.
     ::WaitForSingleObject(m_process.Get(), INFINITE);
   }
 
-  // CREATE_SUSPENDED keeps the tool from starting anything before it is in the job, where
-  // whatever it starts will be too.
+  // Started suspended, which keeps the tool from starting anything before it is in the job,
+  // where whatever it starts will be too; it runs once resumed.
   DWORD Start(const std::wstring& program, std::wstring& commandLine, const HANDLE (&standard)[3]) {
-    if (const DWORD error = CreateKillingJob(m_job)) return error;
     AttributeList attributes;
     if (attributes.Error() != 0) return attributes.Error();
     if (!::UpdateProcThreadAttribute(attributes.Get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
@@ -267,33 +304,42 @@ public:
         return ::GetLastError();
     }
     m_process.Reset(started.hProcess);
-    const Handle thread(started.hThread);
+    m_thread.Reset(started.hThread);
     // A tool that could not be put in the job could not be cancelled; it does not run.
-    if (!::AssignProcessToJobObject(m_job.Get(), m_process.Get()) ||
-        ::ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+    if (!::AssignProcessToJobObject(m_job.Get(), m_process.Get())) {
       const DWORD error = ::GetLastError();
-      ::TerminateProcess(m_process.Get(), kCancelledExitCode);
-      ::WaitForSingleObject(m_process.Get(), INFINITE);
-      m_process.Close();
+      Abandon();
       return error;
     }
     return 0;
+  }
+
+  DWORD Resume() {
+    if (::ResumeThread(m_thread.Get()) == static_cast<DWORD>(-1)) {
+      const DWORD error = ::GetLastError();
+      Abandon();
+      return error;
+    }
+    m_thread.Close();
+    return 0;
+  }
+
+  // Ends a tool that was started but is not to run on, and lets go of it: the other tool of
+  // its pipeline could not be started, or it could not be put in its job. Harmless when no
+  // tool was started.
+  void Abandon() {
+    if (!m_process.IsOpen()) return;
+    ::TerminateProcess(m_process.Get(), kCancelledExitCode);
+    ::WaitForSingleObject(m_process.Get(), INFINITE);
+    m_process.Close();
+    m_thread.Close();
   }
 
   HANDLE Process() const { return m_process.Get(); }
 
   bool HasEnded() const { return ::WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0; }
 
-  void EndAll() const { ::TerminateJobObject(m_job.Get(), kCancelledExitCode); }
-
-  // For a tool that has ended by itself: what it started may outlive it (adb's server must
-  // outlive the adb that started it), so the job stops ending its members when we let go.
-  void Release() {
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    ::SetInformationJobObject(m_job.Get(), JobObjectExtendedLimitInformation, &limits,
-                              sizeof limits);
-    m_released = true;
-  }
+  void EndAll() const { m_job.EndAll(); }
 
   std::optional<DWORD> ExitCode() const {
     DWORD code = 0;
@@ -302,83 +348,138 @@ public:
   }
 
 private:
-  Handle m_job;
+  ToolJob& m_job;
   Handle m_process;
-  bool m_released = false;
+  Handle m_thread;  // until it has been resumed
 };
 
-class ToolWatch {
-public:
-  ToolWatch(const RunOptions& options, ToolResult& result, StartedChild& child, Stream& output,
-            Stream& error)
-      : m_options(options), m_result(result), m_child(child), m_streams{&output, &error} {}
+bool IsCancelled(const RunOptions& options) {
+  return options.cancel && options.cancel->IsCancelled();
+}
 
-  void Run() {
-    const Clock::time_point start = Clock::now();
-    m_nextTick = start + kTick;
-    for (Stream* stream : m_streams) StartRead(*stream);
-    while (!Step(Clock::now())) Wait(Clock::now());
-    for (Stream* stream : m_streams) {
-      stream->CloseReadEnd();
-      stream->sink.Finish(m_result.outputCut);
-    }
+// One tool under watch: its child, the streams of it we read (its standard output is not ours
+// when it goes into a pipe to another tool), and how far its ending has come.
+struct WatchedTool {
+  WatchedTool(const RunOptions& options, ToolResult& result, StartedChild& child, Stream* output,
+              Stream& error)
+      : options(options), result(result), child(child), streams{output, &error} {}
+
+  bool AnyStreamOpen() const {
+    for (const Stream* stream : streams)
+      if (stream && stream->readEnd.IsOpen()) return true;
+    return false;
   }
 
-  bool EndedByCancel() const { return m_endedByCancel; }
+  std::size_t BytesWaiting(OutputStream which) {
+    Stream* stream = streams[which == OutputStream::Output ? 0 : 1];
+    return stream ? stream->BytesWaiting() : 0;
+  }
+
+  const RunOptions& options;
+  ToolResult& result;
+  StartedChild& child;
+  Stream* streams[2];
+  bool ended = false;
+  bool watched = true;  // false once the wait for it is over
+  ReadAfterExit afterExit;
+  bool endedByCancel = false;
+};
+
+// Waits for every tool of a run at once, reading their streams as they come; a cancel of any
+// of them reaches all.
+class ToolWatch {
+public:
+  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {}
+
+  void Run() {
+    m_nextTick = Clock::now() + kTick;
+    for (WatchedTool* tool : m_tools)
+      for (Stream* stream : tool->streams)
+        if (stream) StartRead(*tool, *stream);
+    while (!Step(Clock::now())) Wait(Clock::now());
+  }
 
 private:
   // Acts on what has happened so far; true when the waiting is over.
   bool Step(Clock::time_point now) {
-    if (!m_ended && !m_endedByCancel && Cancelled()) {
-      m_child.EndAll();
-      m_endedByCancel = true;
-      m_result.cancelled = true;
+    const bool cancelled = Cancelled();
+    bool anyWatched = false;
+    for (WatchedTool* tool : m_tools) {
+      if (tool->watched && StepTool(*tool, now, cancelled)) StopWatching(*tool);
+      anyWatched = anyWatched || tool->watched;
     }
-    if (!m_ended && m_child.HasEnded()) {
-      m_ended = true;
-      if (m_result.cancelled) return true;
-      m_afterExit.Ended(now, m_streams[0]->BytesWaiting(), m_streams[1]->BytesWaiting());
-    }
-    if (m_ended) {
-      if (!AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its output.
-      if (Cancelled() || m_afterExit.WaitOver(now)) {
-        m_result.outputCut = m_afterExit.CutIfStoppedAt(now);
-        return true;
-      }
-    }
-    if (m_options.onTick && now >= m_nextTick) {
+    if (!anyWatched) return true;
+    if (AnyTickWanted() && now >= m_nextTick) {
       m_nextTick = now + kTick;
-      m_options.onTick();
+      for (WatchedTool* tool : m_tools)
+        if (tool->watched && tool->options.onTick) tool->options.onTick();
     }
     return false;
   }
 
-  // Wakes for a completed read, the tool's end, or the next moment Step has to act on.
+  // True when the wait for this tool is over.
+  static bool StepTool(WatchedTool& tool, Clock::time_point now, bool cancelled) {
+    if (!tool.ended && !tool.endedByCancel && cancelled) {
+      tool.child.EndAll();
+      tool.endedByCancel = true;
+      tool.result.cancelled = true;
+    }
+    if (!tool.ended && tool.child.HasEnded()) {
+      tool.ended = true;
+      if (tool.result.cancelled) return true;
+      tool.afterExit.Ended(now, tool.BytesWaiting(OutputStream::Output),
+                           tool.BytesWaiting(OutputStream::Error));
+    }
+    if (tool.ended) {
+      if (!tool.AnyStreamOpen()) return true;
+      // A cancel once the tool has ended by itself only stops the wait for its output.
+      if (cancelled || tool.afterExit.WaitOver(now)) {
+        tool.result.outputCut = tool.afterExit.CutIfStoppedAt(now);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static void StopWatching(WatchedTool& tool) {
+    tool.watched = false;
+    for (Stream* stream : tool.streams) {
+      if (!stream) continue;
+      stream->CloseReadEnd();
+      stream->sink.Finish(tool.result.outputCut);
+    }
+  }
+
+  // Wakes for a completed read, a tool's end, or the next moment Step has to act on.
   void Wait(Clock::time_point now) {
     Milliseconds timeout = kTick;
-    if (m_options.onTick) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
-    if (m_ended) timeout = std::min(timeout, WaitUntil(now, m_afterExit.WaitOverAt()));
-
-    HANDLE waitFor[3];
+    if (AnyTickWanted()) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
+    HANDLE waitFor[MAXIMUM_WAIT_OBJECTS];
     DWORD count = 0;
-    for (Stream* stream : m_streams)
-      if (stream->pending) waitFor[count++] = stream->readDone.Get();
-    if (!m_ended) waitFor[count++] = m_child.Process();
+    for (WatchedTool* tool : m_tools) {
+      if (!tool->watched) continue;
+      if (tool->ended) timeout = std::min(timeout, WaitUntil(now, tool->afterExit.WaitOverAt()));
+      for (Stream* stream : tool->streams)
+        if (stream && stream->pending) waitFor[count++] = stream->readDone.Get();
+      if (!tool->ended) waitFor[count++] = tool->child.Process();
+    }
     if (count == 0 ||
         ::WaitForMultipleObjects(count, waitFor, FALSE, static_cast<DWORD>(timeout.count())) ==
             WAIT_FAILED) {
       ::Sleep(static_cast<DWORD>(timeout.count()));
       return;
     }
-    for (Stream* stream : m_streams)
-      if (stream->pending) FinishRead(*stream);
+    for (WatchedTool* tool : m_tools) {
+      if (!tool->watched) continue;
+      for (Stream* stream : tool->streams)
+        if (stream && stream->pending) FinishRead(*tool, *stream);
+    }
   }
 
   // A read that completes at once still sets its event, so what it read is taken on the next
   // wake-up like any other: one chunk per stream and wake-up, which leaves room for the tick
   // and a cancel however fast the tool writes.
-  void StartRead(Stream& stream) {
+  static void StartRead(WatchedTool& tool, Stream& stream) {
     stream.overlapped = {};
     stream.overlapped.hEvent = stream.readDone.Get();
     if (::ReadFile(stream.readEnd.Get(), stream.buffer.get(), kReadChunkSize, nullptr,
@@ -388,10 +489,10 @@ private:
       return;
     }
     // ERROR_BROKEN_PIPE: every write end has been closed.
-    EndStream(stream);
+    EndStream(tool, stream);
   }
 
-  void FinishRead(Stream& stream) {
+  static void FinishRead(WatchedTool& tool, Stream& stream) {
     DWORD count = 0;
     if (!::GetOverlappedResult(stream.readEnd.Get(), &stream.overlapped, &count, FALSE)) {
       const DWORD error = ::GetLastError();
@@ -399,40 +500,40 @@ private:
       stream.pending = false;
       // Stopped by BytesWaiting before it took anything.
       if (error == ERROR_OPERATION_ABORTED)
-        StartRead(stream);
+        StartRead(tool, stream);
       else
-        EndStream(stream);
+        EndStream(tool, stream);
       return;
     }
     stream.pending = false;
     // A write of no bytes completes a read with none; only a broken pipe ends the stream.
     if (count > 0) {
       stream.sink.Deliver(std::string_view(stream.buffer.get(), count));
-      m_afterExit.Read(stream.sink.Which(), count, Clock::now());
+      tool.afterExit.Read(stream.sink.Which(), count, Clock::now());
     }
-    StartRead(stream);
+    StartRead(tool, stream);
   }
 
-  void EndStream(Stream& stream) {
+  static void EndStream(WatchedTool& tool, Stream& stream) {
     stream.CloseReadEnd();
     stream.sink.Finish();
-    m_afterExit.Closed(stream.sink.Which(), Clock::now());
+    tool.afterExit.Closed(stream.sink.Which(), Clock::now());
   }
 
-  bool AnyStreamOpen() const {
-    return m_streams[0]->readEnd.IsOpen() || m_streams[1]->readEnd.IsOpen();
+  bool AnyTickWanted() const {
+    for (const WatchedTool* tool : m_tools)
+      if (tool->watched && tool->options.onTick) return true;
+    return false;
   }
 
-  bool Cancelled() const { return m_options.cancel && m_options.cancel->IsCancelled(); }
+  bool Cancelled() const {
+    for (const WatchedTool* tool : m_tools)
+      if (IsCancelled(tool->options)) return true;
+    return false;
+  }
 
-  const RunOptions& m_options;
-  ToolResult& m_result;
-  StartedChild& m_child;
-  Stream* m_streams[2];
+  std::vector<WatchedTool*> m_tools;
   Clock::time_point m_nextTick;
-  bool m_ended = false;
-  ReadAfterExit m_afterExit;
-  bool m_endedByCancel = false;
 };
 
 StartFailure ClassifyStartError(DWORD error) {
@@ -461,6 +562,22 @@ ToolResult StartFailed(DWORD error) {
   return result;
 }
 
+ToolResult CancelledBeforeStart() {
+  ToolResult result;
+  result.cancelled = true;
+  return result;
+}
+
+// How the tool ended: a cancelled tool that shows the code the job was ended with did not exit
+// by itself.
+void Collect(const WatchedTool& tool) {
+  const std::optional<DWORD> code = tool.child.ExitCode();
+  if (code && !(tool.endedByCancel && *code == kCancelledExitCode)) {
+    tool.result.exited = true;
+    tool.result.exitStatus = static_cast<int>(*code);
+  }
+}
+
 // The program path and the command line, in UTF-16. The search path is deliberately not used:
 // argv[0] is always a path to a tool we ship, and CreateProcessW does not look elsewhere for a
 // program it is given by name.
@@ -478,11 +595,7 @@ DWORD WideArguments(const ArgumentVector& argv, std::wstring& program,
 }  // namespace
 
 ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
-  if (options.cancel && options.cancel->IsCancelled()) {
-    ToolResult result;
-    result.cancelled = true;
-    return result;
-  }
+  if (IsCancelled(options)) return CancelledBeforeStart();
   if (argv.empty()) return StartFailed(ERROR_INVALID_PARAMETER);
   std::wstring program;
   std::wstring commandLine;
@@ -490,18 +603,21 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
     return StartFailed(failure);
 
   // Declared before the streams, so that on the way out through an exception our read ends
-  // are closed first and the tool ended after.
-  StartedChild child;
+  // are closed first and the tool ended after; the job before the tool, which ends through it.
+  ToolJob job;
+  StartedChild child(job);
   ToolResult result;
   Stream output(OutputStream::Output, options, result);
   Stream error(OutputStream::Error, options, result);
   Handle input;
+  if (const DWORD failure = job.Create()) return StartFailed(failure);
   if (const DWORD failure = OpenNullInput(input)) return StartFailed(failure);
   if (const DWORD failure = OpenPipe(output)) return StartFailed(failure);
   if (const DWORD failure = OpenPipe(error)) return StartFailed(failure);
 
   const HANDLE standard[3] = {input.Get(), output.writeEnd.Get(), error.writeEnd.Get()};
-  const DWORD failure = child.Start(program, commandLine, standard);
+  DWORD failure = child.Start(program, commandLine, standard);
+  if (!failure) failure = child.Resume();
   // Only the tool (and what it starts) may hold the write ends now, or the end of its output
   // would never show.
   input.Close();
@@ -510,18 +626,96 @@ ToolResult RunTool(const ArgumentVector& argv, const RunOptions& options) {
   if (failure) return StartFailed(failure);
 
   result.started = true;
-  ToolWatch watch(options, result, child, output, error);
-  watch.Run();
+  WatchedTool tool(options, result, child, &output, error);
+  ToolWatch({&tool}).Run();
 
-  const std::optional<DWORD> code = child.ExitCode();
-  if (code && !(watch.EndedByCancel() && *code == kCancelledExitCode)) {
-    result.exited = true;
-    result.exitStatus = static_cast<int>(*code);
-  }
-  if (!watch.EndedByCancel()) child.Release();
+  Collect(tool);
+  if (!tool.endedByCancel) job.Release();
   result.outputTail = output.sink.TakeTail();
   result.errorTail = error.sink.TakeTail();
   return result;
+}
+
+PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstOptions,
+                           const ArgumentVector& second, const RunOptions& secondOptions) {
+  PipelineResult results;
+  if (IsCancelled(firstOptions) || IsCancelled(secondOptions)) {
+    results.first = CancelledBeforeStart();
+    results.second = CancelledBeforeStart();
+    return results;
+  }
+  std::wstring programs[2];
+  std::wstring commandLines[2];
+  const DWORD firstWords = first.empty() ? static_cast<DWORD>(ERROR_INVALID_PARAMETER)
+                                         : WideArguments(first, programs[0], commandLines[0]);
+  const DWORD secondWords = second.empty() ? static_cast<DWORD>(ERROR_INVALID_PARAMETER)
+                                           : WideArguments(second, programs[1], commandLines[1]);
+  if (firstWords) results.first = StartFailed(firstWords);
+  if (secondWords) results.second = StartFailed(secondWords);
+  if (firstWords || secondWords) return results;
+
+  // As in RunTool: the job first, then the tools, then our ends of their pipes.
+  ToolJob job;
+  StartedChild firstChild(job);
+  StartedChild secondChild(job);
+  Stream firstError(OutputStream::Error, firstOptions, results.first);
+  Stream secondOutput(OutputStream::Output, secondOptions, results.second);
+  Stream secondError(OutputStream::Error, secondOptions, results.second);
+  Handle input;
+  Handle joinRead;
+  Handle joinWrite;
+  DWORD shared = job.Create();
+  if (!shared) shared = OpenJoiningPipe(joinRead, joinWrite);
+  if (shared) {
+    results.first = StartFailed(shared);
+    results.second = StartFailed(shared);
+    return results;
+  }
+  DWORD firstFailure = OpenNullInput(input);
+  if (!firstFailure) firstFailure = OpenPipe(firstError);
+  DWORD secondFailure = OpenPipe(secondOutput);
+  if (!secondFailure) secondFailure = OpenPipe(secondError);
+
+  // Both are started held back, and run only once both have started: neither runs alone.
+  const HANDLE firstStandard[3] = {input.Get(), joinWrite.Get(), firstError.writeEnd.Get()};
+  const HANDLE secondStandard[3] = {joinRead.Get(), secondOutput.writeEnd.Get(),
+                                    secondError.writeEnd.Get()};
+  if (!firstFailure && !secondFailure)
+    firstFailure = firstChild.Start(programs[0], commandLines[0], firstStandard);
+  if (!firstFailure && !secondFailure)
+    secondFailure = secondChild.Start(programs[1], commandLines[1], secondStandard);
+  if (!firstFailure && !secondFailure) firstFailure = firstChild.Resume();
+  if (!firstFailure && !secondFailure) secondFailure = secondChild.Resume();
+  // Only the tools may hold the pipe between them: a second that ends then breaks the first's
+  // writes instead of leaving them to fill a pipe we hold open, and a first that ends leaves
+  // the second at the end of its input.
+  input.Close();
+  joinRead.Close();
+  joinWrite.Close();
+  firstError.writeEnd.Close();
+  secondOutput.writeEnd.Close();
+  secondError.writeEnd.Close();
+  if (firstFailure || secondFailure) {
+    firstChild.Abandon();
+    secondChild.Abandon();
+    if (firstFailure) results.first = StartFailed(firstFailure);
+    if (secondFailure) results.second = StartFailed(secondFailure);
+    return results;
+  }
+
+  results.first.started = true;
+  results.second.started = true;
+  WatchedTool firstTool(firstOptions, results.first, firstChild, nullptr, firstError);
+  WatchedTool secondTool(secondOptions, results.second, secondChild, &secondOutput, secondError);
+  ToolWatch({&firstTool, &secondTool}).Run();
+
+  Collect(firstTool);
+  Collect(secondTool);
+  if (!firstTool.endedByCancel && !secondTool.endedByCancel) job.Release();
+  results.first.errorTail = firstError.sink.TakeTail();
+  results.second.outputTail = secondOutput.sink.TakeTail();
+  results.second.errorTail = secondError.sink.TakeTail();
+  return results;
 }
 
 std::string StartFailureText(const ToolResult& result) {

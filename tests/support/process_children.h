@@ -36,6 +36,17 @@ struct Piece {
 ArgumentVector WritesPieces(const std::filesystem::path& folder, const std::vector<Piece>& pieces,
                             int exitCode = 0);
 
+// Takes `count` bytes of its standard input (or all of it, up to its end, with kAllInput) and
+// copies them to standard output when `copies`, else throws them away; then writes the pieces
+// and exits with exitCode, as WritesPieces. The reading end of a pipeline.
+inline constexpr std::uint64_t kAllInput = ~std::uint64_t{0};
+ArgumentVector TakesInput(const std::filesystem::path& folder, std::uint64_t count, bool copies,
+                          const std::vector<Piece>& pieces, int exitCode = 0);
+
+// Whether the tool ended because the reader of its standard output went away while it wrote:
+// on POSIX by SIGPIPE, on Windows by the failing write (the Windows tools exit then).
+bool EndedByBrokenPipe(const Vorda::Platform::ToolResult& result);
+
 // Writes back each argument it was given (EchoedArguments reads what it wrote).
 ArgumentVector EchoesArguments(const std::filesystem::path& folder,
                                const ArgumentVector& arguments);

@@ -79,6 +79,17 @@ std::string StartsHeldBack(const fs::path& folder, const std::string& grandchild
          "\necho go > " + gate;
 }
 
+std::string WritingScript(const fs::path& folder, const std::vector<Piece>& pieces, int exitCode) {
+  std::string body;
+  for (const Piece& piece : pieces) {
+    const fs::path file = folder / FreshName("piece");
+    std::ofstream(file, std::ios::binary) << piece.bytes;
+    if (piece.pauseFirst) body += "sleep 0.2\n";
+    body += "cat " + Quoted(file) + (piece.stream == OutputStream::Error ? " >&2" : "") + "\n";
+  }
+  return body + "exit " + std::to_string(exitCode);
+}
+
 }  // namespace
 
 bool IsRunning(pid_t pid) {
@@ -90,15 +101,22 @@ bool IsRunning(pid_t pid) {
 
 ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pieces,
                             int exitCode) {
-  std::string body;
-  for (const Piece& piece : pieces) {
-    const fs::path file = folder / FreshName("piece");
-    std::ofstream(file, std::ios::binary) << piece.bytes;
-    if (piece.pauseFirst) body += "sleep 0.2\n";
-    body += "cat " + Quoted(file) + (piece.stream == OutputStream::Error ? " >&2" : "") + "\n";
-  }
-  body += "exit " + std::to_string(exitCode);
-  return {Script(folder, "writes", body)};
+  return {Script(folder, "writes", WritingScript(folder, pieces, exitCode))};
+}
+
+ArgumentVector TakesInput(const fs::path& folder, std::uint64_t count, bool copies,
+                          const std::vector<Piece>& pieces, int exitCode) {
+  std::string taking;
+  if (count == kAllInput)
+    taking = "cat";
+  else if (count > 0)
+    taking = "head -c " + std::to_string(count);
+  if (!taking.empty()) taking += copies ? "\n" : " > /dev/null\n";
+  return {Script(folder, "takes", taking + WritingScript(folder, pieces, exitCode))};
+}
+
+bool EndedByBrokenPipe(const Vorda::Platform::ToolResult& result) {
+  return result.started && !result.exited && result.signal == SIGPIPE;
 }
 
 ArgumentVector EchoesArguments(const fs::path& folder, const ArgumentVector& arguments) {

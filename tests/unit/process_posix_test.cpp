@@ -447,5 +447,102 @@ TEST_F(ProcessPosixTest, ToolGetsDefaultSignalHandling) {
   }
 }
 
+// --- Two tools joined by a pipe ----------------------------------------------------------------
+
+// The first of a pipeline dies of SIGPIPE when its reader has gone, as in a shell's pipeline,
+// though this process ignores the signal: a first that inherited that would only get an error,
+// which a tool may not check before it has written on for long.
+TEST_F(ProcessPosixTest, FirstOfAPipelineDiesOfSigpipeEvenWhenWeIgnoreIt) {
+  const ScopedIgnoredSignal ignored(SIGPIPE);
+  const PipelineResult result =
+      RunPipeline({"/usr/bin/yes", "frame"}, {}, {Script("gives-up", "exit 1")}, {});
+  EXPECT_TRUE(result.first.started);
+  EXPECT_FALSE(result.first.exited);
+  EXPECT_EQ(result.first.signal, SIGPIPE);
+  EXPECT_TRUE(result.second.exited);
+  EXPECT_EQ(result.second.exitStatus, 1);
+}
+
+// A cancel gives each tool of a pipeline the polite signal and, to one that ignores it, the
+// hard one after the grace; both are ended however the other takes it.
+TEST_F(ProcessPosixTest, CancelOfAPipelineKeepsTheGraceForEachTool) {
+  const std::string ignores = Script("ignores", "trap '' TERM; echo ready >&2; exec sleep 60");
+  const std::string readsOn = Script("reads-on", "echo ready >&2; exec cat > /dev/null");
+  const std::string writesOn = Script("writes-on", "echo ready >&2; exec yes frame");
+  const struct {
+    const char* name;
+    std::string first;
+    std::string second;
+    int firstSignal;
+    int secondSignal;
+  } cases[] = {
+      {"the first ignores the polite signal", ignores, readsOn, SIGKILL, SIGTERM},
+      {"the second ignores the polite signal", writesOn, ignores, SIGTERM, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CancelToken cancel;
+    int ready = 0;
+    RunOptions options;
+    options.cancel = &cancel;
+    options.onLine = [&](OutputStream, std::string_view line) {
+      if (line == "ready" && ++ready == 2) cancel.Cancel();
+    };
+    const PipelineResult result = RunPipeline({c.first}, options, {c.second}, options);
+    for (const ToolResult* tool : {&result.first, &result.second}) {
+      EXPECT_TRUE(tool->started);
+      EXPECT_TRUE(tool->cancelled);
+      EXPECT_FALSE(tool->exited);
+    }
+    EXPECT_EQ(result.first.signal, c.firstSignal);
+    EXPECT_EQ(result.second.signal, c.secondSignal);
+  }
+}
+
+// What the first reads is the null device, not our own standard input; what the second reads
+// is only the first's output.
+TEST_F(ProcessPosixTest, PipelineReadsNothingOfOurOwnStandardInput) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "typed\n", 6), 6);
+  ::close(ends[1]);
+  PipelineResult result;
+  {
+    const ScopedRedirect input(STDIN_FILENO, ends[0]);
+    result = RunPipeline({Script("cat-first", "cat; echo first")}, {},
+                         {Script("cat-second", "cat; echo second")}, Capturing());
+  }
+  ::close(ends[0]);
+  EXPECT_TRUE(result.first.Succeeded());
+  EXPECT_TRUE(result.second.Succeeded());
+  EXPECT_EQ(result.second.output, "first\nsecond\n");
+}
+
+// A descriptor this process opened without close-on-exec must reach neither tool of a pipeline:
+// a server either tool leaves behind would keep it open.
+TEST_F(ProcessPosixTest, PipelineToolsInheritNothingAboveStandardError) {
+  const std::string firstPidFile = (Folder() / "first-pid").string();
+  const std::string secondPidFile = (Folder() / "second-pid").string();
+  const std::string startsServer =
+      Script("starts-server", "sleep 30 < /dev/null > /dev/null 2>&1 &\necho $! > \"$1\"");
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);
+  const PipelineResult result =
+      RunPipeline({startsServer, firstPidFile}, {}, {startsServer, secondPidFile}, {});
+  const Grandchild firstServer(firstPidFile);
+  const Grandchild secondServer(secondPidFile);
+  ::close(leaked[1]);
+  ASSERT_EQ(::fcntl(leaked[0], F_SETFL, O_NONBLOCK), 0);
+  char byte;
+  const ssize_t count = ::read(leaked[0], &byte, 1);
+  ::close(leaked[0]);
+
+  EXPECT_TRUE(result.first.Succeeded());
+  EXPECT_TRUE(result.second.Succeeded());
+  ASSERT_TRUE(firstServer.Running());
+  ASSERT_TRUE(secondServer.Running());
+  EXPECT_EQ(count, 0) << "a server still holds the write end";
+}
+
 }  // namespace
 }  // namespace Vorda::Platform

@@ -4,7 +4,10 @@
 //   read-stdin            how many bytes standard input gives before its end
 //   write WORD...         in order: "out FILE" / "err FILE" writes the file's bytes on that
 //                         stream, "pause" sleeps a fifth of a second, "exit N" exits with N
-//                         (decimal, or hexadecimal with 0x)
+//                         (decimal, or hexadecimal with 0x), "input N copy|skip" takes N
+//                         bytes of standard input ("all": up to its end) and copies them to
+//                         standard output or throws them away
+//   A write that fails (the reader of the output has gone) exits with 90.
 //   flood N               N bytes of the line "abcdefghijklmnopqrstuvwxy" over and over on
 //                         standard output
 //   numbered N            the lines 00001 to N (five digits at least) on standard output
@@ -215,6 +218,19 @@ std::string ReadFile(const wchar_t* path) {
   return bytes;
 }
 
+// Stops early at the end of the input.
+void TakeInput(std::uint64_t count, bool copies) {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[65536];
+  while (count > 0) {
+    const DWORD wanted = count < sizeof buffer ? static_cast<DWORD>(count) : DWORD{sizeof buffer};
+    DWORD got = 0;
+    if (!::ReadFile(input, buffer, wanted, &got, nullptr) || got == 0) return;
+    if (copies) Out(std::string_view(buffer, got));
+    count -= got;
+  }
+}
+
 int WritePieces(int argc, wchar_t** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::wstring_view word = argv[i];
@@ -224,6 +240,13 @@ int WritePieces(int argc, wchar_t** argv) {
       continue;
     }
     ++i;
+    if (word == L"input") {
+      const bool all = std::wstring_view(value) == L"all";
+      const bool copies = i + 1 < argc && std::wstring_view(argv[i + 1]) == L"copy";
+      ++i;
+      TakeInput(all ? ~std::uint64_t{0} : Number(value), copies);
+      continue;
+    }
     if (word == L"out") Out(ReadFile(value));
     else if (word == L"err") Err(ReadFile(value));
     else if (word == L"exit") ::ExitProcess(static_cast<UINT>(Number(value)));

@@ -78,11 +78,13 @@ fs::path ChildProgramPath() {
   return fs::path(path).parent_path() / L"process_child.exe";
 }
 
-ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pieces,
-                            int exitCode) {
+namespace {
+
+// The words of the child's "write" mode that write the pieces and exit.
+void AddPieces(ArgumentVector& argv, const fs::path& folder, const std::vector<Piece>& pieces,
+               int exitCode) {
   // Runs on several threads at once, so every file gets a number of its own.
   static std::atomic<int> s_count{0};
-  ArgumentVector argv{ChildProgram(), "write"};
   for (const Piece& piece : pieces) {
     const fs::path file = folder / ("piece-" + std::to_string(++s_count));
     std::ofstream(file, std::ios::binary) << piece.bytes;
@@ -92,7 +94,29 @@ ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pi
   }
   argv.push_back("exit");
   argv.push_back(std::to_string(exitCode));
+}
+
+}  // namespace
+
+ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pieces,
+                            int exitCode) {
+  ArgumentVector argv{ChildProgram(), "write"};
+  AddPieces(argv, folder, pieces, exitCode);
   return argv;
+}
+
+ArgumentVector TakesInput(const fs::path& folder, std::uint64_t count, bool copies,
+                          const std::vector<Piece>& pieces, int exitCode) {
+  ArgumentVector argv{ChildProgram(), "write", "input",
+                      count == kAllInput ? "all" : std::to_string(count),
+                      copies ? "copy" : "skip"};
+  AddPieces(argv, folder, pieces, exitCode);
+  return argv;
+}
+
+// The child exits with 90 when a write fails (process_child.cpp).
+bool EndedByBrokenPipe(const Vorda::Platform::ToolResult& result) {
+  return result.started && result.exited && result.exitStatus == 90;
 }
 
 ArgumentVector EchoesArguments(const fs::path&, const ArgumentVector& arguments) {

@@ -150,5 +150,32 @@ TEST_F(ProcessWindowsTest, OnlyTheStandardHandlesAreInherited) {
   EXPECT_EQ(result.output, "nothing\n");
 }
 
+// Neither tool of a pipeline gets a handle this process made inheritable; each gets only its
+// three standard handles.
+TEST_F(ProcessWindowsTest, PipelineToolsInheritOnlyTheirStandardHandles) {
+  const auto probed = [&](bool byFirst) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return std::string("no pipe");
+    DWORD written = 0;
+    ::WriteFile(writeEnd, "leaked", 6, &written, nullptr);
+    const ArgumentVector probe =
+        ChildWith({"probe-handle", std::to_string(reinterpret_cast<std::uintptr_t>(readEnd))});
+    // The first's finding goes through the pipe; the second copies it on.
+    const ArgumentVector copies = VordaTest::TakesInput(Folder(), VordaTest::kAllInput, true, {});
+    const PipelineResult result =
+        byFirst ? RunPipeline(probe, {}, copies, Capturing())
+                : RunPipeline(VordaTest::WritesPieces(Folder(), {}), {}, probe, Capturing());
+    ::CloseHandle(readEnd);
+    ::CloseHandle(writeEnd);
+    EXPECT_TRUE(result.first.Succeeded());
+    EXPECT_TRUE(result.second.Succeeded());
+    return result.second.output;
+  };
+  EXPECT_EQ(probed(true), "nothing\n");
+  EXPECT_EQ(probed(false), "nothing\n");
+}
+
 }  // namespace
 }  // namespace Vorda::Platform
