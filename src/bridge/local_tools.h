@@ -25,4 +25,14 @@ CapturedOutput Capture(const CommandLine& command, const JobControl& job,
 StepOutcome RunStep(const std::string& step, const CommandLine& command, const JobControl& job,
                     Platform::RunOptions options = {});
 
+// Runs two tools joined by a pipe, the first's standard output into the second's standard
+// input, as one step of the job: the job's cancel ends both. Each run is judged as RunStep
+// judges it, under its own step's name; a tool that could not be started is told first, then
+// the second's failure (which ends the first by the broken pipe), then the first's (after
+// which the second saw its input end early).
+StepOutcome RunJoinedSteps(const std::string& firstStep, const CommandLine& first,
+                           Platform::RunOptions firstOptions, const std::string& secondStep,
+                           const CommandLine& second, Platform::RunOptions secondOptions,
+                           const JobControl& job);
+
 }  // namespace Vorda::LocalTools

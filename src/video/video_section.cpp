@@ -25,6 +25,8 @@
 #include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
+#include "video/film_summary.h"
+#include "video/record_film.h"
 #include "video/frame_files.h"
 #include "video/frame_folder.h"
 #include "video/option_words.h"
@@ -55,19 +57,6 @@ wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, const FieldRow& 
   row->Add(fieldRow.field, RowItemFlags());
   row->Add(fieldRow.defaultButton, RowItemFlags());
   return row;
-}
-
-// "Film written: ./data/mpeg17.mpeg, 600 frames, 20.0 s"; the length only when the film's
-// rate is known.
-std::string DescribeFilm(const std::string& film, std::uint64_t frames, const FrameRate* rate) {
-  std::string text = "Film written: " + film + ", " + CountedText(frames, "frame");
-  if (rate != nullptr && rate->num > 0) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, ", %.1f s",
-                  static_cast<double>(frames) / rate->Value());
-    text += seconds;
-  }
-  return text;
 }
 
 std::string ShortFramesNotice(const std::string& pattern, std::uint64_t images,
@@ -111,6 +100,10 @@ wxStaticBoxSizer* VideoSection::Build(wxWindow* parent, const VideoFileNames& na
   m_desk.AddWorkButton(m_convertBlobButton, WorkNeeds::Record);
   m_convertBmpButton = CreateButton(parent, "Convert BMP to MPEG");
   m_desk.AddWorkButton(m_convertBmpButton);
+  // Beside the three steps: the film straight from the recording, one press.
+  m_convertRecordButton = CreateButton(parent, "Convert Record to MPEG");
+  m_desk.AddWorkButton(m_convertRecordButton, WorkNeeds::Record);
+  m_convertRecordButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConvertRecordToMpeg(); });
   m_deleteBmpDirButton = CreateButton(parent, "Delete directory with BMPs");
   m_desk.AddWorkButton(m_deleteBmpDirButton);
 
@@ -121,6 +114,7 @@ wxStaticBoxSizer* VideoSection::Build(wxWindow* parent, const VideoFileNames& na
   m_box->Add(m_ffmpegOutput.row, BoxItemFlags());
   m_box->Add(m_convertBlobButton, BoxItemFlags());
   m_box->Add(m_convertBmpButton, BoxItemFlags());
+  m_box->Add(m_convertRecordButton, BoxItemFlags());
   m_box->Add(m_deleteBmpDirButton, BoxItemFlags());
   return m_box;
 }
@@ -299,6 +293,69 @@ void VideoSection::ConvertBmpToMpeg() {
   input.command = ToolCommand(Tool::Ffmpeg, std::move(arguments));
   m_desk.Start(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
                std::move(input), &EncodeWork);
+}
+
+void VideoSection::ConvertRecordToMpeg() {
+  if (!m_desk.TakesPress(m_convertRecordButton) || !RecordHasVideo()) return;
+  const RecordPlan& plan = m_record.plan;
+  const FileOrigins origins(m_localDataFolder);
+  const FileOrigin source = RecordSource(origins, m_localDataFolder, m_record.file);
+
+  RecordFilmInput input;
+  input.recordFile = m_record.file;
+  input.film = LocalDataPath(m_localDataFolder, "mpeg" + m_record.name + ".mpeg");
+  std::vector<std::string> stream = {"--jpeg-stream"};
+  // A merge that ran to its end left the frames in order already; otherwise the parts are
+  // read in the merge's order as they are.
+  const std::string mergedBlob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
+  const std::string mergedSupp = MergedFile(m_names.suppPrefix, m_names.suppExtension);
+  const bool merged =
+      origins.Check(mergedBlob, source.device, source.devicePath) == OriginMatch::Same &&
+      origins.Check(mergedSupp, source.device, source.devicePath) == OriginMatch::Same;
+  if (merged) {
+    stream.push_back(mergedBlob);
+  } else {
+    stream.push_back("--parts");
+    for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
+      stream.push_back(LocalDataPath(m_localDataFolder, plan.blobParts[i].fileName));
+      stream.push_back(LocalDataPath(
+          m_localDataFolder, i < plan.suppParts.size() ? plan.suppParts[i].fileName : ""));
+    }
+    // What is here whole (or put here by hand) is taken as it is; the rest is fetched, and a
+    // file another record fetched is replaced only when the operator says so.
+    std::vector<std::string> othersFiles;
+    for (std::size_t i = 0; i < plan.videoPartPulls; ++i) {
+      const Transfer& pull = plan.pulls[i];
+      if (!pull.refusal.empty() || pull.localPath.empty()) continue;
+      const OriginMatch match = origins.Check(pull.localPath, m_desk.ChosenDevice(), pull.devicePath);
+      if (match == OriginMatch::Same || match == OriginMatch::Unknown) continue;
+      if (match == OriginMatch::OtherSource)
+        othersFiles.push_back(DescribeMismatch(
+            pull.localPath.substr(pull.localPath.find_last_of('/') + 1), match,
+            origins.Find(pull.localPath)));
+      input.pulls.push_back(pull);
+    }
+    if (!othersFiles.empty() &&
+        !AskYesNo("The film of " + m_record.file +
+                  " fetches its video parts anew, which replaces files of other records in the "
+                  "data folder:" + ListedLines(othersFiles) + "\n\nReplace them?"))
+      return;
+  }
+  input.streamer = ToolCommand(Tool::Blob2Bmp, std::move(stream));
+
+  AppendWords(input.inputOptions, m_ffmpegInput.field);
+  AppendWords(input.outputOptions, m_ffmpegOutput.field);
+  std::vector<std::string> arguments = input.inputOptions;
+  for (const char* word : {"-f", "image2pipe", "-c:v", "mjpeg", "-i", "-"})
+    arguments.push_back(word);
+  arguments.insert(arguments.end(), input.outputOptions.begin(), input.outputOptions.end());
+  arguments.push_back("-y");
+  arguments.push_back(input.film);
+  input.encoder = ToolCommand(Tool::Ffmpeg, std::move(arguments));
+  JobHooks hooks;
+  hooks.locksRecord = true;
+  m_desk.Start(m_convertRecordButton, "Making the film, press to cancel", "Making the film",
+               std::move(input), &RecordFilmWork, std::move(hooks));
 }
 
 void VideoSection::ConvertBlobToBmp() {

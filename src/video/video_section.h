@@ -63,6 +63,9 @@ public:
   void StartMerge();
   void ConvertBlobToBmp();
   void ConvertBmpToMpeg();
+  // "Convert Record to MPEG": fetches the video parts not here whole, then streams the
+  // recording's frames into ffmpeg; no frame file and no merged blob are written.
+  void ConvertRecordToMpeg();
   void DeleteBmpDirectory();
 
   wxStaticBoxSizer* Box() const { return m_box; }
@@ -72,6 +75,7 @@ public:
   const FieldRow& FfmpegOutput() const { return m_ffmpegOutput; }
   wxButton* ConvertBlobButton() const { return m_convertBlobButton; }
   wxButton* ConvertBmpButton() const { return m_convertBmpButton; }
+  wxButton* ConvertRecordButton() const { return m_convertRecordButton; }
   wxButton* DeleteBmpDirButton() const { return m_deleteBmpDirButton; }
   const VideoFileNames& Names() const { return m_names; }
 
@@ -92,6 +96,7 @@ private:
   FieldRow m_ffmpegOutput;
   wxButton* m_convertBlobButton = nullptr;
   wxButton* m_convertBmpButton = nullptr;
+  wxButton* m_convertRecordButton = nullptr;
   wxButton* m_deleteBmpDirButton = nullptr;
 };
 

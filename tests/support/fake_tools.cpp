@@ -135,6 +135,13 @@ void FakeWorkspace::LinkTool(const std::string& relative, const fs::path& progra
   fs::create_symlink(program, link);
 }
 
+void FakeWorkspace::PutScriptTool(const std::string& relative, const std::string& body) const {
+  const fs::path script = m_root / ("script-" + fs::path(relative).filename().string());
+  WriteWholeFile(script, "#!/bin/sh\n" + body);
+  fs::permissions(script, fs::perms::owner_all);
+  LinkTool(relative, script);
+}
+
 void FakeWorkspace::PutDeviceFile(const std::string& devicePath, const std::string& bytes) const {
   WriteWholeFile(DevicePath(devicePath), bytes);
 }

@@ -71,6 +71,9 @@ public:
   // Puts a real program where the configurator looks for a tool, in place of what stood there:
   // relative to T/Tools, e.g. "platform-tools/adb", "ffmpeg", "blob2bmp".
   void LinkTool(const std::string& relative, const std::filesystem::path& program) const;
+  // A stand-in tool written as a shell script (`body` follows "#!/bin/sh"), put there the same
+  // way.
+  void PutScriptTool(const std::string& relative, const std::string& body) const;
 
   // Files with these exact bytes, their folders created as needed.
   void PutDeviceFile(const std::string& devicePath, const std::string& bytes) const;

@@ -34,15 +34,6 @@ const char kRecordDescription[] =
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// A stand-in tool written as a shell script, put where the program looks for the real one.
-void PutScriptTool(const FakeWorkspace& workspace, const std::string& relative,
-                   const std::string& body) {
-  const fs::path script = workspace.Root() / ("script-" + fs::path(relative).filename().string());
-  WriteWholeFile(script, "#!/bin/sh\n" + body);
-  fs::permissions(script, fs::perms::owner_all);
-  workspace.LinkTool(relative, script);
-}
-
 // A complete 24-bit BMP of 1x1 pixel: its header says 58 bytes, and it holds 58.
 std::string TinyBmp() {
   std::string bmp = "BM";
@@ -150,7 +141,7 @@ TEST_F(BackgroundJobsTest, AToolThatCannotBeStartedIsNamed) {
   wxTEST_DIALOG(Press(Button("Get All Records From Device")),
                 ExpectError("Cannot run ../Tools/platform-tools/adb: no such file (put it at " +
                             (workspace.ToolsFolder() / "adb").string() + ")"));
-  PutScriptTool(workspace, "ffmpeg", "exit 0\n");
+  workspace.PutScriptTool("ffmpeg", "exit 0\n");
   fs::permissions(workspace.Root() / "script-ffmpeg", fs::perms::owner_read | fs::perms::owner_write);
   ChooseRecord();
   wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")),
@@ -247,7 +238,7 @@ TEST_F(BackgroundJobsTest, WritingFramesShowsTheCountAndACancelKeepsWholeFrames)
   const fs::path pidFile = workspace.Root() / "blob2bmp.pid";
   WriteWholeFile(workspace.Root() / "frame.bmp", bmp);
   WriteWholeFile(workspace.Root() / "half.bmp", bmp.substr(0, 30));
-  PutScriptTool(workspace, "blob2bmp",
+  workspace.PutScriptTool("blob2bmp",
                 "echo $$ > '" + pidFile.string() + "'\n"
                 "cp '" + (workspace.Root() / "frame.bmp").string() + "' imgs/imgs1/img_00001.bmp\n"
                 "cp '" + (workspace.Root() / "frame.bmp").string() + "' imgs/imgs1/img_00002.bmp\n"
@@ -267,7 +258,7 @@ TEST_F(BackgroundJobsTest, WritingFramesShowsTheCountAndACancelKeepsWholeFrames)
   EXPECT_EQ(StatusLine(), "Writing the BMP frames was cancelled.");
 
   // A run that ends well: the status bar tells how many frames the folder holds.
-  PutScriptTool(workspace, "blob2bmp",
+  workspace.PutScriptTool("blob2bmp",
                 "cp '" + (workspace.Root() / "frame.bmp").string() + "' imgs/imgs1/img_00003.bmp\n"
                 "echo 'frame 3 of 3'\n");
   Press(convert);
@@ -284,7 +275,7 @@ TEST_F(BackgroundJobsTest, EncodingShowsFramesAndAFailureLeavesNoHalfFilm) {
     workspace.PutWorkFile(name, TinyBmp());
   }
   const fs::path gate = workspace.Root() / "gate";
-  PutScriptTool(workspace, "ffmpeg",
+  workspace.PutScriptTool("ffmpeg",
                 "for last in \"$@\"; do :; done\n"
                 "echo 'partial film' > \"$last\"\n"
                 "printf 'ffmpeg version 5.1\\nframe=    5 fps=0.0 q=28.0 size=0kB\\r' >&2\n"
@@ -338,7 +329,7 @@ TEST_F(BackgroundJobsTest, TheEncodeCountsFramesAsFfmpegDoes) {
     output->SetValue(c.output);
     const fs::path gate = workspace.Root() / "gate";
     fs::remove(gate);
-    PutScriptTool(workspace, "ffmpeg",
+    workspace.PutScriptTool("ffmpeg",
                   "for last in \"$@\"; do :; done\n"
                   "echo 'film' > \"$last\"\n"
                   "printf 'frame=   98 fps=0.0 q=28.0 size=0kB\\r' >&2\n"
@@ -359,7 +350,7 @@ TEST_F(BackgroundJobsTest, TheEncodeCountsFramesAsFfmpegDoes) {
 TEST_F(BackgroundJobsTest, ACancelledEncodeLeavesNoHalfFilm) {
   ChooseRecord();
   const fs::path pidFile = workspace.Root() / "ffmpeg.pid";
-  PutScriptTool(workspace, "ffmpeg",
+  workspace.PutScriptTool("ffmpeg",
                 "echo $$ > '" + pidFile.string() + "'\n"
                 "for last in \"$@\"; do :; done\n"
                 "echo 'partial film' > \"$last\"\n"

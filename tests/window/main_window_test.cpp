@@ -152,7 +152,8 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
                        "<record chooser>", "Update List", "Obtain Current Record Data",
                        "Delete Current Record And Data From Device", "Merge Current Record Data",
                        "<field>", "Default", "<field>", "Default", "<field>", "Default",
-                       "Convert Blob to BMP", "Convert BMP to MPEG", "Delete directory with BMPs"}));
+                       "Convert Blob to BMP", "Convert BMP to MPEG", "Convert Record to MPEG",
+                       "Delete directory with BMPs"}));
 }
 
 TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
@@ -249,7 +250,7 @@ TEST_F(MainWindowTest, VideoBoxHoldsThreeFieldRowsBetweenItsButtons) {
   EXPECT_EQ(BoxItemLabels("Blob -> BMP -> MPEG"),
             (std::vector<std::string>{"Merge Current Record Data", "<row>", "<row>", "<row>",
                                       "Convert Blob to BMP", "Convert BMP to MPEG",
-                                      "Delete directory with BMPs"}));
+                                      "Convert Record to MPEG", "Delete directory with BMPs"}));
   std::vector<std::string> captions;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     auto* field = dynamic_cast<wxTextCtrl*>(child);

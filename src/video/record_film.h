@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bridge/command_line.h"
+#include "bridge/device_bridge.h"
+#include "sections/file_origins.h"
+#include "sections/background_jobs.h"
+#include "sections/job_context.h"
+
+// "Convert Record to MPEG": a recording made into its film in one job, without a frame file
+// or a merged blob on the disk. The video parts that are not here whole are fetched first;
+// then blob2bmp streams the recording's JPEG frames, in the merge's order, straight into
+// ffmpeg.
+
+namespace Vorda {
+
+struct RecordFilmInput {
+  // The video parts to fetch first; empty when every one is here whole (no device needed).
+  std::vector<Transfer> pulls;
+  // blob2bmp streaming the frames, and ffmpeg reading them from its standard input.
+  CommandLine streamer;
+  CommandLine encoder;
+  std::vector<std::string> inputOptions;
+  std::vector<std::string> outputOptions;
+  std::string film;
+  // The record the fetched parts are noted for in the origin book.
+  std::string recordFile;
+};
+
+JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
+                      const JobControl& job);
+
+}  // namespace Vorda

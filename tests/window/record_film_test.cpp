@@ -1,0 +1,169 @@
+// "Convert Record to MPEG": the film made from the recording in one press, with stand-ins for
+// blob2bmp (which streams the frames) and ffmpeg (which reads them from its standard input).
+// What the real tools make of it is in the end-to-end tests.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/odcombo.h>
+
+#include "support/fake_tools.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDescription[] =
+    "VideoBlobFile /sdcard/VordaARApp/r17/part0.blob\n"
+    "SuppVideoDataFile /sdcard/VordaARApp/r17/part0.supp\n"
+    "VideoBlobFile /sdcard/VordaARApp/r17/part1.blob\n"
+    "SuppVideoDataFile /sdcard/VordaARApp/r17/part1.supp\n"
+    "CameraDataFile /sdcard/VordaARApp/r17/cam.bin\n";
+
+const std::vector<std::string> kPartFiles = {"part0.blob", "part0.supp", "part1.blob",
+                                             "part1.supp"};
+
+const std::vector<std::string> kStreamFromParts = {
+    "--jpeg-stream", "--parts", "./data/part0.blob", "./data/part0.supp",
+    "./data/part1.blob", "./data/part1.supp"};
+
+const std::vector<std::string> kEncodeFromPipe = {
+    "-framerate", "30", "-f", "image2pipe", "-c:v", "mjpeg", "-i", "-", "-c:v", "libx264",
+    "-force_key_frames", "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt", "yuv420p", "-y",
+    "./data/mpeg17.mpeg"};
+
+class RecordFilmTest : public WindowTest {
+protected:
+  void SetUp() override { Press(Button("Update List")); }
+
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
+  static wxButton* FilmButton() { return Button("Convert Record to MPEG"); }
+
+  void ConnectDevice() const { workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n"); }
+
+  void ChooseRecord() const {
+    workspace.PutWorkFile("data/log17.log", kDescription);
+    Press(Button("Update List"));
+    Choose(RecordChooser(), "log17.log");
+  }
+
+  void PutPartsHere() const {
+    for (const std::string& part : kPartFiles) workspace.PutWorkFile("data/" + part, part);
+  }
+
+  AdbCall PullOfTheParts() const {
+    AdbCall pull = {"pull"};
+    for (const char* part : {"part0.blob", "part1.blob", "part0.supp", "part1.supp"})
+      pull.push_back(std::string("/sdcard/VordaARApp/r17/") + part);
+    pull.push_back("./data");
+    return pull;
+  }
+
+  RecordingTool ffmpeg{workspace.Root() / "Tools" / "ffmpeg", workspace.Root() / "ffmpeg.log"};
+  RecordingTool blob2bmp{workspace.Root() / "Tools" / "blob2bmp", workspace.Root() / "blob2bmp.log"};
+};
+
+TEST_F(RecordFilmTest, StandsBelowTheBmpStepsAndWaitsForARecord) {
+  EXPECT_FALSE(FilmButton()->IsEnabled());
+  ChooseRecord();
+  EXPECT_TRUE(FilmButton()->IsEnabled());
+}
+
+// Parts that are here are taken as they are: no device is needed, blob2bmp streams them in
+// the merge's order into ffmpeg, and nothing but the film is written.
+TEST_F(RecordFilmTest, PartsHereAreStreamedIntoFfmpegWithoutADevice) {
+  PutPartsHere();
+  ChooseRecord();
+  Press(FilmButton());
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+  EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kStreamFromParts}}));
+  EXPECT_EQ(ffmpeg.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kEncodeFromPipe}}));
+  EXPECT_EQ(ListTree(workspace.WorkPath()),
+            (std::vector<std::string>{"data/", "data/log17.log", "data/part0.blob",
+                                      "data/part0.supp", "data/part1.blob", "data/part1.supp"}));
+}
+
+// Parts that are not here are fetched first, in one pull, and noted as the record's own; the
+// camera file is not needed for the film.
+TEST_F(RecordFilmTest, PartsNotHereAreFetchedFirst) {
+  ConnectDevice();
+  for (const std::string& part : kPartFiles)
+    workspace.PutDeviceFile("/sdcard/VordaARApp/r17/" + part, "device " + part);
+  workspace.PutDeviceFile("/sdcard/VordaARApp/r17/cam.bin", "camera");
+  ChooseRecord();
+  Press(FilmButton());
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{PullOfTheParts()});
+  for (const std::string& part : kPartFiles)
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + part)), "device " + part);
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/cam.bin")));
+  EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kStreamFromParts}}));
+
+  // Now that they are here whole, a second film fetches nothing.
+  Press(FilmButton());
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{PullOfTheParts()});
+  EXPECT_EQ(ffmpeg.Runs(2).size(), 2u);
+}
+
+// A failure is told in the words of the tool that failed, under the stage it ended; the
+// earlier film stays.
+TEST_F(RecordFilmTest, AFailureNamesItsStageAndTheToolsWordsAndKeepsTheEarlierFilm) {
+  PutPartsHere();
+  ChooseRecord();
+  workspace.PutWorkFile("data/mpeg17.mpeg", "earlier film");
+  const struct {
+    const char* what;
+    const char* streamer;
+    const char* encoder;
+    std::string box;
+  } cases[] = {
+      {"the encoder refuses its options", "cat /dev/zero\n",
+       "cat > /dev/null & echo \"Unknown encoder 'nosuch'\" >&2; exit 1\n",
+       "Encoding ./data/mpeg17.mpeg failed (exit status 1).\n\nffmpeg said:\nUnknown encoder "
+       "'nosuch'"},
+      {"the streamer cannot read a part", "echo 'cannot read ./data/part1.blob' >&2; exit 2\n",
+       "for last in \"$@\"; do :; done\ncat > \"$last\"\n",
+       "Reading the frames of log17.log failed (exit status 2).\n\nblob2bmp said:\ncannot read "
+       "./data/part1.blob"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    workspace.PutScriptTool("blob2bmp", c.streamer);
+    workspace.PutScriptTool("ffmpeg", c.encoder);
+    wxTEST_DIALOG(Press(FilmButton()), ExpectError(c.box));
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "earlier film");
+  }
+}
+
+// A second press cancels in either stage: while the parts are fetched, and while the frames
+// are encoded. Nothing half-made stays; the earlier film does.
+TEST_F(RecordFilmTest, ASecondPressCancelsInEitherStage) {
+  ConnectDevice();
+  ChooseRecord();
+  workspace.PutWorkFile("data/mpeg17.mpeg", "earlier film");
+  workspace.Hang(PullOfTheParts());
+  // Found once: its label tells the stage while the job runs.
+  wxButton* film = FilmButton();
+  Click(film);
+  ASSERT_TRUE(PumpEventsUntil([&] { return workspace.HangingAdb().has_value(); }));
+  wxTEST_DIALOG(Press(film), ExpectInformation("Making the film was cancelled."));
+  EXPECT_EQ(ffmpeg.Runs(), std::vector<RecordingTool::Run>{});
+
+  PutPartsHere();
+  const fs::path started = workspace.Root() / "encoder-started";
+  workspace.PutScriptTool("ffmpeg", "for last in \"$@\"; do :; done\necho half > \"$last\"\n"
+                                    "touch '" + started.string() + "'\nexec sleep 60\n");
+  Click(film);
+  ASSERT_TRUE(PumpEventsUntil([&] { return fs::exists(started); }));
+  EXPECT_EQ(film->GetLabel(), "Encoding, press to cancel");
+  wxTEST_DIALOG(Press(film), ExpectInformation("Making the film was cancelled."));
+  EXPECT_EQ(StatusLine(), "Making the film was cancelled.");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "earlier film");
+  EXPECT_EQ(film->GetLabel(), "Convert Record to MPEG");
+}
+
+}  // namespace
+}  // namespace VordaTest
