@@ -1,0 +1,143 @@
+// "Convert Record to MPEG" with the real tools: the parts fetched from the simulated device,
+// blob2bmp streaming their JPEG frames into the real ffmpeg. Its film holds the frames the
+// three steps (merge, BMP files, encode) put into theirs, in the same order.
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "platform/process.h"
+#include "support/jpeg_blob.h"
+
+namespace VordaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kWidth = 160;
+const int kHeight = 96;
+
+// Two parts whose frames interleave by index (part 0 the even ones, part 1 the odd ones), as
+// a recording split over two files is; frame `damaged` is cut short, so no decoder can read
+// it and blob2bmp leaves it out.
+struct Recording {
+  std::string blob[2];
+  std::string table[2];
+};
+
+Recording MakeRecording(int frames, int damaged) {
+  Recording recording;
+  for (int part = 0; part < 2; ++part) {
+    recording.blob[part] = "part header";
+    recording.table[part] = "Time;ImageIndex;ImageOffset\n";
+  }
+  for (int index = 0; index < frames; ++index) {
+    const int part = index % 2;
+    std::string jpeg = MakeJpeg(kWidth, kHeight, index);
+    if (index == damaged) jpeg.resize(jpeg.size() / 3);
+    recording.table[part] += std::to_string(1000 + index * 33) + ";" + std::to_string(index) +
+                             ";" + std::to_string(recording.blob[part].size()) + "\n";
+    recording.blob[part] += BlobFrame(jpeg);
+  }
+  return recording;
+}
+
+class RecordFilmEndToEndTest : public EndToEndTest {
+protected:
+  // The recording as the app leaves it on the device: its description in the app's folder.
+  void PutRecording(const Recording& recording) const {
+    std::string description;
+    for (int part = 0; part < 2; ++part) {
+      const std::string name = "VordaARApp/r5/video_" + std::to_string(part);
+      PutStorageFile(name + ".blob", recording.blob[part]);
+      PutStorageFile(name + ".supp", recording.table[part]);
+      description += "VideoBlobFile /sdcard/" + name + ".blob\n";
+      description += "SuppVideoDataFile /sdcard/" + name + ".supp\n";
+    }
+    PutStorageFile("VordaARApp/log5.log", description);
+  }
+
+  void ChooseTheRecording() {
+    Press(Button("Get All Records From Device"));
+    Choose(RecordChooser(), "log5.log");
+  }
+
+  static std::size_t FilesIn(const fs::path& folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder))
+      ++count;
+    return count;
+  }
+};
+
+// The PSNR of every frame of `film` against the same frame of `reference`, as ffmpeg's psnr
+// filter measures it ("inf" for frames that are the same).
+std::vector<double> FramePsnr(const fs::path& film, const fs::path& reference,
+                              const fs::path& statsFile) {
+  const Vorda::Platform::ToolResult run = Vorda::Platform::RunTool(
+      {FindOnPath("ffmpeg").string(), "-v", "error", "-i", film.string(), "-i",
+       reference.string(), "-lavfi", "psnr=stats_file=" + statsFile.string(), "-f", "null",
+       "-"});
+  EXPECT_TRUE(run.Succeeded()) << run.errorTail;
+  std::vector<double> values;
+  std::ifstream stats(statsFile);
+  for (std::string line; std::getline(stats, line);) {
+    const std::size_t at = line.find("psnr_avg:");
+    if (at == std::string::npos) continue;
+    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+    values.push_back(value == "inf" ? INFINITY : std::stod(value));
+  }
+  return values;
+}
+
+TEST_F(RecordFilmEndToEndTest, TheFilmHoldsTheFramesOfTheThreeStepsInTheirOrder) {
+  const int frames = 31;
+  PutRecording(MakeRecording(frames, /*damaged=*/12));
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
+
+  Press(Button("Convert Record to MPEG"));
+  const fs::path film = workspace.WorkPath("data/mpeg5.mpeg");
+  ASSERT_TRUE(fs::exists(film));
+  EXPECT_EQ(StatusLine(), "Film written: ./data/mpeg5.mpeg, 30 frames, 1.0 s");
+  // Nothing but the fetched parts and the film: no merged blob, no frame file.
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob5.blob")));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("imgs")));
+  const fs::path onePress = workspace.Root() / "one-press.mpeg";
+  fs::rename(film, onePress);
+
+  // The three steps, pressed as the operator does.
+  Press(Button("Merge Current Record Data"));
+  Press(Button("Convert Blob to BMP"));
+  const std::size_t written = FilesIn(workspace.WorkPath("imgs/imgs5"));
+  EXPECT_EQ(written, static_cast<std::size_t>(frames - 1));
+  Press(Button("Convert BMP to MPEG"));
+
+  EXPECT_EQ(CountedFrames(onePress), std::to_string(written) + "\n");
+  EXPECT_EQ(CountedFrames(film), std::to_string(written) + "\n");
+  const std::vector<double> psnr = FramePsnr(onePress, film, workspace.Root() / "psnr.log");
+  ASSERT_EQ(psnr.size(), written);
+  for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i;
+}
+
+// An option ffmpeg refuses is told in ffmpeg's words, and no film is left.
+TEST_F(RecordFilmEndToEndTest, AnEncoderThatRefusesItsOptionsIsToldInItsWords) {
+  PutRecording(MakeRecording(6, -1));
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
+  VideoFields().at(2)->SetValue("-c:v nosuchcodec");
+  wxTEST_DIALOG(Press(Button("Convert Record to MPEG")),
+                ExpectErrorHolding("Encoding ./data/mpeg5.mpeg failed (exit status ",
+                                   {"Unknown encoder 'nosuchcodec'"}));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg5.mpeg")));
+}
+
+}  // namespace
+}  // namespace VordaTest
