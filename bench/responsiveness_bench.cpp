@@ -329,8 +329,27 @@ FILE* SeparateReportFromTools(const char* toolLog) {
   return report;
 }
 
+// Which way from the device to the film the benchmark takes.
+enum class FilmPath {
+  ThreeSteps,  // obtain, merge, BMP files, encode, delete the frames
+  OnePress,    // "Convert Record to MPEG"
+};
+
+// What the working folder holds besides the record's description: the names, for the report.
+std::string FilesWritten(const fs::path& work) {
+  std::string names;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(work, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    names += (names.empty() ? "" : ", ") + it->path().lexically_relative(work).string();
+  }
+  return names.empty() ? std::string("nothing") : names;
+}
+
 // The operator's path, in the order an operator takes it.
-std::vector<Step> OperatorPath(wxWindow* frame, const std::string& record, const std::string& id) {
+std::vector<Step> OperatorPath(wxWindow* frame, const std::string& record, const std::string& id,
+                               FilmPath path) {
   wxOwnerDrawnComboBox* chooser = VordaBench::FindChooser(frame);
   const fs::path data = "data";
   const fs::path frames = fs::path("imgs") / ("imgs" + id);
@@ -365,6 +384,14 @@ std::vector<Step> OperatorPath(wxWindow* frame, const std::string& record, const
                      return chooser->GetString(unsigned(chosen)).ToStdString(wxConvUTF8) +
                             " chosen";
                    }});
+  if (path == FilmPath::OnePress) {
+    addButtonStep("Convert Record to MPEG", [data, id] {
+      const std::string video = "mpeg" + id + ".mpeg";
+      return video + " " + Megabytes(FileBytes(data / video)) + "; in the working folder: " +
+             FilesWritten(".");
+    });
+    return steps;
+  }
   addButtonStep("Obtain Current Record Data", [data] {
     const FolderContents contents = Contents(data);
     return std::to_string(contents.files) + " files in data/, " + Megabytes(contents.bytes);
@@ -442,13 +469,13 @@ void PrintReport(FILE* report, const std::vector<Step>& steps,
 }
 
 // Runs the steps one after another; false when a control was missing or a step never ended.
-bool RunPath(wxWindow* frame, const std::string& record, const std::string& id, FILE* report,
-             FILE* complaints, AnswerWatch& watch) {
+bool RunPath(wxWindow* frame, const std::string& record, const std::string& id, FilmPath path,
+             FILE* report, FILE* complaints, AnswerWatch& watch) {
   // A running desktop always has an event loop; the program's own code may look for it.
   wxGUIEventLoop loop;
   wxEventLoopActivator activeLoop(&loop);
 
-  const std::vector<Step> steps = OperatorPath(frame, record, id);
+  const std::vector<Step> steps = OperatorPath(frame, record, id, path);
   std::fprintf(report, "responsiveness: %s, recording %s, the window asked every %d ms (%s)\n\n",
                VORDA_BENCH_BACKGROUND_JOBS ? "program with background jobs"
                                            : "program that runs its tools on the window's thread",
@@ -479,7 +506,8 @@ bool RunPath(wxWindow* frame, const std::string& record, const std::string& id, 
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--record logN.log] [--tool-log FILE]\n", program);
+  std::fprintf(stderr, "usage: %s [--record logN.log] [--tool-log FILE] [--one-press]\n",
+               program);
   return 2;
 }
 
@@ -488,8 +516,10 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
   std::string record = "log1.log";
   std::string toolLog = "/dev/null";
+  FilmPath path = FilmPath::ThreeSteps;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = argv[++i];
+    if (std::strcmp(argv[i], "--one-press") == 0) path = FilmPath::OnePress;
+    else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = argv[++i];
     else if (std::strcmp(argv[i], "--tool-log") == 0 && i + 1 < argc) toolLog = argv[++i];
     else return Usage(argv[0]);
   }
@@ -508,7 +538,7 @@ int main(int argc, char** argv) {
   if (frame == nullptr) return 1;
   FILE* report = SeparateReportFromTools(toolLog.c_str());
   VordaBench::DrainPendingEvents();
-  const bool ok = RunPath(frame, record, id, report, complaints, watch);
+  const bool ok = RunPath(frame, record, id, path, report, complaints, watch);
   VordaBench::StopApplication();
   return ok ? 0 : 1;
 }

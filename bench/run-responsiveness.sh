@@ -12,7 +12,10 @@
 #   bench/run-responsiveness.sh                          # this tree, build/bench, 20 s 1920x1080
 #   bench/run-responsiveness.sh --seconds 60 --size 1280x720
 #   bench/run-responsiveness.sh --source /tmp/vorda-landed --build /tmp/vorda-landed/build/bench
+#   bench/run-responsiveness.sh --one-press --seconds 600    # "Convert Record to MPEG" alone
 #
+# --one-press takes the one-press film instead of the three steps, and reports the largest
+# resident memory the program and the tools it started held together (sampled every 0.2 s).
 # --source (or VORDA_SOURCE) names the source tree to build and measure, --build (or
 # VORDA_BUILD) its build folder (default: build/bench in that tree). The device is always this
 # tree's simulator, built in build/bench here, so that programs of different commits meet the
@@ -24,7 +27,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
 
 usage() {
-  echo "usage: $0 [--source DIR] [--build DIR] [--seconds N] [--size WxH]" >&2
+  echo "usage: $0 [--source DIR] [--build DIR] [--seconds N] [--size WxH] [--one-press]" >&2
   exit 2
 }
 
@@ -32,7 +35,13 @@ SOURCE="${VORDA_SOURCE:-$ROOT}"
 BUILD="${VORDA_BUILD:-}"
 SECONDS_LONG=20
 SIZE=1920x1080
+ONE_PRESS=0
 while [[ $# -gt 0 ]]; do
+  if [[ "$1" == --one-press ]]; then
+    ONE_PRESS=1
+    shift
+    continue
+  fi
   [[ $# -ge 2 ]] || usage
   case "$1" in
     --source) SOURCE="$2" ;;
@@ -95,6 +104,9 @@ WS="$(mktemp -d "${TMPDIR:-/tmp}/vorda-responsiveness-XXXXXX")"
 # Every frame as a BMP (3 bytes a pixel) and the recording on the device, in data/ and merged
 # (well under a byte a pixel as JPEG): 4 bytes a pixel with room to spare.
 needed_kb=$(( SECONDS_LONG * 30 * WIDTH * HEIGHT * 4 / 1024 ))
+# The one press writes no frame files: the recording on the device, its parts in data/ and
+# the film.
+(( ONE_PRESS )) && needed_kb=$(( SECONDS_LONG * 30 * WIDTH * HEIGHT / 1024 ))
 free_kb="$(df -Pk "$WS" | awk 'NR == 2 { print $4 }')"
 if (( free_kb < needed_kb )); then
   echo "run-responsiveness.sh: $((needed_kb / 1024)) MB needed in $WS," \
@@ -116,13 +128,49 @@ fi
 
 echo "== responsiveness_bench ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)," \
   "adb server on port $SIM_ADB_PORT, device at $SIM_SERIAL)"
+path_arguments=()
+(( ONE_PRESS )) && path_arguments=(--one-press)
+
+# The resident memory of the benchmark and everything it started, summed, every 0.2 s; the
+# largest sum is written to $2 when the benchmark has ended.
+watch_memory() {
+  local bench_pid="" peak=0 total
+  for _ in $(seq 100); do
+    bench_pid="$(pgrep -n -f "^$bench_program" || true)"
+    [[ -n "$bench_pid" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$bench_pid" ]] || return 0
+  while kill -0 "$bench_pid" 2>/dev/null; do
+    total="$(ps -e -o pid=,ppid=,rss= | awk -v root="$bench_pid" '
+      { parent[$1] = $2; rss[$1] = $3 }
+      END {
+        for (p in rss) {
+          for (q = p; q != "" && q != 0 && q != 1; q = parent[q])
+            if (q == root) { sum += rss[p]; break }
+        }
+        print sum + 0
+      }')"
+    (( total > peak )) && peak=$total
+    sleep 0.2
+  done
+  echo "$peak" > "$1"
+}
+
 status=0
+watch_memory "$WS/memory-peak" &
+watcher=$!
 (
   cd "$WS/work"
   ANDROID_ADB_SERVER_PORT="$SIM_ADB_PORT" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$bench_program" --record log1.log \
-    --tool-log "$WS/tools.log"
+    --tool-log "$WS/tools.log" "${path_arguments[@]}"
 ) || status=$?
+wait "$watcher" || true
+if [[ -s "$WS/memory-peak" ]]; then
+  echo "largest resident memory of the program and its tools together:" \
+    "$(( $(cat "$WS/memory-peak") / 1024 )) MB"
+fi
 if (( status != 0 )); then
   echo "== the last lines the tools wrote:" >&2
   tail -n 15 "$WS/tools.log" >&2 2>/dev/null || true
