@@ -54,6 +54,51 @@ bool ReadAfterExit::CutIfStoppedAt(ProcessClock::time_point now) const {
   return m_leftoverWrote && now < m_lastLeftoverOutput + kQuietAfterExit;
 }
 
+bool WatchedToolState::StreamsDone(ProcessClock::time_point now, bool cancelled,
+                                   bool anyStreamOpen) {
+  if (!anyStreamOpen) return true;
+  // A cancel once the tool has ended by itself only stops the wait for its output.
+  if (cancelled || afterExit.WaitOver(now)) {
+    result.outputCut = afterExit.CutIfStoppedAt(now);
+    return true;
+  }
+  return false;
+}
+
+bool WatchedTools::Cancelled() const {
+  for (const WatchedToolState* tool : m_tools)
+    if (IsCancelled(tool->options)) return true;
+  return false;
+}
+
+bool WatchedTools::AnyWatched() const {
+  for (const WatchedToolState* tool : m_tools)
+    if (tool->watched) return true;
+  return false;
+}
+
+bool WatchedTools::AnyTickWanted() const {
+  for (const WatchedToolState* tool : m_tools)
+    if (tool->watched && tool->options.onTick) return true;
+  return false;
+}
+
+void WatchedTools::Tick(ProcessClock::time_point now) {
+  if (!AnyTickWanted() || now < m_nextTick) return;
+  m_nextTick = now + std::chrono::milliseconds(kTickMilliseconds);
+  for (WatchedToolState* tool : m_tools)
+    if (tool->watched && tool->options.onTick) tool->options.onTick();
+}
+
+std::chrono::milliseconds WatchedTools::Timeout(ProcessClock::time_point now) const {
+  std::chrono::milliseconds timeout{kTickMilliseconds};
+  if (AnyTickWanted()) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
+  for (const WatchedToolState* tool : m_tools)
+    if (tool->watched && tool->ended)
+      timeout = std::min(timeout, WaitUntil(now, tool->afterExit.WaitOverAt()));
+  return timeout;
+}
+
 std::chrono::milliseconds WaitUntil(ProcessClock::time_point now,
                                     ProcessClock::time_point when) {
   if (when <= now) return std::chrono::milliseconds{0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -52,6 +53,58 @@ private:
   std::optional<ProcessClock::time_point> m_ownOutputRead;
   ProcessClock::time_point m_lastLeftoverOutput;
   bool m_leftoverWrote = false;
+};
+
+inline bool IsCancelled(const RunOptions& options) {
+  return options.cancel && options.cancel->IsCancelled();
+}
+
+// The result of a run whose cancel came before anything was started.
+inline ToolResult CancelledBeforeStart() {
+  ToolResult result;
+  result.cancelled = true;
+  return result;
+}
+
+// What the wait for one tool of a run keeps the same on every system; the platform halves
+// add the tool's process and streams.
+struct WatchedToolState {
+  WatchedToolState(const RunOptions& options, ToolResult& result)
+      : options(options), result(result) {}
+
+  // Once the tool has ended by itself: whether the wait for its streams is over, because they
+  // are closed, the run was cancelled, or they have been quiet long enough. Stopping with a
+  // stream still open says in the result whether that cut the output.
+  bool StreamsDone(ProcessClock::time_point now, bool cancelled, bool anyStreamOpen);
+
+  const RunOptions& options;
+  ToolResult& result;
+  bool ended = false;
+  bool watched = true;  // false once the wait for it is over
+  ReadAfterExit afterExit;
+};
+
+// The tools of one run, waited for together: a cancel of any of them reaches all, and each
+// gets its ticks while it is watched.
+class WatchedTools {
+public:
+  void Add(WatchedToolState& tool) { m_tools.push_back(&tool); }
+  void Start(ProcessClock::time_point now) {
+    m_nextTick = now + std::chrono::milliseconds(kTickMilliseconds);
+  }
+
+  bool Cancelled() const;
+  bool AnyWatched() const;
+  // Calls the onTick of every tool still watched, when the tick is due.
+  void Tick(ProcessClock::time_point now);
+  // How long the wait may go on before a tick, or a tool's reading after its end, is due.
+  std::chrono::milliseconds Timeout(ProcessClock::time_point now) const;
+
+private:
+  bool AnyTickWanted() const;
+
+  std::vector<WatchedToolState*> m_tools;
+  ProcessClock::time_point m_nextTick;
 };
 
 // The time to wait until `when`, rounded up, so that a step after the wait finds the moment

@@ -218,10 +218,6 @@ int OpenPipe(Descriptor& readEnd, Descriptor& writeEnd) {
   return 0;
 }
 
-bool IsCancelled(const RunOptions& options) {
-  return options.cancel && options.cancel->IsCancelled();
-}
-
 StartFailure ClassifyStartError(int error) {
   switch (error) {
     case ENOENT:
@@ -316,10 +312,10 @@ struct Stream {
 
 // One tool under watch: its child, the streams of it we read (its standard output is not ours
 // when it goes into a pipe to another tool), and how far its ending has come.
-struct WatchedTool {
+struct WatchedTool : WatchedToolState {
   WatchedTool(const RunOptions& options, ToolResult& result, StartedChild& child, Stream* output,
               Stream& error)
-      : options(options), result(result), child(child), streams{output, &error} {}
+      : WatchedToolState(options, result), child(child), streams{output, &error} {}
 
   bool AnyStreamOpen() const {
     for (const Stream* stream : streams)
@@ -332,13 +328,8 @@ struct WatchedTool {
     return stream ? stream->BytesWaiting() : 0;
   }
 
-  const RunOptions& options;
-  ToolResult& result;
   StartedChild& child;
   Stream* streams[2];
-  bool ended = false;
-  bool watched = true;  // false once the wait for it is over
-  ReadAfterExit afterExit;
   std::optional<Clock::time_point> termSentAt;
   bool killSent = false;
   Milliseconds exitBackoff{1};
@@ -348,28 +339,23 @@ struct WatchedTool {
 // of them reaches all.
 class ToolWatch {
 public:
-  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {}
+  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {
+    for (WatchedTool* tool : m_tools) m_watched.Add(*tool);
+  }
 
   void Run() {
-    m_nextTick = Clock::now() + kTick;
+    m_watched.Start(Clock::now());
     while (!Step(Clock::now())) Wait(Clock::now());
   }
 
 private:
   // Acts on what has happened so far; true when the waiting is over.
   bool Step(Clock::time_point now) {
-    const bool cancelled = Cancelled();
-    bool anyWatched = false;
-    for (WatchedTool* tool : m_tools) {
+    const bool cancelled = m_watched.Cancelled();
+    for (WatchedTool* tool : m_tools)
       if (tool->watched && StepTool(*tool, now, cancelled)) StopWatching(*tool);
-      anyWatched = anyWatched || tool->watched;
-    }
-    if (!anyWatched) return true;
-    if (AnyTickWanted() && now >= m_nextTick) {
-      m_nextTick = now + kTick;
-      for (WatchedTool* tool : m_tools)
-        if (tool->watched && tool->options.onTick) tool->options.onTick();
-    }
+    if (!m_watched.AnyWatched()) return true;
+    m_watched.Tick(now);
     return false;
   }
 
@@ -395,15 +381,7 @@ private:
       tool.afterExit.Ended(now, tool.BytesWaiting(OutputStream::Output),
                            tool.BytesWaiting(OutputStream::Error));
     }
-    if (tool.ended) {
-      if (!tool.AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its output.
-      if (cancelled || tool.afterExit.WaitOver(now)) {
-        tool.result.outputCut = tool.afterExit.CutIfStoppedAt(now);
-        return true;
-      }
-    }
-    return false;
+    return tool.ended && tool.StreamsDone(now, cancelled, tool.AnyStreamOpen());
   }
 
   static void StopWatching(WatchedTool& tool) {
@@ -416,15 +394,13 @@ private:
   }
 
   void Wait(Clock::time_point now) {
-    Milliseconds timeout = kTick;
-    if (AnyTickWanted()) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
+    Milliseconds timeout = m_watched.Timeout(now);
     m_fds.clear();
     m_polled.clear();
     for (WatchedTool* tool : m_tools) {
       if (!tool->watched) continue;
       if (tool->termSentAt && !tool->killSent)
         timeout = std::min(timeout, WaitUntil(now, *tool->termSentAt + kGrace));
-      if (tool->ended) timeout = std::min(timeout, WaitUntil(now, tool->afterExit.WaitOverAt()));
       if (!tool->ended && !tool->AnyStreamOpen()) {
         // Its streams are closed and the tool is about to end, or has closed them early:
         // check often at first, then settle down to the tick.
@@ -459,21 +435,9 @@ private:
     tool.afterExit.Read(stream.sink.Which(), static_cast<std::size_t>(count), Clock::now());
   }
 
-  bool AnyTickWanted() const {
-    for (const WatchedTool* tool : m_tools)
-      if (tool->watched && tool->options.onTick) return true;
-    return false;
-  }
-
-  bool Cancelled() const {
-    for (const WatchedTool* tool : m_tools)
-      if (IsCancelled(tool->options)) return true;
-    return false;
-  }
-
   std::vector<WatchedTool*> m_tools;
+  WatchedTools m_watched;
   std::string m_chunk = std::string(kReadChunkSize, '\0');
-  Clock::time_point m_nextTick;
   std::vector<pollfd> m_fds;
   std::vector<std::pair<WatchedTool*, Stream*>> m_polled;
 };
@@ -482,12 +446,6 @@ ToolResult StartFailed(int error) {
   ToolResult result;
   result.startFailure = ClassifyStartError(error);
   result.startError = error;
-  return result;
-}
-
-ToolResult CancelledBeforeStart() {
-  ToolResult result;
-  result.cancelled = true;
   return result;
 }
 
@@ -574,35 +532,20 @@ PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstO
     results.second = StartFailed(failure);
     return results;
   }
-  if (const int failure = OpenPipe(firstError.readEnd, firstError.writeEnd)) {
-    results.first = StartFailed(failure);
-    return results;
-  }
-  if (const int failure = OpenPipe(secondOutput.readEnd, secondOutput.writeEnd)) {
-    results.second = StartFailed(failure);
-    return results;
-  }
-  if (const int failure = OpenPipe(secondError.readEnd, secondError.writeEnd)) {
-    results.second = StartFailed(failure);
-    return results;
-  }
+  int firstFailure = OpenPipe(firstError.readEnd, firstError.writeEnd);
+  int secondFailure = OpenPipe(secondOutput.readEnd, secondOutput.writeEnd);
+  if (!secondFailure) secondFailure = OpenPipe(secondError.readEnd, secondError.writeEnd);
 
   pid_t pid = 0;
-  if (const int failure =
-          Spawn(first, {kNullInput, joinWrite.Get(), firstError.writeEnd.Get()}, pid)) {
-    results.first = StartFailed(failure);
-    return results;
+  if (!firstFailure && !secondFailure) {
+    firstFailure = Spawn(first, {kNullInput, joinWrite.Get(), firstError.writeEnd.Get()}, pid);
+    if (!firstFailure) firstChild.Adopt(pid);
   }
-  firstChild.Adopt(pid);
-  if (const int failure = Spawn(
-          second, {joinRead.Get(), secondOutput.writeEnd.Get(), secondError.writeEnd.Get()},
-          pid)) {
-    // The first must not run on alone: nobody would read what it writes.
-    firstChild.EndNow();
-    results.second = StartFailed(failure);
-    return results;
+  if (!firstFailure && !secondFailure) {
+    secondFailure = Spawn(
+        second, {joinRead.Get(), secondOutput.writeEnd.Get(), secondError.writeEnd.Get()}, pid);
+    if (!secondFailure) secondChild.Adopt(pid);
   }
-  secondChild.Adopt(pid);
   // Only the tools may hold the pipe between them: a second that ends then makes the first's
   // writes fail instead of filling a pipe we hold open, and a first that ends leaves the
   // second at the end of its input.
@@ -611,6 +554,13 @@ PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstO
   firstError.writeEnd.Close();
   secondOutput.writeEnd.Close();
   secondError.writeEnd.Close();
+  if (firstFailure || secondFailure) {
+    // Neither runs on alone: nobody would read what the first writes.
+    firstChild.EndNow();
+    if (firstFailure) results.first = StartFailed(firstFailure);
+    if (secondFailure) results.second = StartFailed(secondFailure);
+    return results;
+  }
 
   results.first.started = true;
   results.second.started = true;

@@ -35,7 +35,6 @@ using Clock = ProcessClock;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr DWORD kReadChunkSize = 64 * 1024;
-constexpr Milliseconds kTick{kTickMilliseconds};
 // The exit code a cancelled tool is ended with: the one Windows gives a console program ended
 // by Ctrl+C, the nearest thing to the operator stopping it. It tells a tool we ended from one
 // that exited by itself just before the cancel reached it.
@@ -353,16 +352,12 @@ private:
   Handle m_thread;  // until it has been resumed
 };
 
-bool IsCancelled(const RunOptions& options) {
-  return options.cancel && options.cancel->IsCancelled();
-}
-
 // One tool under watch: its child, the streams of it we read (its standard output is not ours
 // when it goes into a pipe to another tool), and how far its ending has come.
-struct WatchedTool {
+struct WatchedTool : WatchedToolState {
   WatchedTool(const RunOptions& options, ToolResult& result, StartedChild& child, Stream* output,
               Stream& error)
-      : options(options), result(result), child(child), streams{output, &error} {}
+      : WatchedToolState(options, result), child(child), streams{output, &error} {}
 
   bool AnyStreamOpen() const {
     for (const Stream* stream : streams)
@@ -375,13 +370,8 @@ struct WatchedTool {
     return stream ? stream->BytesWaiting() : 0;
   }
 
-  const RunOptions& options;
-  ToolResult& result;
   StartedChild& child;
   Stream* streams[2];
-  bool ended = false;
-  bool watched = true;  // false once the wait for it is over
-  ReadAfterExit afterExit;
   bool endedByCancel = false;
 };
 
@@ -389,10 +379,12 @@ struct WatchedTool {
 // of them reaches all.
 class ToolWatch {
 public:
-  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {}
+  explicit ToolWatch(std::initializer_list<WatchedTool*> tools) : m_tools(tools) {
+    for (WatchedTool* tool : m_tools) m_watched.Add(*tool);
+  }
 
   void Run() {
-    m_nextTick = Clock::now() + kTick;
+    m_watched.Start(Clock::now());
     for (WatchedTool* tool : m_tools)
       for (Stream* stream : tool->streams)
         if (stream) StartRead(*tool, *stream);
@@ -402,18 +394,11 @@ public:
 private:
   // Acts on what has happened so far; true when the waiting is over.
   bool Step(Clock::time_point now) {
-    const bool cancelled = Cancelled();
-    bool anyWatched = false;
-    for (WatchedTool* tool : m_tools) {
+    const bool cancelled = m_watched.Cancelled();
+    for (WatchedTool* tool : m_tools)
       if (tool->watched && StepTool(*tool, now, cancelled)) StopWatching(*tool);
-      anyWatched = anyWatched || tool->watched;
-    }
-    if (!anyWatched) return true;
-    if (AnyTickWanted() && now >= m_nextTick) {
-      m_nextTick = now + kTick;
-      for (WatchedTool* tool : m_tools)
-        if (tool->watched && tool->options.onTick) tool->options.onTick();
-    }
+    if (!m_watched.AnyWatched()) return true;
+    m_watched.Tick(now);
     return false;
   }
 
@@ -430,15 +415,7 @@ private:
       tool.afterExit.Ended(now, tool.BytesWaiting(OutputStream::Output),
                            tool.BytesWaiting(OutputStream::Error));
     }
-    if (tool.ended) {
-      if (!tool.AnyStreamOpen()) return true;
-      // A cancel once the tool has ended by itself only stops the wait for its output.
-      if (cancelled || tool.afterExit.WaitOver(now)) {
-        tool.result.outputCut = tool.afterExit.CutIfStoppedAt(now);
-        return true;
-      }
-    }
-    return false;
+    return tool.ended && tool.StreamsDone(now, cancelled, tool.AnyStreamOpen());
   }
 
   static void StopWatching(WatchedTool& tool) {
@@ -452,13 +429,11 @@ private:
 
   // Wakes for a completed read, a tool's end, or the next moment Step has to act on.
   void Wait(Clock::time_point now) {
-    Milliseconds timeout = kTick;
-    if (AnyTickWanted()) timeout = std::min(timeout, WaitUntil(now, m_nextTick));
+    const Milliseconds timeout = m_watched.Timeout(now);
     HANDLE waitFor[MAXIMUM_WAIT_OBJECTS];
     DWORD count = 0;
     for (WatchedTool* tool : m_tools) {
       if (!tool->watched) continue;
-      if (tool->ended) timeout = std::min(timeout, WaitUntil(now, tool->afterExit.WaitOverAt()));
       for (Stream* stream : tool->streams)
         if (stream && stream->pending) waitFor[count++] = stream->readDone.Get();
       if (!tool->ended) waitFor[count++] = tool->child.Process();
@@ -520,20 +495,8 @@ private:
     tool.afterExit.Closed(stream.sink.Which(), Clock::now());
   }
 
-  bool AnyTickWanted() const {
-    for (const WatchedTool* tool : m_tools)
-      if (tool->watched && tool->options.onTick) return true;
-    return false;
-  }
-
-  bool Cancelled() const {
-    for (const WatchedTool* tool : m_tools)
-      if (IsCancelled(tool->options)) return true;
-    return false;
-  }
-
   std::vector<WatchedTool*> m_tools;
-  Clock::time_point m_nextTick;
+  WatchedTools m_watched;
 };
 
 StartFailure ClassifyStartError(DWORD error) {
@@ -559,12 +522,6 @@ ToolResult StartFailed(DWORD error) {
   ToolResult result;
   result.startFailure = ClassifyStartError(error);
   result.startError = static_cast<int>(error);
-  return result;
-}
-
-ToolResult CancelledBeforeStart() {
-  ToolResult result;
-  result.cancelled = true;
   return result;
 }
 
