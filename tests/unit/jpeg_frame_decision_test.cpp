@@ -152,11 +152,12 @@ TEST(JpegFrameDecisionTest, APictureTooLargeIsSkippedByBoth) {
   std::size_t sof = 0;
   while (sof + 1 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
   ASSERT_LT(sof + 9, jpeg.size());
+  // 20000 x 20000: within the library's limits, a BMP of 1.2 GB.
   for (const std::size_t at : {sof + 5, sof + 7}) {
-    jpeg[at] = 0xFF;
-    jpeg[at + 1] = 0xFF;
+    jpeg[at] = 0x4E;
+    jpeg[at + 1] = 0x20;
   }
-  const std::string message = "announces a 65535x65535 picture, too large; it is skipped";
+  const std::string message = "announces a 20000x20000 picture, too large; it is skipped";
   JpegFrameDecoder full(kMaxBmpBytes);
   JpegFrameDecoder cheap(kMaxBmpBytes);
   std::string fullWhy;
