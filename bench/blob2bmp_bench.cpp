@@ -10,8 +10,13 @@
 // from the memory of the process that started it, so this process must stay small for the
 // tools' peaks to be their own.
 //
+// With --stream it times blob2bmp's streaming mode instead, into /dev/null, from the merged blob
+// and from the same frames as one video part with its frame table, next to ffmpeg decoding
+// the frames and encoding them with the program's default output options, and next to the
+// program's one-press route: the stream piped into that ffmpeg as image2pipe input.
+//
 // Usage: blob2bmp_bench --blob2bmp PATH --ffmpeg PATH --work FOLDER
-//                       [--frames 300] [--width 1280] [--height 720] [--runs 5]
+//                       [--frames 300] [--width 1280] [--height 720] [--runs 5] [--stream]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -48,12 +53,19 @@ struct Options {
   int width = 1280;
   int height = 720;
   int runs = 5;
+  bool stream = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
+    if (name == "--stream") {
+      options.stream = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) throw std::runtime_error("a value is missing after " + name);
     const std::string value = argv[i + 1];
     if (name == "--blob2bmp") options.blob2bmp = value;
     else if (name == "--ffmpeg") options.ffmpeg = value;
@@ -119,17 +131,23 @@ std::vector<Bytes> MakeFrames(const Options& options) {
   return frames;
 }
 
-void WriteFiles(const std::vector<Bytes>& frames, const fs::path& blob, const fs::path& mjpeg) {
+// The blob also serves as a video part, with `table` as its frame table.
+void WriteFiles(const std::vector<Bytes>& frames, const fs::path& blob, const fs::path& mjpeg,
+                const fs::path& table) {
   std::ofstream blobOut(blob, std::ios::binary);
   std::ofstream mjpegOut(mjpeg, std::ios::binary);
-  for (const Bytes& frame : frames) {
+  std::ofstream tableOut(table, std::ios::binary);
+  tableOut << "ImageIndex;ImageOffset\n";
+  for (std::size_t index = 0; index < frames.size(); ++index) {
+    const Bytes& frame = frames[index];
+    tableOut << index << ";" << static_cast<long long>(blobOut.tellp()) << "\n";
     unsigned char length[8];
     for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(std::uint64_t{frame.size()} >> (8 * i));
     blobOut.write(reinterpret_cast<const char*>(length), 8);
     blobOut.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
     mjpegOut.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
   }
-  if (!blobOut || !mjpegOut) throw std::runtime_error("cannot write the input files");
+  if (!blobOut || !mjpegOut || !tableOut) throw std::runtime_error("cannot write the input files");
 }
 
 void ReadOnce(const fs::path& path) {
@@ -140,14 +158,15 @@ void ReadOnce(const fs::path& path) {
 }
 
 // Runs in a child so that the frames never count towards this process's memory.
-void MakeInputsInChild(const Options& options, const fs::path& blob, const fs::path& mjpeg) {
+void MakeInputsInChild(const Options& options, const fs::path& blob, const fs::path& mjpeg,
+                       const fs::path& table) {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     int status = 0;
     try {
-      WriteFiles(MakeFrames(options), blob, mjpeg);
+      WriteFiles(MakeFrames(options), blob, mjpeg, table);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "blob2bmp_bench: %s\n", error.what());
       status = 1;
@@ -242,6 +261,63 @@ void TimeInTurn(std::vector<Tool>& tools, const Options& options, const fs::path
   fs::remove_all(out);
 }
 
+// The streaming mode's runs into /dev/null, then ffmpeg's encoding of the same frames.
+int TimeStream(const Options& options, const fs::path& blob, const fs::path& mjpeg,
+               const fs::path& table) {
+  const double megabytes = static_cast<double>(fs::file_size(mjpeg)) / 1e6;
+  const std::vector<std::string> encode = {"-c:v", "libx264", "-force_key_frames",
+                                           "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt",
+                                           "yuv420p", "-f", "null", "-"};
+  std::string encodeWords;
+  for (const std::string& word : encode) encodeWords += " '" + word + "'";
+  std::vector<Tool> tools = {
+      {"stream from the merged blob", {options.blob2bmp, "--jpeg-stream", blob.string()}, {}, {}, 0},
+      {"stream from the part",
+       {options.blob2bmp, "--jpeg-stream", "--parts", blob.string(), table.string()}, {}, {}, 0},
+      {"ffmpeg decode+encode",
+       {options.ffmpeg, "-nostdin", "-loglevel", "error", "-f", "mjpeg", "-i", mjpeg.string()},
+       {}, {}, 0},
+      // The shell's CPU time counts both of its children; its peak is the larger of theirs.
+      {"stream | ffmpeg decode+encode",
+       {"/bin/sh", "-c",
+        "\"$0\" --jpeg-stream \"$1\" | \"$2\" -nostdin -loglevel error -f image2pipe -c:v mjpeg "
+        "-i -" + encodeWords,
+        options.blob2bmp, blob.string(), options.ffmpeg},
+       {}, {}, 0},
+  };
+  tools[2].argv.insert(tools[2].argv.end(), encode.begin(), encode.end());
+  std::printf("== %d runs of each, in turn, into /dev/null\n", options.runs);
+  for (int run = 1; run <= options.runs; ++run) {
+    for (Tool& tool : tools) {
+      const Measurement m = Run(tool.argv);
+      if (m.status != 0)
+        throw std::runtime_error(tool.name + " failed: exit " + std::to_string(m.status));
+      tool.seconds.push_back(m.seconds);
+      tool.cpuSeconds.push_back(m.cpuSeconds);
+      tool.peakKiB = std::max(tool.peakKiB, m.peakKiB);
+      std::printf("  run %d %-28s %7.3f s  %7.1f frames/s  %7.1f MB/s  CPU %7.3f s  peak %6.1f MiB\n",
+                  run, tool.name.c_str(), m.seconds, options.frames / m.seconds,
+                  megabytes / m.seconds, m.cpuSeconds, m.peakKiB / 1024.0);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\n== Results: median of %d runs, %ld cores, %.1f MB of JPEG data\n", options.runs,
+              sysconf(_SC_NPROCESSORS_ONLN), megabytes);
+  for (const Tool& tool : tools) {
+    const double seconds = Median(tool.seconds);
+    std::printf("%-28s %7.3f s  %7.1f frames/s  %7.1f MB/s  CPU %7.3f s  peak memory %6.1f MiB\n",
+                tool.name.c_str(), seconds, options.frames / seconds, megabytes / seconds,
+                Median(tool.cpuSeconds), tool.peakKiB / 1024.0);
+  }
+  const double encodeCpu = Median(tools[2].cpuSeconds);
+  for (std::size_t i = 0; i < 2; ++i)
+    std::printf("%s: CPU time %.1f %% of ffmpeg's decode+encode\n", tools[i].name.c_str(),
+                100.0 * Median(tools[i].cpuSeconds) / encodeCpu);
+  std::printf("stream | ffmpeg takes %.3fx the time of ffmpeg reading the JPEG file itself\n",
+              Median(tools[3].seconds) / Median(tools[2].seconds));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,14 +326,16 @@ int main(int argc, char** argv) {
     fs::create_directories(options.work);
     const fs::path blob = options.work / "frames.blob";
     const fs::path mjpeg = options.work / "frames.mjpeg";
+    const fs::path table = options.work / "frames.supp";
 
     std::printf("== Making %d JPEG frames of %dx%d (quality 90, 4:2:0)\n", options.frames,
                 options.width, options.height);
-    MakeInputsInChild(options, blob, mjpeg);
+    MakeInputsInChild(options, blob, mjpeg, table);
     std::printf("   blob %.1f MiB, %.0f kB per frame\n", fs::file_size(blob) / 1048576.0,
                 fs::file_size(mjpeg) / 1000.0 / options.frames);
     ReadOnce(blob);
     ReadOnce(mjpeg);
+    if (options.stream) return TimeStream(options, blob, mjpeg, table);
 
     const fs::path out = options.work / "out";
     std::vector<Tool> tools = {

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "blob2bmp_report.h"
+#include "blob_frames.h"
+
 // The work of blob2bmp without its command line: reading a merged camera blob frame by frame
 // and writing each JPEG frame as a numbered 24-bit BMP file. blob2bmp's main and the fuzz
 // target of the frame reader share it, so what is fuzzed is what the tool runs.
@@ -14,20 +17,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// How many messages of one kind about single frames are printed before the rest are only
-// counted: a blob damaged throughout would otherwise bury the reason for the failure under
-// one line per frame.
-inline constexpr int kMaxFrameMessages = 5;
-
-// Empty frames one after another that end the reading as damage. A frame without data is
-// skipped like any frame that cannot be decoded; a run of them is what zeroed storage looks
-// like, and on a source that never ends (a device file) it would go on for ever.
-inline constexpr std::uint64_t kMaxEmptyFramesInRow = 16;
-
 struct Settings {
   // Decoder threads; 0 means one per core.
   unsigned decoders = 0;
-  // The progress lines and the summary.
+  // The progress lines and the summary (standard error while the frames go to standard
+  // output).
   std::FILE* out = stdout;
   // The messages, each line beginning with "blob2bmp: ".
   std::FILE* err = stderr;

@@ -3,53 +3,25 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "video/frame_order.h"
+
 // Merging a recording's video parts into one blob and one frame table, ordered by frame
 // index. No window code: the window's worker, the blobmerge tool and the tests share it.
 //
-// A blob is a sequence of frames, each an 8-byte little-endian length and that many bytes.
-// A frame table is text: a header line naming the columns, then one line per frame, fields
-// separated by ";". Its "ImageIndex" column orders the merge and its "ImageOffset" column
-// gives the offset of the frame's length field in the part's blob. The first part's header
-// names the columns for all parts; when it is missing or does not name both columns exactly,
-// the merged table holds that header line alone (an empty line when there is none) and the
-// merged blob stays empty. A line longer than kMaxTableLineLength ends its part's table
-// there: the frames of the lines before it are merged, and a first header that long counts
-// as missing.
+// The frames are taken in the order of FrameOrder (frame_order.h), which says what is merged
+// and in which order. The merged table starts with the first part's header; when that does
+// not name both columns, the merged table holds that header line alone (an empty line when
+// there is none) and the merged blob stays empty. Each merged line is the part's line with
+// its ImageOffset field set to the frame's offset in the merged blob.
 //
 // Whatever happens, the merged table on disk only points at whole frames of the merged blob,
 // and the blob holds nothing behind the last frame the table points at.
 
 namespace Vorda {
-
-// A real frame line is a few dozen bytes. The cap keeps a damaged table (a file of zeros, a
-// huge file without a line end) from taking all the memory while one line is read.
-inline constexpr std::size_t kMaxTableLineLength = 64 * 1024;
-
-// The text split at every separator: n separators give n + 1 fields, empty ones included.
-std::vector<std::string> SplitFields(const std::string& text, char separator);
-
-// One video part's frame table while it is being merged (its blob is read by the engine).
-struct MergePart {
-  std::ifstream supp;
-  std::string line;                  // the frame table line read last
-  std::vector<std::string> fields;   // that line split at ";"
-  std::int32_t imageIndex = 0;
-  std::int64_t imageOffset = 0;
-  bool active = false;               // has a current frame not merged yet
-
-  // Splits `line` and reads the two columns; a missing or unreadable one ends the part.
-  void ParseFrameLine(std::size_t indexColumn, std::size_t offsetColumn);
-};
-
-struct VideoPartFiles {
-  std::string blobPath;
-  std::string suppPath;
-};
 
 struct MergeRequest {
   std::vector<VideoPartFiles> parts;

@@ -9,6 +9,10 @@
 namespace VordaTest {
 
 std::string MakeJpeg(int width, int height, int seed) {
+  return MakeJpeg(width, height, seed, TJSAMP_420, 0);
+}
+
+std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 3));
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<unsigned char>((i * 13 + static_cast<std::size_t>(seed) * 29) % 251);
@@ -17,7 +21,7 @@ std::string MakeJpeg(int width, int height, int seed) {
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
   const int status = tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size,
-                                 TJSAMP_420, 85, 0);
+                                 subsampling, 85, flags);
   std::string result;
   if (status == 0) result.assign(reinterpret_cast<const char*>(jpeg), size);
   tjFree(jpeg);

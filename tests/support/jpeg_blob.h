@@ -10,6 +10,8 @@ namespace VordaTest {
 
 // A JPEG whose picture depends on `seed`, so no two frames of a blob are alike.
 std::string MakeJpeg(int width, int height, int seed);
+// The same with a chosen chroma subsampling (TJSAMP_*) and TurboJPEG flags (TJFLAG_*).
+std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags);
 
 std::string LengthField(std::uint64_t length);
 

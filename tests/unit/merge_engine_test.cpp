@@ -324,6 +324,43 @@ TEST_P(MergeCaseTest, CancelBeforeTheFirstFrameWritesTheHeaderOnly) {
   ExpectMergeResult(run, Expect(mergeCase, 0), written.blobBytes);
 }
 
+// The frame order alone gives what the merge writes, and writes nothing itself: its frames,
+// read from their parts one after another, are the merged blob, and their lines with the
+// offsets they get there are the merged table.
+TEST_P(MergeCaseTest, FrameOrderGivesTheMergedFramesWithoutWritingAnything) {
+  const MergeCase& mergeCase = GetParam();
+  VordaTest::TemporaryFolder folder;
+  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const std::string lineEnd(Platform::kTextLineEnd);
+
+  FrameOrder order(written.request.parts);
+  std::string blob;
+  std::string supp = order.Header() + lineEnd;
+  std::vector<std::size_t> parts;
+  while (const std::optional<OrderedFrame> frame = order.Next()) {
+    ASSERT_TRUE(order.OffsetColumn().has_value());
+    std::string data(frame->length + kFrameLengthFieldSize, '\0');
+    ASSERT_TRUE(order.ReadData(*frame, data.data())) << "frame " << parts.size();
+    std::vector<std::string> fields = *frame->fields;
+    fields[*order.OffsetColumn()] = std::to_string(blob.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) supp += (i == 0 ? "" : ";") + fields[i];
+    supp += lineEnd;
+    blob += Le64(frame->length) + data.substr(0, frame->length);
+    parts.push_back(frame->part);
+  }
+  order.Close();
+
+  const ExpectedMerge expected = Expect(mergeCase, mergeCase.expected.size());
+  ExpectSameBytes(blob, expected.blob, "frames in order");
+  EXPECT_EQ(Visible(supp), Visible(expected.supp));
+  std::vector<std::size_t> expectedParts;
+  for (const FrameRef& ref : mergeCase.expected) expectedParts.push_back(ref.part);
+  EXPECT_EQ(parts, expectedParts);
+  EXPECT_EQ(order.TotalBlobBytes(), written.blobBytes);
+  EXPECT_EQ(VordaTest::ReadWholeFile(written.request.mergedBlobPath), "stale blob bytes");
+  EXPECT_EQ(VordaTest::ReadWholeFile(written.request.mergedSuppPath), "stale;table\n1;2\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, MergeCaseTest, ::testing::ValuesIn(MakeMergeCases()),
                          [](const ::testing::TestParamInfo<MergeCase>& info) {
                            return TestName(info.param.name);

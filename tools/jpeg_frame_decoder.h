@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Whether blob2bmp keeps a frame, decided in one place for both of its modes: the BMP files
+// keep what the full decode makes of a frame, and the JPEG stream must keep exactly the same
+// frames without paying for a full-size decode of each.
+
+namespace Blob2Bmp {
+
+enum class FrameVerdict {
+  Whole,    // decodes cleanly: kept
+  Damaged,  // decodes with a warning (the library fills what it cannot read): kept anyway
+  Skipped,  // empty, not a JPEG image, a picture too large, or cannot be decoded: left out
+};
+
+// A BMP file's headers: the file header and the BITMAPINFOHEADER.
+inline constexpr std::size_t kBmpHeaderBytes = 14 + 40;
+
+inline bool IsKept(FrameVerdict verdict) { return verdict != FrameVerdict::Skipped; }
+
+// The picture a frame's header announces, laid out as a BMP's pixel array: bottom-up BGR rows
+// padded to four bytes.
+struct PictureLayout {
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  std::size_t PixelBytes() const { return stride * static_cast<std::size_t>(height); }
+};
+
+// One TurboJPEG decompressor, for one thread. Every verdict but Whole comes with `why`, the end
+// of the frame's message ("is damaged and written anyway: ...").
+class JpegFrameDecoder {
+public:
+  // A picture whose BMP file (pixels and headers) would be larger than maxBmpBytes is
+  // skipped: a JPEG header may announce 65535 x 65535.
+  explicit JpegFrameDecoder(std::uint64_t maxBmpBytes);
+  ~JpegFrameDecoder();
+  JpegFrameDecoder(const JpegFrameDecoder&) = delete;
+  JpegFrameDecoder& operator=(const JpegFrameDecoder&) = delete;
+
+  // False when the library could not start a decompressor; `StartError` says why.
+  bool Ready() const { return m_handle != nullptr; }
+  static std::string StartError();
+
+  // The first step of either mode: Whole with the picture's layout, or Skipped.
+  FrameVerdict ReadHeader(const unsigned char* data, std::size_t size, PictureLayout& picture,
+                          std::string& why);
+
+  // Decodes the frame at full size into `pixels` (picture.PixelBytes() bytes, laid out as
+  // ReadHeader said); the padding bytes are left as they are.
+  FrameVerdict Decode(const unsigned char* data, std::size_t size, const PictureLayout& picture,
+                      unsigned char* pixels, std::string& why);
+
+  // The verdict ReadHeader and Decode give, without keeping the picture. A frame is decoded at
+  // an eighth of its size, which reads every scan and every coefficient as the full decode
+  // does; only a frame that does not decode cleanly there is decoded at full size as well,
+  // so a damaged frame's verdict and message are those of the full decode.
+  FrameVerdict Check(const unsigned char* data, std::size_t size, std::string& why);
+
+private:
+  void RenewHandle();
+  FrameVerdict Decoded(int status, std::string& why);
+
+  void* m_handle;
+  std::uint64_t m_maxBmpBytes;
+  std::vector<unsigned char> m_small;
+};
+
+}  // namespace Blob2Bmp
