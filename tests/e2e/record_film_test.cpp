@@ -16,6 +16,8 @@
 #include "platform/process.h"
 #include "support/jpeg_blob.h"
 
+#include <turbojpeg.h>
+
 namespace VordaTest {
 namespace {
 
@@ -24,9 +26,33 @@ namespace fs = std::filesystem;
 const int kWidth = 160;
 const int kHeight = 96;
 
+// A smooth picture of its own for every index (a gradient whose colours move with it), so a
+// frame out of its place shows as a large difference, and two good encodings as a small one.
+std::string SmoothJpeg(int index) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 3));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      unsigned char* pixel = &pixels[static_cast<std::size_t>((y * kWidth + x) * 3)];
+      pixel[0] = static_cast<unsigned char>((x * 255 / kWidth + index * 23) % 256);
+      pixel[1] = static_cast<unsigned char>((y * 255 / kHeight + index * 41) % 256);
+      pixel[2] = static_cast<unsigned char>((index * 67) % 256);
+    }
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  const int status = tjCompress2(handle, pixels.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg,
+                                 &size, TJSAMP_420, 90, 0);
+  std::string result;
+  if (status == 0) result.assign(reinterpret_cast<const char*>(jpeg), size);
+  tjFree(jpeg);
+  tjDestroy(handle);
+  EXPECT_EQ(status, 0);
+  return result;
+}
+
 // Two parts whose frames interleave by index (part 0 the even ones, part 1 the odd ones), as
-// a recording split over two files is; frame `damaged` is cut short, so no decoder can read
-// it and blob2bmp leaves it out.
+// a recording split over two files is; frame `damaged` was overwritten after its start marker,
+// so no decoder can read it and blob2bmp leaves it out.
 struct Recording {
   std::string blob[2];
   std::string table[2];
@@ -40,8 +66,10 @@ Recording MakeRecording(int frames, int damaged) {
   }
   for (int index = 0; index < frames; ++index) {
     const int part = index % 2;
-    std::string jpeg = MakeJpeg(kWidth, kHeight, index);
-    if (index == damaged) jpeg.resize(jpeg.size() / 3);
+    const std::string jpeg = index == damaged
+                                 ? std::string("\xff\xd8 this frame was overwritten") +
+                                       std::string(200, '\0')
+                                 : SmoothJpeg(index);
     recording.table[part] += std::to_string(1000 + index * 33) + ";" + std::to_string(index) +
                              ";" + std::to_string(recording.blob[part].size()) + "\n";
     recording.blob[part] += BlobFrame(jpeg);
@@ -118,7 +146,14 @@ TEST_F(RecordFilmEndToEndTest, TheFilmHoldsTheFramesOfTheThreeStepsInTheirOrder)
   Press(Button("Convert Blob to BMP"));
   const std::size_t written = FilesIn(workspace.WorkPath("imgs/imgs5"));
   EXPECT_EQ(written, static_cast<std::size_t>(frames - 1));
-  Press(Button("Convert BMP to MPEG"));
+  // The merged blob holds the damaged frame too, so the three steps say their film is short.
+  wxTEST_DIALOG(
+      Press(Button("Convert BMP to MPEG")),
+      ExpectInformation("The film was made from 30 BMP frames in ./imgs/imgs5, but the merged "
+                        "video ./data/blob5.blob holds 31 frames.\n\nThe other frames were not "
+                        "written (writing stopped early, on a full disk for example, or they "
+                        "were damaged). Press \"Convert Blob to BMP\" and then \"Convert BMP to "
+                        "MPEG\" again for the whole record."));
 
   EXPECT_EQ(CountedFrames(onePress), std::to_string(written) + "\n");
   EXPECT_EQ(CountedFrames(film), std::to_string(written) + "\n");
