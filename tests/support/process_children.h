@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,5 +132,8 @@ int OpenResourceCount();
 bool FirstRunKeepsResources();
 // A child started and never collected (there is no such thing on Windows).
 bool ChildLeftUncollected();
+// Runs the series twice: the second run leaves exactly what the first left open (the first
+// too, where the system keeps nothing of its own), and no child is left uncollected.
+void ExpectNothingLeftBehind(const std::function<void()>& series);
 
 }  // namespace VordaTest

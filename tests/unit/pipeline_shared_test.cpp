@@ -436,16 +436,7 @@ TEST_F(PipelineTest, LeavesNothingBehind) {
     };
     EXPECT_THROW(RunPipeline(Floods(std::nullopt), {}, copies, lineThrows), std::runtime_error);
   };
-  const int atFirst = OpenResourceCount();
-  series();
-  const int afterOneSeries = OpenResourceCount();
-  if (!FirstRunKeepsResources()) {
-    EXPECT_EQ(afterOneSeries, atFirst);
-  }
-  series();
-  EXPECT_GT(afterOneSeries, 0);
-  EXPECT_EQ(OpenResourceCount(), afterOneSeries);
-  EXPECT_FALSE(ChildLeftUncollected()) << "a child was left uncollected";
+  ExpectNothingLeftBehind(series);
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ bool StartedPair::Read(std::string_view line) {
   return true;
 }
 
+void ExpectNothingLeftBehind(const std::function<void()>& series) {
+  const int atFirst = OpenResourceCount();
+  series();
+  const int afterOneSeries = OpenResourceCount();
+  if (!FirstRunKeepsResources()) {
+    EXPECT_EQ(afterOneSeries, atFirst);
+  }
+  series();
+  EXPECT_GT(afterOneSeries, 0);
+  EXPECT_EQ(OpenResourceCount(), afterOneSeries);
+  EXPECT_FALSE(ChildLeftUncollected()) << "a child was left uncollected";
+}
+
 std::string FloodText(std::size_t count) {
   static const std::string_view kLine = "abcdefghijklmnopqrstuvwxy\n";
   std::string text(count, '\0');
@@ -632,16 +645,7 @@ TEST_F(ProcessTest, LeavesNothingBehind) {
     EXPECT_TRUE(RunTool(SleepsThenTouches(60000, Folder() / "slept"), cancelling).cancelled);
     EXPECT_FALSE(RunTool(SleepsThenTouches(60000, Folder() / "slept"), cancelling).started);
   };
-  const int atFirst = OpenResourceCount();
-  series();
-  const int afterOneSeries = OpenResourceCount();
-  if (!FirstRunKeepsResources()) {
-    EXPECT_EQ(afterOneSeries, atFirst);
-  }
-  series();
-  EXPECT_GT(afterOneSeries, 0);
-  EXPECT_EQ(OpenResourceCount(), afterOneSeries);
-  EXPECT_FALSE(ChildLeftUncollected()) << "a child was left uncollected";
+  ExpectNothingLeftBehind(series);
 }
 
 }  // namespace
