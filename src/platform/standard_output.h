@@ -15,4 +15,7 @@ void UseStandardOutputForData();
 // Writes all bytes to standard output. False, with errno set, when a write failed.
 bool WriteStandardOutput(const void* data, std::size_t size);
 
+// One write of up to `size` bytes: how many went, or -1 with errno set.
+long long WriteSomeToStandardOutput(const void* data, std::size_t size);
+
 }  // namespace Vorda::Platform

@@ -36,13 +36,17 @@ std::vector<std::pair<std::size_t, std::string>> Walk(FrameOrder& order, const O
 
 using Walked = std::vector<std::pair<std::size_t, std::string>>;
 
+// Frames 1, 3 and 5 in the first part, 2 and 4 in the second; frame 3 of `size` bytes.
+MergeCase TwoParts(std::size_t size) {
+  return {"parts",
+          {Part({Frame("1", 3), Frame("3", size), Frame("5", 5)}),
+           Part({Frame("2", 6), Frame("4", 7)})},
+          {}};
+}
+
 TEST(FrameOrderTest, APartTheCallerEndsGivesNoMoreFramesWhileTheOthersGoOn) {
-  const MergeCase mergeCase{"parts",
-                            {Part({Frame("1", 3), Frame("3", 4), Frame("5", 5)}),
-                             Part({Frame("2", 6), Frame("4", 7)})},
-                            {}};
   VordaTest::TemporaryFolder folder;
-  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const WrittenCase written = WriteCase(TwoParts(4), folder.Path());
 
   // Ended at its second frame, as a caller does with a frame whose data cannot be read.
   FrameOrder order(written.request.parts);
@@ -53,12 +57,8 @@ TEST(FrameOrderTest, APartTheCallerEndsGivesNoMoreFramesWhileTheOthersGoOn) {
 }
 
 TEST(FrameOrderTest, AFrameWhoseDataRanShortEndsItsPart) {
-  const MergeCase mergeCase{"parts",
-                            {Part({Frame("1", 3), Frame("3", 400), Frame("5", 5)}),
-                             Part({Frame("2", 6), Frame("4", 7)})},
-                            {}};
   VordaTest::TemporaryFolder folder;
-  const WrittenCase written = WriteCase(mergeCase, folder.Path());
+  const WrittenCase written = WriteCase(TwoParts(400), folder.Path());
 
   FrameOrder order(written.request.parts);
   // The part's size is taken when it is opened; cut afterwards, inside frame 3's data.
