@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<Part> parts(std::size_t(partCount));
+  std::vector<Part> parts(static_cast<std::size_t>(partCount));
   for (int k = 0; k < partCount; ++k)
     parts[std::size_t(k)].blob.open(folder / ("part" + std::to_string(k) + ".blob"),
                                      std::ios::binary | std::ios::trunc);

@@ -195,7 +195,9 @@ route_c() {
 # blob2bmp writing the recording's JPEG frames in the merge's order straight from the video
 # parts, into the same ffmpeg as (c). It runs once blob2bmp names --jpeg-stream in its help;
 # until then it is skipped. Should the option's final command line differ, change it here only.
-if "$BLOB2BMP" --help 2>&1 | grep -q -e '--jpeg-stream'; then
+# The help is taken whole first, so that grep stopping early cannot fail the pipeline.
+blob2bmp_help="$("$BLOB2BMP" --help 2>&1 || true)"
+if grep -q -e '--jpeg-stream' <<<"$blob2bmp_help"; then
   ONE_PRESS=yes
 else
   ONE_PRESS=""
@@ -240,7 +242,7 @@ film_psnr() {
 declare -A PSNR=() COUNT=()
 for route in "${ROUTES[@]}"; do
   COUNT[$route]="$(film_frames "$WS/$route.mpeg")"
-  PSNR[$route]="$(film_psnr "$WS/$route.mpeg")"
+  PSNR[$route]="$(film_psnr "$WS/$route.mpeg" | awk '{ printf($1 ~ /^[0-9.]+$/ ? "%.1f" : "%s", $1) }')"
 done
 
 # ---- The table --------------------------------------------------------------------------------
