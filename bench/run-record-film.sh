@@ -232,12 +232,16 @@ film_frames() {
   "$FFPROBE" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of default=noprint_wrappers=1:nokey=1 "$1"
 }
-# Both start at 0 before the comparison: the film's container starts its clock later.
+# Film frame n is compared with frame n: the film is decoded to raw video first, every decoded
+# frame passed on as it comes. The MPEG program stream leaves some frames without a time, and
+# pairing the frames by the times ffmpeg guesses for those (or numbers them by) put a few
+# frames next to their neighbours.
 film_psnr() {
-  "$FFMPEG" -hide_banner -nostdin -i "$1" \
-    -f rawvideo -pix_fmt yuv420p -s "$SIZE" -framerate "$RATE" -i "$WS/frames.yuv" \
-    -lavfi '[0:v]setpts=PTS-STARTPTS[film];[1:v]setpts=PTS-STARTPTS[frames];[film][frames]psnr' \
-    -f null - 2>&1 | sed -n 's/.*PSNR .* average:\([^ ]*\) .*/\1/p' | tail -n1
+  "$FFMPEG" -hide_banner -nostdin -i "$1" -fps_mode passthrough \
+    -f rawvideo -pix_fmt yuv420p - 2>>"$WS/decode.log" |
+    "$FFMPEG" -hide_banner -f rawvideo -pix_fmt yuv420p -s "$SIZE" -i - \
+      -f rawvideo -pix_fmt yuv420p -s "$SIZE" -i "$WS/frames.yuv" -lavfi '[0:v][1:v]psnr' \
+      -f null - 2>&1 | sed -n 's/.*PSNR .* average:\([^ ]*\) .*/\1/p' | tail -n1
 }
 declare -A PSNR=() COUNT=()
 for route in "${ROUTES[@]}"; do
