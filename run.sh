@@ -93,6 +93,8 @@ recordings="sample recordings"
 if [[ -n "$long_seconds" ]]; then
   # Numbered after the three samples: log4.log.
   sim_options+=(--seed-long "$long_seconds")
+  # Writing it takes about a second per 30 s of recording here; three times that is allowed.
+  SIM_START_SECONDS=$((60 + long_seconds / 10))
   recordings+=" and a recording of $long_seconds s (log4.log)"
   echo "== Writing a recording of $long_seconds s on the simulated device"
 fi
