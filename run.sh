@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
 # Builds the configurator (Release) and starts it from workspace/work.
 # With no Android device attached it starts against a simulated device instead (see README).
+#
+#   ./run.sh                            # the sample recordings on the simulated device
+#   ./run.sh --long-recording SECONDS   # and one recording as long as a real one (1..3600 s)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ROOT="$(pwd -P)"
+
+usage() {
+  echo "usage: $0 [--long-recording SECONDS]" >&2
+  echo "  --long-recording SECONDS  with no device attached, the simulated device also holds" >&2
+  echo "                            a recording of SECONDS (1..3600) at 30 frames of 1920x1080" >&2
+  echo "                            a second, next to the samples" >&2
+  exit 2
+}
+long_seconds=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --long-recording)
+      # The simulator's own limits, checked here so that a typo ends the run before the build.
+      if [[ $# -lt 2 || ! "$2" =~ ^[1-9][0-9]{0,3}$ ]] || (($2 > 3600)); then usage; fi
+      long_seconds="$2"
+      shift 2
+      ;;
+    *) usage ;;
+  esac
+done
 
 # Fail fast when there is no graphical session.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -37,6 +60,10 @@ APP="$ROOT/build/release/src/vorda-configurator"
 # The output is taken whole first, so that grep stopping early cannot fail the pipeline.
 attached="$(adb devices 2>/dev/null || true)"
 if grep -q $'\tdevice$' <<<"$attached"; then
+  if [[ -n "$long_seconds" ]]; then
+    echo "run.sh: a device is attached, so the program uses it; --long-recording applies to the" \
+      "simulated device only"
+  fi
   echo "== Starting vorda-configurator"
   cd "$WS/work"
   exec "$APP"
@@ -61,14 +88,24 @@ trap sim_stop EXIT
 trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
 
+sim_options=(--seed)
+recordings="sample recordings"
+if [[ -n "$long_seconds" ]]; then
+  # Numbered after the three samples: log4.log.
+  sim_options+=(--seed-long "$long_seconds")
+  # Writing it takes about a second per 30 s of recording here; three times that is allowed.
+  SIM_START_SECONDS=$((60 + long_seconds / 10))
+  recordings+=" and a recording of $long_seconds s (log4.log)"
+  echo "== Writing a recording of $long_seconds s on the simulated device"
+fi
 if ! sim_start "$ROOT/build/release/tools/vorda-device-sim" "$WS/simulated-device" \
-  "$WS/simulated-device.log" "$WS/simulated-adb" --seed; then
+  "$WS/simulated-device.log" "$WS/simulated-adb" "${sim_options[@]}"; then
   echo "run.sh: no Android device attached and the simulated device could not be used: $SIM_ERROR" >&2
   exit 1
 fi
 
-echo "run.sh: no Android device attached; using the simulated device at $SIM_SERIAL with sample" \
-  "recordings (workspace/simulated-device); it stops when the program ends"
+echo "run.sh: no Android device attached; using the simulated device at $SIM_SERIAL with" \
+  "$recordings (workspace/simulated-device); it stops when the program ends"
 
 echo "== Starting vorda-configurator"
 cd "$WS/work"

@@ -15,6 +15,9 @@ SIM_SERIAL=""
 SIM_ADB_PORT=""
 SIM_ERROR=""
 SIM_PRIVATE=""
+# How long the simulator may take to write its recordings before it listens; a long recording
+# (--seed-long) takes about a second per 30 s of it, written to a disk.
+SIM_START_SECONDS="${SIM_START_SECONDS:-60}"
 
 # adb against the private server.
 sim_adb() {
@@ -43,7 +46,7 @@ sim_start() {
 
   # It prints "port N" once it listens, after writing any sample recordings.
   local sim_port=""
-  for _ in $(seq 600); do
+  for _ in $(seq $((SIM_START_SECONDS * 10))); do
     sim_port="$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$SIM_PRIVATE/sim.out")"
     [[ -n "$sim_port" ]] && break
     if ! kill -0 "$SIM_PID" 2>/dev/null; then
@@ -54,7 +57,7 @@ sim_start() {
     fi
     sleep 0.1
   done
-  [[ -n "$sim_port" ]] || { _sim_error "the simulator did not report its port within 60 s"; return 1; }
+  [[ -n "$sim_port" ]] || { _sim_error "the simulator did not report its port within $SIM_START_SECONDS s"; return 1; }
   SIM_SERIAL="127.0.0.1:$sim_port"
 
   # A port nothing answers on: a port where another adb server answers must not be taken,

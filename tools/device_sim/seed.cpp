@@ -414,4 +414,9 @@ bool SeedLongRecording(const fs::path& storage, const std::string& externalStora
   return files.Finish();
 }
 
+bool LongRecordingPictures(const LongRecordingShape& shape, std::vector<std::string>& pictures,
+                           std::string& error) {
+  return CompressLongPictures(shape, pictures, error);
+}
+
 }  // namespace VordaSim

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Sample recordings for the simulated device, so the configurator has something to list,
 // fetch and merge without a real AR app having recorded anything.
@@ -44,5 +45,10 @@ bool SeedRecordings(const std::filesystem::path& storage, const std::string& ext
 // length. Same bytes every time; false with a reason in error when a file cannot be written.
 bool SeedLongRecording(const std::filesystem::path& storage, const std::string& externalStorage,
                        int number, const LongRecordingShape& shape, std::string& error);
+
+// The long recording's distinct pictures as JPEG files (30 of them, used in turn: frame i shows
+// picture i % 30), for programs that build recordings of other shapes from the same frames.
+bool LongRecordingPictures(const LongRecordingShape& shape, std::vector<std::string>& pictures,
+                           std::string& error);
 
 }  // namespace VordaSim
