@@ -1,15 +1,19 @@
 // Writes the video parts of a recording for bench/run-record-film.sh: FRAMES frames of WxH in
 // PARTS parts (partK.blob and partK.supp in FOLDER), frame g in part g % PARTS with index g, as
 // when the app writes from more than one encoder at once, so a merge takes the parts in turn.
-// The pictures are the simulated device's long-recording pictures (seed.h), used in turn.
+// The pictures are the simulated device's long-recording pictures (seed.h), used in turn, or
+// the JPEG files of PICTURES (a folder, taken in name order and in turn), e.g. a test pattern
+// ffmpeg wrote.
 //
-//   film_bench_parts FOLDER FRAMES WxH PARTS
+//   film_bench_parts FOLDER FRAMES WxH PARTS [PICTURES]
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,7 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: film_bench_parts FOLDER FRAMES WxH PARTS\n", stderr);
+  std::fputs("usage: film_bench_parts FOLDER FRAMES WxH PARTS [PICTURES]\n", stderr);
   return 2;
 }
 
@@ -41,6 +45,27 @@ std::int64_t Timestamp(int index) {
   return 1000 + std::int64_t{index} * 1000 / VordaSim::kLongFramesPerSecond;
 }
 
+bool PicturesFromFolder(const std::filesystem::path& folder, std::vector<std::string>& pictures,
+                        std::string& error) {
+  std::error_code code;
+  std::set<std::filesystem::path> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code))
+    if (entry.is_regular_file()) names.insert(entry.path());
+  if (code || names.empty()) {
+    error = "no pictures in " + folder.string();
+    return false;
+  }
+  for (const auto& name : names) {
+    std::ifstream file(name, std::ios::binary);
+    pictures.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) {
+      error = "cannot read " + name.string();
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Part {
   std::ofstream blob;
   std::string table = "Timestamp;ImageIndex;ImageOffset;Width;Height\n";
@@ -52,7 +77,7 @@ struct Part {
 int main(int argc, char** argv) {
   VordaSim::LongRecordingShape shape;
   int frames = 0, partCount = 0;
-  if (argc != 5 || !PositiveNumber(argv[2], frames) ||
+  if ((argc != 5 && argc != 6) || !PositiveNumber(argv[2], frames) ||
       !VordaSim::ParseFrameSize(argv[3], shape.width, shape.height) ||
       !PositiveNumber(argv[4], partCount))
     return Usage();
@@ -60,7 +85,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> pictures;
   std::string error;
-  if (!VordaSim::LongRecordingPictures(shape, pictures, error)) {
+  if (argc == 6 ? !PicturesFromFolder(argv[5], pictures, error)
+                : !VordaSim::LongRecordingPictures(shape, pictures, error)) {
     std::fprintf(stderr, "film_bench_parts: %s\n", error.c_str());
     return 1;
   }

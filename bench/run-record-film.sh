@@ -16,6 +16,11 @@
 #
 #   bench/run-record-film.sh                                  # 600 frames, 1920x1080, 1 run
 #   bench/run-record-film.sh --runs 3 --frames 300 --size 1280x720 --parts 3
+#   bench/run-record-film.sh --pictures pattern    # ffmpeg's testsrc2, one JPEG per frame
+#
+# The pictures: "device" (the default) are the simulated device's long-recording pictures, a
+# few detailed pictures used in turn; "pattern" is ffmpeg's moving test pattern (testsrc2),
+# every frame its own, written as JPEG at the quality of a phone camera's video frames.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
@@ -24,8 +29,10 @@ FRAMES=600
 SIZE=1920x1080
 PARTS=2
 RUNS=1
+PICTURES=device
 usage() {
-  echo "usage: $0 [--frames 600] [--size 1920x1080] [--parts 2] [--runs 1]" >&2
+  echo "usage: $0 [--frames 600] [--size 1920x1080] [--parts 2] [--runs 1]" \
+    "[--pictures device|pattern]" >&2
   exit 2
 }
 while [[ $# -gt 0 ]]; do
@@ -35,13 +42,15 @@ while [[ $# -gt 0 ]]; do
     --size)   SIZE="$2" ;;
     --parts)  PARTS="$2" ;;
     --runs)   RUNS="$2" ;;
+    --pictures) PICTURES="$2" ;;
     *) usage ;;
   esac
   shift 2
 done
 number='^[1-9][0-9]{0,6}$'
 [[ "$FRAMES" =~ $number && "$PARTS" =~ $number && "$RUNS" =~ $number &&
-   "$SIZE" =~ ^[1-9][0-9]{0,3}x[1-9][0-9]{0,3}$ ]] || usage
+   "$SIZE" =~ ^[1-9][0-9]{0,3}x[1-9][0-9]{0,3}$ &&
+   ( "$PICTURES" == device || "$PICTURES" == pattern ) ]] || usage
 WIDTH="${SIZE%x*}"
 HEIGHT="${SIZE#*x}"
 
@@ -116,9 +125,17 @@ echo "== ffmpeg output options: ${OUTPUT_OPTIONS[*]}"
 
 # ---- The recording and its frames as raw video ----------------------------------------------
 
-echo "== Writing $FRAMES frames of $SIZE in $PARTS video parts"
+echo "== Writing $FRAMES frames of $SIZE in $PARTS video parts ($PICTURES pictures)"
 mkdir "$WS/parts"
-"$PARTS_WRITER" "$WS/parts" "$FRAMES" "$SIZE" "$PARTS"
+if [[ "$PICTURES" == pattern ]]; then
+  mkdir "$WS/pattern"
+  "$FFMPEG" -hide_banner -loglevel error -f lavfi -i "testsrc2=size=$SIZE:rate=30" \
+    -frames:v "$FRAMES" -pix_fmt yuvj420p -q:v 2 "$WS/pattern/f%06d.jpg"
+  "$PARTS_WRITER" "$WS/parts" "$FRAMES" "$SIZE" "$PARTS" "$WS/pattern"
+  rm -rf "$WS/pattern"
+else
+  "$PARTS_WRITER" "$WS/parts" "$FRAMES" "$SIZE" "$PARTS"
+fi
 PART_FILES=()
 for ((k = 0; k < PARTS; ++k)); do PART_FILES+=("$WS/parts/part$k.blob" "$WS/parts/part$k.supp"); done
 recording_bytes=$(( $(stat -c %s "$WS"/parts/*.blob | paste -sd+) ))

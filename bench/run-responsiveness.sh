@@ -171,6 +171,16 @@ if [[ -s "$WS/memory-peak" ]]; then
   echo "largest resident memory of the program and its tools together:" \
     "$(( $(cat "$WS/memory-peak") / 1024 )) MB"
 fi
+# The film must hold every frame of the recording (ffmpeg's packets: one a frame, read without
+# decoding the film).
+if (( status == 0 )); then
+  for film in "$WS"/work/data/mpeg*.mpeg; do
+    [[ -f "$film" ]] || continue
+    echo "film $(basename "$film"): $(ffprobe -v error -select_streams v:0 -count_packets \
+      -show_entries stream=nb_read_packets -of default=noprint_wrappers=1:nokey=1 "$film")" \
+      "frames, $(( $(stat -c %s "$film") / 1000000 )) MB"
+  done
+fi
 if (( status != 0 )); then
   echo "== the last lines the tools wrote:" >&2
   tail -n 15 "$WS/tools.log" >&2 2>/dev/null || true

@@ -1,5 +1,7 @@
 #include "sections/job_context.h"
 
+#include "sections/file_origins.h"
+
 namespace Vorda {
 
 StepOutcome InDeviceAppFolder(const JobContext& context, const JobControl& job,
@@ -7,6 +9,19 @@ StepOutcome InDeviceAppFolder(const JobContext& context, const JobControl& job,
   StepOutcome outcome = StepOutcome::Success();
   const std::string deviceFolder = context.device.AppFolder(job, outcome);
   return deviceFolder.empty() ? outcome : step(deviceFolder);
+}
+
+StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfer>& pulls,
+                            const std::string& recordFile, const JobControl& job,
+                            MissedFiles& missed, std::vector<PulledFile>& pulled) {
+  const StepOutcome outcome = context.device.PullAll(pulls, job, missed, &pulled);
+  if (!pulled.empty()) {
+    FileOrigins origins(context.localDataFolder);
+    for (const PulledFile& file : pulled)
+      origins.Note(file.localFile, {job.Device(), file.devicePath, recordFile, {}});
+    origins.Save();
+  }
+  return outcome;
 }
 
 }  // namespace Vorda

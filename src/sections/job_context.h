@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bridge/device_bridge.h"
 #include "bridge/job_control.h"
@@ -23,5 +24,12 @@ struct JobContext {
 // tell is the outcome instead.
 StepOutcome InDeviceAppFolder(const JobContext& context, const JobControl& job,
                               const std::function<StepOutcome(const std::string&)>& step);
+
+// Pulls the record's files and notes each one that arrived in the data folder's origin book
+// as `recordFile`'s, from the job's device, so later jobs know what the folder holds. The
+// files that did not arrive are in `missed`, the ones that did in `pulled`.
+StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfer>& pulls,
+                            const std::string& recordFile, const JobControl& job,
+                            MissedFiles& missed, std::vector<PulledFile>& pulled);
 
 }  // namespace Vorda

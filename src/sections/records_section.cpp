@@ -120,13 +120,8 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
                   const JobControl& job) {
   MissedFiles missed;
   std::vector<PulledFile> pulled;
-  StepOutcome outcome = context.device.PullAll(files.pulls, job, missed, &pulled);
-  if (!pulled.empty()) {
-    FileOrigins origins(context.localDataFolder);
-    for (const PulledFile& file : pulled)
-      origins.Note(file.localFile, {job.Device(), file.devicePath, context.record.file, {}});
-    origins.Save();
-  }
+  StepOutcome outcome =
+      PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
   if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
   JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
   end.summary = CountedText(pulled.size(), "file") + " fetched";

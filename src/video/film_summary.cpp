@@ -17,4 +17,10 @@ std::string DescribeFilm(const std::string& film, std::uint64_t frames, const Fr
   return text;
 }
 
+std::string EncodingProgress(std::uint64_t frame, const std::optional<EncodePlan>& plan) {
+  return plan ? "Encoding " + std::to_string(frame) + " / " + std::to_string(plan->frames) +
+                    " frames, press to cancel"
+              : "Encoding frame " + std::to_string(frame) + ", press to cancel";
+}
+
 }  // namespace Vorda

@@ -22,13 +22,8 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
   if (input.pulls.empty()) return StepOutcome::Success();
   MissedFiles missed;
   std::vector<PulledFile> pulled;
-  StepOutcome outcome = context.device.PullAll(input.pulls, job, missed, &pulled);
-  if (!pulled.empty()) {
-    FileOrigins origins(context.localDataFolder);
-    for (const PulledFile& file : pulled)
-      origins.Note(file.localFile, {job.Device(), file.devicePath, input.recordFile, {}});
-    origins.Save();
-  }
+  StepOutcome outcome =
+      PullRecordFiles(context, input.pulls, input.recordFile, job, missed, pulled);
   if (outcome.Done())
     outcome = missed.Outcome("The film was not made: these video parts were not obtained:");
   return outcome;
@@ -59,9 +54,7 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
     const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
     if (!frame) return;
     encoded = *frame;
-    job.ReportProgress(plan ? "Encoding " + std::to_string(*frame) + " / " +
-                                  std::to_string(plan->frames) + " frames, press to cancel"
-                            : "Encoding frame " + std::to_string(*frame) + ", press to cancel");
+    job.ReportProgress(EncodingProgress(*frame, plan));
   };
   job.ReportProgress("Encoding, press to cancel");
 

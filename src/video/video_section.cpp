@@ -181,9 +181,7 @@ JobEnd EncodeWork(const EncodeInput& input, const JobControl& job) {
     const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
     if (!frame) return;
     encoded = *frame;
-    job.ReportProgress(plan ? "Encoding " + std::to_string(*frame) + " / " +
-                                  std::to_string(plan->frames) + " frames, press to cancel"
-                            : "Encoding frame " + std::to_string(*frame) + ", press to cancel");
+    job.ReportProgress(EncodingProgress(*frame, plan));
   };
   // A failed or cancelled encode would leave a film that ends in the middle; the film of an
   // earlier encode stays until the new one is whole.
