@@ -28,7 +28,7 @@ struct Delivered {
   std::string problem;
 };
 
-// Records deliveries; while held, the worker waits in its delivery of request `holdAt`.
+// Records deliveries; the worker can be held in one of them until it is released.
 class Deliveries {
 public:
   LatestFrameDecoder::Delivery Sink() {
@@ -37,14 +37,22 @@ public:
       m_delivered.push_back({request, position, picture.width,
                              picture.rgb.empty() ? -1 : int(picture.rgb[0]), picture.problem});
       m_changed.notify_all();
-      m_changed.wait(lock, [&] { return !(m_held && request == m_holdAt); });
+      if (!m_holdNext) return;
+      m_holdNext = false;
+      m_held = true;
+      m_changed.wait(lock, [&] { return !m_held; });
     };
   }
 
-  void HoldAt(std::uint64_t request) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_held = true;
-    m_holdAt = request;
+  // Asks for a frame and waits until the worker is held in delivering it.
+  std::uint64_t RequestAndHold(LatestFrameDecoder& decoder, std::size_t position) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_holdNext = true;
+    }
+    const std::uint64_t request = decoder.Request(position, 160, 120);
+    WaitFor(request);
+    return request;
   }
   void Release() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -70,8 +78,8 @@ private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Delivered> m_delivered;
+  bool m_holdNext = false;
   bool m_held = false;
-  std::uint64_t m_holdAt = 0;
 };
 
 // Frames whose red tells their position: 10 * position.
@@ -99,9 +107,7 @@ TEST(LatestFrameDecoderTest, RequestsMadeWhileTheWorkerIsBusyAreReplacedByTheLas
   {
     LatestFrameDecoder decoder(deliveries.Sink());
     decoder.SetFrames(RedFrames(folder.Path(), "video_0", 20));
-    deliveries.HoldAt(1);
-    requests.push_back(decoder.Request(3, 160, 120));
-    deliveries.WaitFor(requests.front());
+    requests.push_back(deliveries.RequestAndHold(decoder, 3));
     // A drag over the slider while the worker is still handing over its first picture.
     for (std::size_t position = 4; position < 20; ++position) {
       requests.push_back(decoder.Request(position, 160, 120));
@@ -129,9 +135,7 @@ TEST(LatestFrameDecoderTest, ANewRecordDropsTheRequestPendingForTheOldOne) {
   {
     LatestFrameDecoder decoder(deliveries.Sink());
     decoder.SetFrames(RedFrames(folder.Path(), "old", 5));
-    deliveries.HoldAt(1);
-    requests.push_back(decoder.Request(1, 160, 120));
-    deliveries.WaitFor(requests.back());
+    requests.push_back(deliveries.RequestAndHold(decoder, 1));
     requests.push_back(decoder.Request(2, 160, 120));
     // The new record has frames at 10 * position too, but only position 4 is asked of it.
     decoder.SetFrames(RedFrames(folder.Path(), "new", 6));
@@ -154,8 +158,7 @@ TEST(LatestFrameDecoderTest, StopsWithARequestPendingAndWithoutAnyRecord) {
     const std::uint64_t first = decoder.Request(0, 160, 120);
     deliveries.WaitFor(first);
     decoder.SetFrames(RedFrames(folder.Path(), "video_0", 2));
-    deliveries.HoldAt(first + 1);
-    deliveries.WaitFor(decoder.Request(1, 160, 120));
+    deliveries.RequestAndHold(decoder, 1);
     decoder.Request(0, 160, 120);
     deliveries.Release();
     // Destroyed at once: the last request may or may not be taken, but the worker ends.
