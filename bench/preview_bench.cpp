@@ -1,15 +1,16 @@
 // The preview's two costs the operator feels (see run-preview.sh): listing a recording's frames
 // when a record is chosen, and the time from a slider move to its picture, with the memory
-// that scrubbing takes. Also writes the large recordings for them without writing gigabytes:
-// frames spread out in a sparse blob.
+// that scrubbing takes. Also writes the long recordings for them from a short one.
 //
 //   preview_bench list RUNS BLOB SUPP [BLOB SUPP ...]
 //   preview_bench scrub REQUESTS BOXWxBOXH SEED BLOB SUPP [BLOB SUPP ...]
-//   preview_bench spread FOLDER FRAMES PARTS SPACING SOURCE.blob SOURCE.supp
+//   preview_bench lengthen FOLDER FRAMES PARTS data|lengths SOURCE.blob SOURCE.supp
 //
-// "spread" writes partK.blob and partK.supp in FOLDER: frame g in part g % PARTS with index g,
-// at g / PARTS * SPACING in its part's blob, its data the source's frames in turn; the bytes
-// between frames are left as holes.
+// "lengthen" writes partK.blob and partK.supp in FOLDER: frame g in part g % PARTS with index g,
+// the source's frames in turn, one after another in its part's blob. With "lengths" only the
+// length fields are written and the frames' data left as holes of a sparse file: listing reads
+// no more than the tables and the length fields, and a 6 GB recording then takes a block of
+// the disk for each length field (70 MB for 18,000 frames).
 
 #include <sys/resource.h>
 
@@ -37,7 +38,7 @@ int Usage() {
   std::fputs(
       "usage: preview_bench list RUNS BLOB SUPP [BLOB SUPP ...]\n"
       "       preview_bench scrub REQUESTS BOXWxBOXH SEED BLOB SUPP [BLOB SUPP ...]\n"
-      "       preview_bench spread FOLDER FRAMES PARTS SPACING SOURCE.blob SOURCE.supp\n",
+      "       preview_bench lengthen FOLDER FRAMES PARTS data|lengths SOURCE.blob SOURCE.supp\n",
       stderr);
   return 2;
 }
@@ -142,12 +143,12 @@ std::string Le64(std::uint64_t value) {
   return bytes;
 }
 
-int Spread(int argc, char** argv) {
-  long long frameCount = 0, partCount = 0, spacing = 0;
-  if (argc != 8 || !Number(argv[3], frameCount) || !Number(argv[4], partCount) ||
-      !Number(argv[5], spacing)) {
-    return Usage();
-  }
+int Lengthen(int argc, char** argv) {
+  long long frameCount = 0, partCount = 0;
+  if (argc != 8 || !Number(argv[3], frameCount) || !Number(argv[4], partCount)) return Usage();
+  const std::string what = argv[5];
+  if (what != "data" && what != "lengths") return Usage();
+  const bool withData = what == "data";
   // The source's frames, read through the same listing as the preview's.
   const Vorda::RecordFrames source = Vorda::ReadRecordFrames({{argv[6], argv[7]}}, "", "");
   std::ifstream sourceBlob(argv[6], std::ios::binary);
@@ -156,11 +157,6 @@ int Spread(int argc, char** argv) {
     std::string data(static_cast<std::size_t>(frame.length), '\0');
     sourceBlob.seekg(static_cast<std::streamoff>(frame.dataOffset));
     sourceBlob.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (data.size() + 8 > static_cast<std::size_t>(spacing)) {
-      std::fprintf(stderr, "preview_bench: a source frame of %zu bytes does not fit in %lld\n",
-                   data.size(), spacing);
-      return 1;
-    }
     pictures.push_back(std::move(data));
   }
   if (pictures.empty() || !sourceBlob) {
@@ -178,8 +174,14 @@ int Spread(int argc, char** argv) {
       table += std::to_string(1000 + g * 1000 / 30) + ";" + std::to_string(g) + ";" +
                std::to_string(at) + ";0;0\n";
       blob.seekp(static_cast<std::streamoff>(at));
-      blob << Le64(picture.size()) << picture;
-      at += static_cast<std::uint64_t>(spacing);
+      blob << Le64(picture.size());
+      if (withData) blob << picture;
+      at += 8 + picture.size();
+    }
+    // The last frame's data is a hole too; the blob's size says it is there.
+    if (!withData && at > 0) {
+      blob.seekp(static_cast<std::streamoff>(at - 1));
+      blob.put('\0');
     }
     std::ofstream(name + ".supp", std::ios::binary | std::ios::trunc) << table;
     if (!blob) {
@@ -197,6 +199,6 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "list") return List(argc, argv);
   if (mode == "scrub") return Scrub(argc, argv);
-  if (mode == "spread") return Spread(argc, argv);
+  if (mode == "lengthen") return Lengthen(argc, argv);
   return Usage();
 }

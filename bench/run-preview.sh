@@ -5,14 +5,16 @@
 #      frames in two video parts, the simulated device's pictures, as run-record-film.sh makes
 #      them), each asked of the preview's decoder for a 960x540 box and waited for: the time
 #      from the request to the picture, median and worst;
-#   b. listing a 10-minute recording's frames when its record is chosen: 18,000 frames in three
-#      interleaved parts, median of RUNS listings;
-#   c. memory while scrubbing a 3.6 GB merged blob (18,000 frames of those pictures, 200 kB
-#      apart in a sparse file): the peak resident size after the listing and after REQUESTS
-#      random requests.
+#   b. listing a 10-minute recording's frames when its record is chosen: 18,000 frames of those
+#      pictures in three interleaved parts (6 GB as sparse files: their tables and length fields
+#      are written, the frames' data left as holes, since listing never reads it), median of
+#      RUNS listings;
+#   c. memory while scrubbing a 3.6 GB merged blob (10,800 frames of those pictures, 6 minutes,
+#      written whole): the peak resident size after the listing and after REQUESTS random
+#      requests, and the time from request to picture there.
 #
 # Builds a Release build in build/bench and works in a temporary folder (TMPDIR or /tmp, which
-# must hold the blob's real data: about 18,000 of the pictures), removed afterwards.
+# must have 3.7 GB free), removed afterwards.
 #
 #   bench/run-preview.sh                    # 200 requests, 5 listings
 #   bench/run-preview.sh --requests 500 --runs 9
@@ -55,13 +57,14 @@ echo "== a. Slider move to picture: $REQUESTS random frames of 600, 1920x1080, b
   "$WS/film/part0.blob" "$WS/film/part0.supp" "$WS/film/part1.blob" "$WS/film/part1.supp"
 
 echo "== b. Listing a 10-minute recording: 18000 frames in 3 parts, $RUNS runs"
-"$PREVIEW" spread "$WS/long" 18000 3 200000 "$WS/film/part0.blob" "$WS/film/part0.supp"
+"$PREVIEW" lengthen "$WS/long" 18000 3 lengths "$WS/film/part0.blob" "$WS/film/part0.supp"
+echo "parts: $(du -ch --apparent-size "$WS"/long/*.blob | tail -1 | cut -f1) apparent," \
+  "$(du -ch "$WS"/long/*.blob | tail -1 | cut -f1) on disk"
 "$PREVIEW" list "$RUNS" "$WS/long/part0.blob" "$WS/long/part0.supp" \
   "$WS/long/part1.blob" "$WS/long/part1.supp" "$WS/long/part2.blob" "$WS/long/part2.supp"
 rm -rf "$WS/long"
 
-echo "== c. Memory while scrubbing a merged blob of 18000 frames, 200 kB apart"
-"$PREVIEW" spread "$WS/merged" 18000 1 200000 "$WS/film/part0.blob" "$WS/film/part0.supp"
-echo "blob: $(du -h --apparent-size "$WS/merged/part0.blob" | cut -f1) apparent," \
-  "$(du -h "$WS/merged/part0.blob" | cut -f1) on disk"
+echo "== c. Memory while scrubbing a merged blob of 10800 frames, 1920x1080"
+"$PREVIEW" lengthen "$WS/merged" 10800 1 data "$WS/film/part0.blob" "$WS/film/part0.supp"
+echo "blob: $(du -h "$WS/merged/part0.blob" | cut -f1)"
 "$PREVIEW" scrub "$REQUESTS" 960x540 29 "$WS/merged/part0.blob" "$WS/merged/part0.supp"
