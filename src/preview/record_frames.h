@@ -27,7 +27,8 @@ struct RecordFrames {
   std::vector<std::string> blobs;    // the files the frames are read from
   std::vector<RecordFrame> frames;   // in the merge's order
   std::vector<std::string> missing;  // video part files the record names that are not here
-                                     // (local paths as the plan names them)
+                                     // (local paths as the plan names them); looked for only
+                                     // when the frames come from the parts
   bool fromMergedBlob = false;
 };
 
