@@ -49,7 +49,7 @@ bool Number(const char* text, long long& value) {
   return end != text && *end == '\0' && value > 0;
 }
 
-std::vector<Vorda::VideoPartFiles> Parts(int argc, char** argv, int first) {
+std::vector<Vorda::VideoPartFiles> VideoParts(int argc, char** argv, int first) {
   std::vector<Vorda::VideoPartFiles> parts;
   for (int i = first; i + 1 < argc; i += 2) parts.push_back({argv[i], argv[i + 1]});
   return parts;
@@ -74,7 +74,7 @@ long PeakRssKib() {
 int List(int argc, char** argv) {
   long long runs = 0;
   if (argc < 5 || argc % 2 != 1 || !Number(argv[2], runs)) return Usage();
-  const std::vector<Vorda::VideoPartFiles> parts = Parts(argc, argv, 3);
+  const std::vector<Vorda::VideoPartFiles> parts = VideoParts(argc, argv, 3);
   std::vector<double> times;
   std::size_t frames = 0;
   for (long long run = 0; run < runs; ++run) {
@@ -96,7 +96,7 @@ int Scrub(int argc, char** argv) {
     return Usage();
   }
   const auto frames = std::make_shared<const Vorda::RecordFrames>(
-      Vorda::ReadRecordFrames(Parts(argc, argv, 5), "", ""));
+      Vorda::ReadRecordFrames(VideoParts(argc, argv, 5), "", ""));
   if (frames->frames.empty()) {
     std::fputs("preview_bench: no frames\n", stderr);
     return 1;
