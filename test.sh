@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Debug build with sanitizers (tests only; the benchmarks build their own) and runs
 # every CTest test under a virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
-# Then builds only the merge tests with ThreadSanitizer (build/tsan) and runs them, and the
+# Then builds only the merge and preview tests with ThreadSanitizer (build/tsan) and runs those
+# with more than one thread, and the
 # fuzz targets with clang (build/fuzz), each run briefly from its seeds. Last, cross-builds the
 # Windows programs and their tests (build/windows) and runs those under Wine.
 set -euo pipefail
@@ -26,16 +27,17 @@ status=$?
 set -e
 
 # ThreadSanitizer cannot share a build with AddressSanitizer; the merge tests, which run the
-# merge on a worker thread as the window does, get a build of their own. It runs the cases
+# merge on a worker thread as the window does, and the preview's decoder on its worker get a
+# build of their own. It runs the cases
 # with more than one thread (label "threads"); the others ran above.
 echo "== Configuring (Debug + ThreadSanitizer, build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=thread \
   -DVORDA_BUILD_BENCH=OFF >/dev/null
 
-echo "== Building merge_tests (ThreadSanitizer)"
-cmake --build build/tsan -j"$(nproc)" --target merge_tests
+echo "== Building merge_tests and preview_tests (ThreadSanitizer)"
+cmake --build build/tsan -j"$(nproc)" --target merge_tests preview_tests
 
-echo "== Running merge tests (ThreadSanitizer)"
+echo "== Running merge and preview tests (ThreadSanitizer)"
 set +e
 ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)"
 tsan_status=$?

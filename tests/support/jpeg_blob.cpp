@@ -12,10 +12,10 @@ std::string MakeJpeg(int width, int height, int seed) {
   return MakeJpeg(width, height, seed, TJSAMP_420, 0);
 }
 
-std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags) {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 3));
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<unsigned char>((i * 13 + static_cast<std::size_t>(seed) * 29) % 251);
+namespace {
+
+std::string Compress(const std::vector<unsigned char>& pixels, int width, int height,
+                     int subsampling, int flags) {
   tjhandle handle = tjInitCompress();
   if (handle == nullptr) throw std::runtime_error("tjInitCompress failed");
   unsigned char* jpeg = nullptr;
@@ -28,6 +28,23 @@ std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags
   tjDestroy(handle);
   if (status != 0) throw std::runtime_error("tjCompress2 failed");
   return result;
+}
+
+}  // namespace
+
+std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * 3));
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<unsigned char>((i * 13 + static_cast<std::size_t>(seed) * 29) % 251);
+  return Compress(pixels, width, height, subsampling, flags);
+}
+
+std::string MakeSolidJpeg(int width, int height, unsigned char red, unsigned char green,
+                          unsigned char blue) {
+  std::vector<unsigned char> pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {red, green, blue});
+  return Compress(pixels, width, height, TJSAMP_420, 0);
 }
 
 std::string LengthField(std::uint64_t length) {

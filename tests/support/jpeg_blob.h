@@ -13,6 +13,10 @@ std::string MakeJpeg(int width, int height, int seed);
 // The same with a chosen chroma subsampling (TJSAMP_*) and TurboJPEG flags (TJFLAG_*).
 std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags);
 
+// A JPEG of one colour all over, which any decode at any scale gives back within JPEG's error.
+std::string MakeSolidJpeg(int width, int height, unsigned char red, unsigned char green,
+                          unsigned char blue);
+
 std::string LengthField(std::uint64_t length);
 
 // One frame of a blob: its length field, then its data.
