@@ -23,4 +23,10 @@ std::string FileSizesCommand(const std::vector<std::string>& devicePaths);
 std::optional<std::vector<std::optional<std::uint64_t>>> ParseFileSizes(
     const CapturedOutput& answer, std::size_t count);
 
+// "on the device: 10 files, 205 MB; 2 missing (video1.blob, video1.supp)"; `unasked` paths
+// could not be put in a command at all.
+std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
+                            const std::vector<std::optional<std::uint64_t>>& sizes,
+                            std::size_t unasked);
+
 }  // namespace Vorda

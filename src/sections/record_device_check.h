@@ -20,12 +20,6 @@ struct DeviceCheckInput {
 // The record's files as the job asks for them.
 DeviceCheckInput DeviceCheckOf(const RecordPlan& plan);
 
-// "on the device: 10 files, 205 MB; 2 missing (video1.blob, video1.supp)"; `unasked` paths
-// could not be put in a command at all.
-std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
-                            const std::vector<std::optional<std::uint64_t>>& sizes,
-                            std::size_t unasked);
-
 // The job's work: its summary is the line to show.
 JobEnd CheckOnDeviceWork(const JobContext& context, const DeviceCheckInput& input,
                          const JobControl& job);
