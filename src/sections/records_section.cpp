@@ -18,6 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "bridge/adb_failure.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
 #include "sections/file_origins.h"
@@ -370,8 +371,11 @@ void RecordsSection::CheckOnDevice(bool byItself) {
   hooks.onEnd = [this, choice = m_choice, byItself](const JobEnd& end) {
     if (choice != m_choice) return;
     std::string line = end.summary;
+    // adb's cause in its plain words when it gave one: the step's own first line says less.
     if (end.outcome.Failed())
-      line = "not checked on the device: " + StatusLine(end, {});
+      line = "not checked on the device: " + (end.outcome.Cause() != AdbCause::None
+                                                  ? DescribeAdbCause(end.outcome.Cause())
+                                                  : StatusLine(end, {}));
     else if (end.outcome.Cancelled())
       line = byItself ? std::string() : "the check on the device was cancelled";
     m_deviceText->SetLabelText(ToDisplayText(line));
