@@ -214,14 +214,22 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
 
   // The chosen record's details, and its files on the device; created last, so the keyboard
   // reaches the check after the section's other controls.
-  m_detailsText = new wxStaticText(parent, wxID_ANY, wxEmptyString);
+  // The lines take the section's width and never widen it: a long list of missing files is
+  // cut at the end (the tooltip holds it). Two lines' room from the start, so nothing below
+  // moves when the details arrive.
+  const long clipped = wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END;
+  m_detailsText =
+      new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, clipped);
+  m_detailsText->SetMinSize(wxSize(0, 2 * m_detailsText->GetCharHeight()));
   m_checkButton = CreateButton(parent, "Check on device");
   m_desk.AddWorkButton(m_checkButton, WorkNeeds::Record);
   m_checkButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CheckOnDevice(false); });
-  m_deviceText = new wxStaticText(parent, wxID_ANY, wxEmptyString);
+  m_deviceText =
+      new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, clipped);
+  m_deviceText->SetMinSize(wxSize(0, m_deviceText->GetCharHeight()));
   auto* deviceRow = new wxBoxSizer(wxHORIZONTAL);
   deviceRow->Add(m_checkButton, RowItemFlags());
-  deviceRow->Add(m_deviceText, RowItemFlags());
+  deviceRow->Add(m_deviceText, wxSizerFlags(1).CenterVertical().Border(wxLEFT));
 
   m_box = new wxStaticBoxSizer(wxVERTICAL, parent, "Records");
   m_box->Add(m_getAllButton, BoxItemFlags());
@@ -379,6 +387,7 @@ void RecordsSection::CheckOnDevice(bool byItself) {
     else if (end.outcome.Cancelled())
       line = byItself ? std::string() : "the check on the device was cancelled";
     m_deviceText->SetLabelText(ToDisplayText(line));
+    m_deviceText->SetToolTip(ToDisplayText(line));
     if (wxWindow* parent = m_deviceText->GetParent()) parent->Layout();
   };
   m_desk.Start(m_checkButton, "Checking, press to cancel",

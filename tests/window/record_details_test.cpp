@@ -134,6 +134,28 @@ TEST_F(RecordDetailsTest, ACheckThatFailsIsToldInABoxWhenAskedFor) {
             "on USB debugging.");
 }
 
+// However many files are missing and however long their names, the lines keep to the
+// section's width: the window is as wide as before, and the tooltip holds the whole list.
+TEST_F(RecordDetailsTest, ALongListKeepsToTheSectionsWidth) {
+  std::string description;
+  const std::string longName(120, 'n');
+  for (int part = 0; part < 8; ++part)
+    description += "VideoBlobFile /sdcard/VordaARApp/rec7/" + longName + std::to_string(part) + ".blob\n";
+  workspace.PutWorkFile("data/log7.log", description);
+  Press(FindButton(MainPanel(), "Update List"));
+  const int widthBefore = MainPanel()->GetSizer()->CalcMin().x;
+  const wxSize frameBefore = MainFrame()->GetSize();
+  Choose(RecordChooser(), "log7.log");
+  const std::string expected = "8 video parts, 0 sensor files\nhere: 0 of 8 files (" + longName +
+                               "0.blob, " + longName + "1.blob and 6 more missing), no frames";
+  EXPECT_EQ(DetailsOnceThey(expected), expected);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(MainPanel()->GetSizer()->CalcMin().x, widthBefore);
+  EXPECT_EQ(MainFrame()->GetSize(), frameBefore);
+  EXPECT_NE(Records().DetailsText()->GetToolTipText().utf8_string().find(longName + "7.blob"),
+            std::string::npos);
+}
+
 // With a device ready, choosing the record asks it by itself: the line fills, no box, and the
 // status line keeps what the last job said.
 TEST_F(RecordDetailsTest, ChoosingARecordWithADeviceReadyChecksItByItself) {
