@@ -253,6 +253,7 @@ void RecordsSection::SetVideoKeys(const VideoKeys& keys) {
   record.plan = PlanRecord(m_recordLines, m_videoKeys, m_localDataFolder);
   m_record = std::move(record);
   m_desk.ShowRecord(m_record);
+  RefreshDetails();
 }
 
 void RecordsSection::UpdateList() {
