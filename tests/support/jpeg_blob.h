@@ -26,7 +26,7 @@ std::string BlobFrame(const std::string& data);
 
 // One frame of a video part as the device writes it: its table line's index and time, and its
 // picture.
-struct PartFrame {
+struct TimedFrame {
   std::int64_t index = 0;
   std::optional<std::int64_t> timestamp;  // ms; left empty in a table without the column
   std::string jpeg;
@@ -38,6 +38,6 @@ struct VideoPart {
   std::string blob;
   std::string supp;
 };
-VideoPart MakeVideoPart(const std::vector<PartFrame>& frames, bool timed = true);
+VideoPart MakeVideoPart(const std::vector<TimedFrame>& frames, bool timed = true);
 
 }  // namespace VordaTest

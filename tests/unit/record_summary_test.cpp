@@ -15,12 +15,12 @@ namespace {
 
 using VordaTest::MakeJpeg;
 using VordaTest::MakeVideoPart;
-using VordaTest::PartFrame;
+using VordaTest::TimedFrame;
 
 // How a case's data folder differs from a record whose files all arrived whole.
 struct SummaryCase {
   const char* name;
-  std::vector<std::vector<PartFrame>> parts;
+  std::vector<std::vector<TimedFrame>> parts;
   bool timed = true;
   std::vector<std::string> leftOut;    // local files not written
   std::string cutShort;                // noted whole in the origin book, then cut
@@ -28,12 +28,12 @@ struct SummaryCase {
   std::string expected;                // the lines shown
 };
 
-PartFrame Frame(std::int64_t index, std::int64_t ms) { return {index, ms, MakeJpeg(32, 16, int(index))}; }
+TimedFrame Frame(std::int64_t index, std::int64_t ms) { return {index, ms, MakeJpeg(32, 16, int(index))}; }
 
 std::vector<SummaryCase> Cases() {
-  const std::vector<PartFrame> even = {Frame(0, 1000), Frame(2, 9000), Frame(4, 17000)};
-  const std::vector<PartFrame> odd = {Frame(1, 5000), Frame(3, 13000), Frame(5, 21000)};
-  std::vector<PartFrame> damagedFirst = even;
+  const std::vector<TimedFrame> even = {Frame(0, 1000), Frame(2, 9000), Frame(4, 17000)};
+  const std::vector<TimedFrame> odd = {Frame(1, 5000), Frame(3, 13000), Frame(5, 21000)};
+  std::vector<TimedFrame> damagedFirst = even;
   damagedFirst[0].jpeg = "no JPEG here, only text";
   return {
       {"AllHere", {even, odd}, true, {}, {}, false,
@@ -75,7 +75,7 @@ TEST_P(RecordSummaryTest, TellsWhatTheDataFolderHolds) {
 
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, std::string>> files;  // local name, bytes
-  std::vector<PartFrame> all;
+  std::vector<TimedFrame> all;
   for (std::size_t i = 0; i < c.parts.size(); ++i) {
     const VordaTest::VideoPart part = MakeVideoPart(c.parts[i], c.timed);
     const std::string stem = "video" + std::to_string(i);
@@ -105,7 +105,7 @@ TEST_P(RecordSummaryTest, TellsWhatTheDataFolderHolds) {
                            data + "/blob7.blob", data + "/supp7.supp"};
   if (c.merged) {
     std::sort(all.begin(), all.end(),
-              [](const PartFrame& a, const PartFrame& b) { return a.index < b.index; });
+              [](const TimedFrame& a, const TimedFrame& b) { return a.index < b.index; });
     const VordaTest::VideoPart merged = MakeVideoPart(all, c.timed);
     VordaTest::WriteWholeFile(input.mergedBlob, merged.blob);
     VordaTest::WriteWholeFile(input.mergedSupp, merged.supp);
