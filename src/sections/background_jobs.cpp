@@ -98,7 +98,7 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   m_button = button;
   m_restingLabel = button->GetLabel();
   TellApplication(EVT_JOB_STARTED);
-  if (m_status) m_status({});
+  if (m_status && !job->hooks.quiet) m_status({});
   ShowLabel(ToDisplayText(label));
   if (m_onBusyChanged) m_onBusyChanged();
 
@@ -162,6 +162,10 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   if (m_onBusyChanged) m_onBusyChanged();
 
   if (job->hooks.onEnd) job->hooks.onEnd(end);
+  if (job->hooks.quiet) {
+    TellApplication(EVT_JOB_ENDED);
+    return;
+  }
   if (m_status) m_status(StatusLine(end, job->name));
   const StepOutcome& outcome = end.outcome;
   if (outcome.Failed())

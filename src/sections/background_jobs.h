@@ -57,6 +57,9 @@ struct JobHooks {
   std::function<void(const JobEnd&)> onEnd;
   std::function<void()> onCancel;
   bool locksRecord = false;
+  // Told by onEnd alone: no box, and the status line keeps the last job's outcome (a check
+  // the window runs by itself).
+  bool quiet = false;
 };
 
 // Sent to the application, on the window's thread, when a job starts and when it has ended and

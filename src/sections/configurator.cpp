@@ -111,6 +111,7 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildVideoSection(wxWindow* parent, const
       parent, {m_blobKey, m_blobPrefix, m_blobExtension, m_suppKey, m_suppPrefix, m_suppExtension},
       {&m_merging, &m_cancelMerge});
   m_sections->records.SetVideoKeys({m_blobKey, m_suppKey});
+  m_sections->records.SetMergedNames({m_blobPrefix, m_blobExtension, m_suppPrefix, m_suppExtension});
   m_mergeButton = section.MergeButton();
   m_mergeButtonLabel = m_mergeButton->GetLabel();
   m_mergeButton->Bind(wxEVT_BUTTON, &vrcConfiguratorBase::OnMergeRecordData, this);

@@ -22,6 +22,7 @@ struct ConfiguratorSections {
         records(desk, localDataFolder),
         video(desk, localDataFolder) {
     desk.SetDeviceSource([this] { return deviceLine.ChosenDevice(); });
+    records.SetDeviceReadySource([this] { return deviceLine.ChosenDeviceReady(); });
   }
 
   ~ConfiguratorSections() { Stop(); }
@@ -31,6 +32,7 @@ struct ConfiguratorSections {
   // Closing the window: the watcher and the job end, and nothing of theirs runs afterwards.
   void Stop() {
     deviceLine.StopWatching();
+    records.StopDetails();
     desk.StopJobs();
   }
 

@@ -109,6 +109,13 @@ void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
   ShowChosenDevice();
 }
 
+bool DeviceLine::ChosenDeviceReady() const {
+  for (const AttachedDevice& device : m_devices)
+    if (device.serial == m_chosenDevice && !m_chosenDevice.empty())
+      return device.state == DeviceState::Ready && device.Usable();
+  return false;
+}
+
 void DeviceLine::ShowChosenDevice() {
   int selection = m_leadItem ? 0 : wxNOT_FOUND;
   if (!m_leadItem)

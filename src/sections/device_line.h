@@ -37,6 +37,8 @@ public:
   // The serial every job started now names, also while that device is not attached; empty
   // when no device has been chosen yet.
   const std::string& ChosenDevice() const { return m_chosenDevice; }
+  // The chosen device is listed and ready for work.
+  bool ChosenDeviceReady() const;
 
 private:
   void OnChoice(wxCommandEvent& event);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dir.h>
@@ -17,9 +18,13 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "bridge/adb_failure.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
 #include "sections/file_origins.h"
+#include "sections/record_details_worker.h"
+#include "sections/record_device_check.h"
+#include "sections/record_summary.h"
 #include "sections/message_box.h"
 #include "sections/record_description.h"
 #include "sections/section_layout.h"
@@ -168,6 +173,14 @@ void EnsureLocalDataFolder(const std::string& localDataFolder) {
   std::filesystem::create_directory(folder, ignored);
 }
 
+RecordsSection::RecordsSection(WorkDesk& desk, const std::string& localDataFolder)
+    : m_desk(desk),
+      m_localDataFolder(localDataFolder),
+      m_details(std::make_unique<RecordDetailsWorker>(
+          [this](const RecordSummary& summary) { ShowDetails(summary); })) {}
+
+RecordsSection::~RecordsSection() { StopDetails(); }
+
 wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& recordFilePrefix,
                                         const std::string& recordFileExtension,
                                         Notices notices) {
@@ -199,11 +212,37 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   m_deleteButton = CreateButton(parent, "Delete Current Record And Data From Device");
   m_desk.AddWorkButton(m_deleteButton, WorkNeeds::Record);
 
+  // The chosen record's details, and its files on the device; created last, so the keyboard
+  // reaches the check after the section's other controls.
+  // The lines take the section's width and never widen it: a long list of missing files is
+  // cut at the end (the tooltip holds it). Two lines' room from the start, so nothing below
+  // moves when the details arrive.
+  const long clipped = wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END;
+  m_detailsText =
+      new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, clipped);
+  m_detailsText->SetMinSize(wxSize(0, 2 * m_detailsText->GetCharHeight()));
+  m_checkButton = CreateButton(parent, "Check on device");
+  m_desk.AddWorkButton(m_checkButton, WorkNeeds::Record);
+  m_checkButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CheckOnDevice(false); });
+  m_deviceText =
+      new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, clipped);
+  m_deviceText->SetMinSize(wxSize(0, m_deviceText->GetCharHeight()));
+  auto* deviceRow = new wxBoxSizer(wxHORIZONTAL);
+  deviceRow->Add(m_checkButton, RowItemFlags());
+  deviceRow->Add(m_deviceText, wxSizerFlags(1).CenterVertical().Border(wxLEFT));
+
   m_box = new wxStaticBoxSizer(wxVERTICAL, parent, "Records");
   m_box->Add(m_getAllButton, BoxItemFlags());
   m_box->Add(m_row, BoxItemFlags());
   m_box->Add(m_obtainButton, BoxItemFlags());
   m_box->Add(m_deleteButton, BoxItemFlags());
+  m_box->Add(m_detailsText, BoxItemFlags());
+  m_box->Add(deviceRow, BoxItemFlags());
+  // Any job may have changed the record's files: a fetch, a merge, a delete.
+  if (wxTheApp != nullptr) {
+    wxTheApp->Bind(EVT_JOB_ENDED, &RecordsSection::OnJobEnded, this);
+    m_followingJobs = true;
+  }
   return m_box;
 }
 
@@ -214,6 +253,7 @@ void RecordsSection::SetVideoKeys(const VideoKeys& keys) {
   record.plan = PlanRecord(m_recordLines, m_videoKeys, m_localDataFolder);
   m_record = std::move(record);
   m_desk.ShowRecord(m_record);
+  RefreshDetails();
 }
 
 void RecordsSection::UpdateList() {
@@ -270,9 +310,90 @@ void RecordsSection::LoadSelectedRecord() {
 }
 
 void RecordsSection::Choose(ChosenRecord record) {
+  const bool changed = record.file != m_record.file;
   m_record = std::move(record);
   m_desk.ShowRecord(m_record);
+  if (changed) {
+    ++m_choice;
+    m_deviceText->SetLabel(wxEmptyString);
+  }
+  RefreshDetails();
+  // After the handler that chose it: a job ending may be what chose it.
+  if (changed && !m_record.file.empty()) m_chooser->CallAfter([this] { CheckByItself(); });
   if (m_notices.recordSelected) m_notices.recordSelected();
+}
+
+void RecordsSection::StopDetails() {
+  if (m_followingJobs && wxTheApp != nullptr)
+    wxTheApp->Unbind(EVT_JOB_ENDED, &RecordsSection::OnJobEnded, this);
+  m_followingJobs = false;
+  m_details->Stop();
+}
+
+void RecordsSection::OnJobEnded(wxCommandEvent& event) {
+  event.Skip();
+  RefreshDetails();
+}
+
+void RecordsSection::RefreshDetails() {
+  if (m_record.file.empty()) {
+    m_details->Forget();
+    m_detailsText->SetLabel(wxEmptyString);
+    m_detailsText->UnsetToolTip();
+    return;
+  }
+  const auto merged = [this](const std::string& prefix, const std::string& extension) {
+    return prefix.empty() ? std::string()
+                          : m_localDataFolder + "/" + prefix + m_record.name + "." + extension;
+  };
+  m_details->Request({m_record.plan, m_localDataFolder,
+                      merged(m_mergedNames.blobPrefix, m_mergedNames.blobExtension),
+                      merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension)});
+}
+
+void RecordsSection::ShowDetails(const RecordSummary& summary) {
+  const wxString text = ToDisplayText(SummaryText(summary));
+  if (m_detailsText->GetLabelText() != text) {
+    // Label text: a "&" in a file name is shown, not taken for a mnemonic.
+    m_detailsText->SetLabelText(text);
+    if (wxWindow* parent = m_detailsText->GetParent()) parent->Layout();
+  }
+  const std::string details = SummaryDetails(summary);
+  if (details.empty())
+    m_detailsText->UnsetToolTip();
+  else
+    m_detailsText->SetToolTip(ToDisplayText(details));
+}
+
+// Only when nothing else runs and the device can answer: a check the operator did not ask for
+// never waits in line, and never speaks up in a box.
+void RecordsSection::CheckByItself() {
+  if (m_record.file.empty() || m_desk.Busy() || !m_deviceReady || !m_deviceReady()) return;
+  CheckOnDevice(true);
+}
+
+void RecordsSection::CheckOnDevice(bool byItself) {
+  if (byItself ? m_desk.Busy() : !m_desk.TakesPress(m_checkButton)) return;
+  if (m_record.file.empty()) return;
+  JobHooks hooks;
+  hooks.quiet = byItself;
+  hooks.onEnd = [this, choice = m_choice, byItself](const JobEnd& end) {
+    if (choice != m_choice) return;
+    std::string line = end.summary;
+    // adb's cause in its plain words when it gave one: the step's own first line says less.
+    if (end.outcome.Failed())
+      line = "not checked on the device: " + (end.outcome.Cause() != AdbCause::None
+                                                  ? DescribeAdbCause(end.outcome.Cause())
+                                                  : StatusLine(end, {}));
+    else if (end.outcome.Cancelled())
+      line = byItself ? std::string() : "the check on the device was cancelled";
+    m_deviceText->SetLabelText(ToDisplayText(line));
+    m_deviceText->SetToolTip(ToDisplayText(line));
+    if (wxWindow* parent = m_deviceText->GetParent()) parent->Layout();
+  };
+  m_desk.Start(m_checkButton, "Checking, press to cancel",
+               byItself ? std::string() : "Checking the record on the device",
+               DeviceCheckOf(m_record.plan), &CheckOnDeviceWork, std::move(hooks));
 }
 
 void RecordsSection::GetAllRecords() {

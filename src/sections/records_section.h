@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,26 @@
 
 class wxBoxSizer;
 class wxButton;
+class wxCommandEvent;
+class wxStaticText;
 class wxOwnerDrawnComboBox;
 class wxStaticBoxSizer;
 class wxWindow;
 
 namespace Vorda {
 
+class RecordDetailsWorker;
 class WorkDesk;
 struct RecordFilesWork;
+struct RecordSummary;
+
+// The names of the merge's output for a record: prefix + identifier + "." + extension.
+struct MergedNames {
+  std::string blobPrefix;
+  std::string blobExtension;
+  std::string suppPrefix;
+  std::string suppExtension;
+};
 
 // The box "Records": fetches the records' descriptions from the device, lists the local ones,
 // holds the chosen record and its plan, and fetches or deletes the record's files.
@@ -29,13 +42,26 @@ public:
     std::function<void()> deleting;
   };
 
-  RecordsSection(WorkDesk& desk, const std::string& localDataFolder)
-      : m_desk(desk), m_localDataFolder(localDataFolder) {}
+  RecordsSection(WorkDesk& desk, const std::string& localDataFolder);
+  ~RecordsSection();
+  RecordsSection(const RecordsSection&) = delete;
+  RecordsSection& operator=(const RecordsSection&) = delete;
 
   wxStaticBoxSizer* Build(wxWindow* parent, const std::string& recordFilePrefix,
                           const std::string& recordFileExtension, Notices notices);
   // The keys of the video parts, known once the video section is built.
   void SetVideoKeys(const VideoKeys& keys);
+  void SetMergedNames(const MergedNames& names) { m_mergedNames = names; }
+  // Whether the chosen device is ready: the record's files are then looked for on it as soon
+  // as the record is chosen.
+  void SetDeviceReadySource(std::function<bool()> ready) { m_deviceReady = std::move(ready); }
+  // Closing the window: the details are no longer worked out.
+  void StopDetails();
+  // The details anew, from the data folder as it is now.
+  void RefreshDetails();
+  // "Check on device": one adb run for all the record's files. `byItself`: the window started
+  // it when the record was chosen; it then leaves the status line and asks nothing.
+  void CheckOnDevice(bool byItself);
 
   void UpdateList();
   void LoadSelectedRecord();
@@ -60,10 +86,16 @@ public:
   wxButton* UpdateListButton() const { return m_updateListButton; }
   wxButton* ObtainButton() const { return m_obtainButton; }
   wxButton* DeleteButton() const { return m_deleteButton; }
+  wxStaticText* DetailsText() const { return m_detailsText; }
+  wxButton* CheckOnDeviceButton() const { return m_checkButton; }
+  wxStaticText* DeviceDetailsText() const { return m_deviceText; }
 
 private:
   void Choose(ChosenRecord record);
   void Obtain(RecordFilesWork files);
+  void ShowDetails(const RecordSummary& summary);
+  void OnJobEnded(wxCommandEvent& event);
+  void CheckByItself();
 
   WorkDesk& m_desk;
   std::string m_localDataFolder;
@@ -79,10 +111,20 @@ private:
   wxButton* m_updateListButton = nullptr;
   wxButton* m_obtainButton = nullptr;
   wxButton* m_deleteButton = nullptr;
+  wxStaticText* m_detailsText = nullptr;
+  wxButton* m_checkButton = nullptr;
+  wxStaticText* m_deviceText = nullptr;
 
   std::vector<std::string> m_recordFiles;  // in chooser order
   std::vector<std::string> m_recordLines;
   ChosenRecord m_record;
+  MergedNames m_mergedNames;
+  std::function<bool()> m_deviceReady;
+  std::unique_ptr<RecordDetailsWorker> m_details;
+  bool m_followingJobs = false;
+  // Counts the records chosen: a device check's answer is shown only for the record it was
+  // asked for.
+  unsigned m_choice = 0;
 };
 
 // Creates the local data folder when it is missing; asks the file system directly, so that a

@@ -10,7 +10,7 @@
 //               answers/<key>.hang makes the call hang (after a pull has written half a
 //               file) until it is killed, its process id in hanging.pid
 //   device/     the device's storage: push, pull, the program's two "rm" commands and its
-//               "ls 'F'/*.EXT" act on it
+//               "ls 'F'/*.EXT" act on it, and its loop over a record's files asks their sizes
 //   devices.track, devices.long
 //               what "track-devices" and "devices -l" print (no device when missing); these
 //               two calls come from the window's device watcher, not from a button, and are
@@ -193,6 +193,44 @@ int List(const fs::path& deviceRoot, const ListCommand& command) {
   return 0;
 }
 
+// ... and asks for the sizes of a record's files with one: for f in 'P'...; do (a size or "-"
+// for each, in turn).
+constexpr std::string_view kSizesLoopStart = "for f in ";
+constexpr std::string_view kSizesLoopBody =
+    "; do if [ -f \"$f\" ]; then stat -c %s \"$f\" 2>/dev/null || echo '?'; else echo -; fi; done";
+
+std::optional<std::vector<std::string>> ParseSizesCommand(std::string_view command) {
+  if (!command.starts_with(kSizesLoopStart) || !command.ends_with(kSizesLoopBody))
+    return std::nullopt;
+  std::string_view words = command.substr(kSizesLoopStart.size());
+  words.remove_suffix(kSizesLoopBody.size());
+  std::vector<std::string> paths;
+  // A word ends at the first blank outside quotes.
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= words.size(); ++i) {
+    if (i < words.size() && words[i] == '\'') quoted = !quoted;
+    if (i < words.size() && (quoted || words[i] != ' ')) continue;
+    std::optional<std::string> path = SingleQuotedWord(words.substr(start, i - start));
+    if (!path) return std::nullopt;
+    paths.push_back(std::move(*path));
+    start = i + 1;
+  }
+  return paths;
+}
+
+int PrintSizes(const fs::path& deviceRoot, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const std::optional<fs::path> file = OnDevice(deviceRoot, path);
+    std::error_code error;
+    if (file && fs::is_regular_file(*file, error))
+      std::cout << fs::file_size(*file, error) << '\n';
+    else
+      std::cout << "-\n";
+  }
+  return 0;
+}
+
 int Remove(const fs::path& deviceRoot, const RemoveCommand& command) {
   const std::optional<fs::path> target = OnDevice(deviceRoot, command.path);
   std::error_code error;
@@ -329,6 +367,8 @@ int main(int argc, char** argv) {
     if (const std::optional<ListCommand> list = ParseListCommand(args[1])) {
       return List(deviceRoot, *list);
     }
+    if (const std::optional<std::vector<std::string>> paths = ParseSizesCommand(args[1]))
+      return PrintSizes(deviceRoot, *paths);
   }
   return 0;
 }

@@ -55,4 +55,16 @@ std::string LengthField(std::uint64_t length) {
 
 std::string BlobFrame(const std::string& data) { return LengthField(data.size()) + data; }
 
+VideoPart MakeVideoPart(const std::vector<TimedFrame>& frames, bool timed) {
+  VideoPart part;
+  part.supp = timed ? "Timestamp;ImageIndex;ImageOffset;Width;Height\n"
+                    : "ImageIndex;ImageOffset;Width;Height\n";
+  for (const TimedFrame& frame : frames) {
+    if (timed) part.supp += std::to_string(frame.timestamp.value_or(0)) + ";";
+    part.supp += std::to_string(frame.index) + ";" + std::to_string(part.blob.size()) + ";0;0\n";
+    part.blob += BlobFrame(frame.jpeg);
+  }
+  return part;
+}
+
 }  // namespace VordaTest

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The frames of a merged camera blob, made by TurboJPEG: each an 8-byte little-endian length,
 // then its JPEG bytes.
@@ -21,5 +23,21 @@ std::string LengthField(std::uint64_t length);
 
 // One frame of a blob: its length field, then its data.
 std::string BlobFrame(const std::string& data);
+
+// One frame of a video part as the device writes it: its table line's index and time, and its
+// picture.
+struct TimedFrame {
+  std::int64_t index = 0;
+  std::optional<std::int64_t> timestamp;  // ms; left empty in a table without the column
+  std::string jpeg;
+};
+
+// A video part's blob and its frame table ("Timestamp;ImageIndex;ImageOffset;Width;Height",
+// without the "Timestamp" column when `timed` is false).
+struct VideoPart {
+  std::string blob;
+  std::string supp;
+};
+VideoPart MakeVideoPart(const std::vector<TimedFrame>& frames, bool timed = true);
 
 }  // namespace VordaTest

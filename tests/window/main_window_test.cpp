@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
                        "Edit Calibration.lua", "Copy Calibration.lua To Device",
                        "Obtain Calibration.lua From Device", "Get All Records From Device",
                        "<record chooser>", "Update List", "Obtain Current Record Data",
-                       "Delete Current Record And Data From Device", "Merge Current Record Data",
+                       "Delete Current Record And Data From Device", "Check on device", "Merge Current Record Data",
                        "<field>", "Default", "<field>", "Default", "<field>", "Default",
                        "Convert Blob to BMP", "Convert BMP to MPEG", "Convert Record to MPEG",
                        "Delete directory with BMPs"}));
@@ -228,7 +228,10 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
   EXPECT_EQ(BoxItemLabels("Records"),
             (std::vector<std::string>{"Get All Records From Device", "<row>",
                                       "Obtain Current Record Data",
-                                      "Delete Current Record And Data From Device"}));
+                                      "Delete Current Record And Data From Device",
+                                      // the chosen record's details (none chosen), the check
+                                      // on the device and its answer
+                                      "", "<row>"}));
   wxOwnerDrawnComboBox* chooser = FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
   EXPECT_EQ(chooser->GetSize().x, 200);
   EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);

@@ -1,0 +1,75 @@
+#include "bridge/device_file_sizes.h"
+
+#include <charconv>
+#include <string>
+
+#include "bridge/adb_commands.h"
+#include "bridge/device_bridge.h"
+#include "bridge/safe_command_value.h"
+
+namespace Vorda {
+
+namespace {
+
+std::string OwnName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string FileSizesCommand(const std::vector<std::string>& devicePaths) {
+  std::string command = "for f in";
+  for (const std::string& path : devicePaths) command += " " + Adb::ShellQuoted(path);
+  // stat's complaints go nowhere: a file that is not there answers "-", in its turn.
+  command += "; do if [ -f \"$f\" ]; then stat -c %s \"$f\" 2>/dev/null || echo '?'; "
+             "else echo -; fi; done";
+  return command;
+}
+
+std::optional<std::vector<std::optional<std::uint64_t>>> ParseFileSizes(
+    const CapturedOutput& answer, std::size_t count) {
+  std::vector<std::optional<std::uint64_t>> sizes;
+  for (std::string line : answer) {
+    // adb shell on older devices ends its lines with CR LF.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "-") {
+      sizes.emplace_back();
+      continue;
+    }
+    std::uint64_t size = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), size);
+    if (line.empty() || error != std::errc() || end != line.data() + line.size())
+      return std::nullopt;
+    sizes.emplace_back(size);
+  }
+  if (sizes.size() != count) return std::nullopt;
+  return sizes;
+}
+
+std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
+                            const std::vector<std::optional<std::uint64_t>>& sizes,
+                            std::size_t unasked) {
+  std::size_t there = 0;
+  std::uint64_t bytes = 0;
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < sizes.size() && i < devicePaths.size(); ++i) {
+    if (sizes[i]) {
+      ++there;
+      bytes += *sizes[i];
+    } else {
+      missing.push_back(ShownValue(OwnName(devicePaths[i])));
+    }
+  }
+  std::string text = "on the device: " + std::to_string(there) + (there == 1 ? " file" : " files");
+  if (there > 0) text += ", " + FormatTransferSize(bytes);
+  if (!missing.empty()) {
+    text += "; " + std::to_string(missing.size()) + " missing (" + missing.front();
+    if (missing.size() > 1) text += missing.size() == 2 ? ", " + missing[1] : " and others";
+    text += ")";
+  }
+  if (unasked > 0) text += "; " + std::to_string(unasked) + " not asked (a line break in the name)";
+  return text;
+}
+
+}  // namespace Vorda

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sections/background_jobs.h"
+#include "sections/job_context.h"
+
+// Whether the chosen record's files are still on the device, and how big they are: one adb
+// run for all of them, as a job, so the device is asked by one worker at a time.
+
+namespace Vorda {
+
+struct DeviceCheckInput {
+  std::vector<std::string> devicePaths;  // every file the description names
+};
+
+// The record's files as the job asks for them.
+DeviceCheckInput DeviceCheckOf(const RecordPlan& plan);
+
+// The job's work: its summary is the line to show.
+JobEnd CheckOnDeviceWork(const JobContext& context, const DeviceCheckInput& input,
+                         const JobControl& job);
+
+}  // namespace Vorda

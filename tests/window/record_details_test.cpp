@@ -1,0 +1,183 @@
+// The chosen record's details under the chooser: what its description names, what the data
+// folder holds of it, and what the device still holds.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/stattext.h>
+
+#include "bridge/device_file_sizes.h"
+#include "sections/configurator.h"
+#include "sections/configurator_sections.h"
+#include "support/fake_tools.h"
+#include "support/jpeg_blob.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+constexpr const char* kFolder = "/sdcard/VordaARApp/rec5/";
+// The record's files, video parts first, as its description names them.
+const std::vector<std::string> kFiles = {"video0.blob", "video0.supp", "video1.blob",
+                                         "video1.supp", "accel.txt",   "gyro.txt"};
+
+class RecordDetailsTest : public WindowTest {
+protected:
+  RecordDetailsTest() {
+    // Four frames in two parts, taken in turn, a second apart.
+    const VideoPart first = MakeVideoPart({{0, 1000, MakeJpeg(32, 16, 0)}, {2, 3000, MakeJpeg(32, 16, 2)}});
+    const VideoPart second = MakeVideoPart({{1, 2000, MakeJpeg(32, 16, 1)}, {3, 4000, MakeJpeg(32, 16, 3)}});
+    m_bytes = {first.blob, first.supp, second.blob, second.supp, std::string(1 << 20, 'a'), "g"};
+    std::string description;
+    const char* keys[] = {"VideoBlobFile", "SuppVideoDataFile", "VideoBlobFile",
+                          "SuppVideoDataFile", "AccelerometerDataFile", "GyroscopeDataFile"};
+    // The parts' lines go blob, supp, blob, supp: the n-th of each key makes part n.
+    for (std::size_t i = 0; i < kFiles.size(); ++i)
+      description += std::string(keys[i]) + " " + kFolder + kFiles[i] + "\n";
+    workspace.PutWorkFile("data/log5.log", description);
+    workspace.PutWorkFile("data/log6.log", "GyroscopeDataFile /sdcard/VordaARApp/rec6/g.txt\n");
+  }
+
+  void PutHere(std::size_t file) { workspace.PutWorkFile("data/" + kFiles[file], m_bytes[file]); }
+  void PutOnDevice(std::size_t file) { workspace.PutDeviceFile(kFolder + kFiles[file], m_bytes[file]); }
+
+  static Vorda::RecordsSection& Records() { return WindowConfigurator().Sections().records; }
+  static std::string Text(wxStaticText* text) { return text->GetLabelText().utf8_string(); }
+
+  // The line as it settles: the summary arrives from its own worker.
+  static std::string DetailsOnceThey(const std::string& expected) {
+    PumpEventsUntil([&] { return Text(Records().DetailsText()) == expected; });
+    return Text(Records().DetailsText());
+  }
+  static std::string DeviceLineOnceSet() {
+    PumpEventsUntil([] { return !Text(Records().DeviceDetailsText()).empty(); });
+    WaitForJobs();
+    return Text(Records().DeviceDetailsText());
+  }
+  void ChooseLog5() {
+    Press(FindButton(MainPanel(), "Update List"));
+    Choose(RecordChooser(), "log5.log");
+  }
+  static AdbCall SizesCall() {
+    std::vector<std::string> paths;
+    // The plan's order: the parts' blobs, their tables, then the sensor files.
+    for (std::size_t file : {0, 2, 1, 3, 4, 5}) paths.push_back(kFolder + kFiles[file]);
+    return {"shell", Vorda::FileSizesCommand(paths)};
+  }
+
+  std::vector<std::string> m_bytes;
+};
+
+const std::string kAllHere =
+    "2 video parts, 2 sensor files\nhere: all 6 files, 4 frames, 3.0 s, 32x16, 1 MB";
+
+TEST_F(RecordDetailsTest, ChoosingARecordShowsItsCountsAndLength) {
+  for (std::size_t i = 0; i < kFiles.size(); ++i) PutHere(i);
+  ChooseLog5();
+  EXPECT_EQ(DetailsOnceThey(kAllHere), kAllHere);
+  // Nothing asked the device: none is ready.
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+  EXPECT_EQ(Text(Records().DeviceDetailsText()), "");
+}
+
+// A part not here is named, and its frames show as the gaps they leave; another record chosen
+// at once replaces the details, whatever was on its way.
+TEST_F(RecordDetailsTest, AMissingPartIsNamedAndAnotherRecordReplacesTheDetails) {
+  for (std::size_t i : {0, 1, 4, 5}) PutHere(i);
+  ChooseLog5();
+  const std::string partMissing =
+      "2 video parts, 2 sensor files\nhere: 4 of 6 files (video1.blob, video1.supp missing), "
+      "2 frames, 2.0 s, 1 gap (1 frame), 32x16, 1 MB";
+  EXPECT_EQ(DetailsOnceThey(partMissing), partMissing);
+  const std::string tooltip = Records().DetailsText()->GetToolTipText().utf8_string();
+  EXPECT_EQ(tooltip, "Not in the data folder:\n  video1.blob\n  video1.supp");
+
+  Choose(RecordChooser(), "log6.log");
+  const std::string log6 = "0 video parts, 1 sensor file\nhere: 0 of 1 file (g.txt missing), no frames";
+  EXPECT_EQ(DetailsOnceThey(log6), log6);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(Text(Records().DetailsText()), log6);
+}
+
+TEST_F(RecordDetailsTest, ObtainingTheRecordUpdatesTheLine) {
+  for (std::size_t i = 0; i < kFiles.size(); ++i) PutOnDevice(i);
+  ChooseLog5();
+  const std::string nothingHere =
+      "2 video parts, 2 sensor files\nhere: 0 of 6 files (video0.blob, video1.blob and 4 more "
+      "missing), no frames";
+  EXPECT_EQ(DetailsOnceThey(nothingHere), nothingHere);
+  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  EXPECT_EQ(DetailsOnceThey(kAllHere), kAllHere);
+}
+
+TEST_F(RecordDetailsTest, CheckOnDeviceAsksOnceForAllFilesAndSaysWhatIsThere) {
+  for (std::size_t i : {0, 1, 2, 4, 5}) PutOnDevice(i);
+  ChooseLog5();
+  Press(Records().CheckOnDeviceButton());
+  EXPECT_EQ(Text(Records().DeviceDetailsText()), "on the device: 5 files, 1 MB; 1 missing (video1.supp)");
+  EXPECT_EQ(StatusLine(), "on the device: 5 files, 1 MB; 1 missing (video1.supp)");
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{SizesCall()});
+}
+
+TEST_F(RecordDetailsTest, ACheckThatFailsIsToldInABoxWhenAskedFor) {
+  workspace.Fail(SizesCall(), "error: no devices/emulators found\n", 1);
+  ChooseLog5();
+  wxTEST_DIALOG(Press(Records().CheckOnDeviceButton()),
+                ExpectErrorHolding("Checking the record's files on the device failed",
+                                   {"No device is attached"}));
+  EXPECT_EQ(Text(Records().DeviceDetailsText()),
+            "not checked on the device: No device is attached. Attach the device by USB and turn "
+            "on USB debugging.");
+}
+
+// However many files are missing and however long their names, the lines keep to the
+// section's width: the window is as wide as before, and the tooltip holds the whole list.
+TEST_F(RecordDetailsTest, ALongListKeepsToTheSectionsWidth) {
+  std::string description;
+  const std::string longName(120, 'n');
+  for (int part = 0; part < 8; ++part)
+    description += "VideoBlobFile /sdcard/VordaARApp/rec7/" + longName + std::to_string(part) + ".blob\n";
+  workspace.PutWorkFile("data/log7.log", description);
+  Press(FindButton(MainPanel(), "Update List"));
+  const int widthBefore = MainPanel()->GetSizer()->CalcMin().x;
+  const wxSize frameBefore = MainFrame()->GetSize();
+  Choose(RecordChooser(), "log7.log");
+  const std::string expected = "8 video parts, 0 sensor files\nhere: 0 of 8 files (" + longName +
+                               "0.blob, " + longName + "1.blob and 6 more missing), no frames";
+  EXPECT_EQ(DetailsOnceThey(expected), expected);
+  wxTheApp->ProcessPendingEvents();
+  EXPECT_EQ(MainPanel()->GetSizer()->CalcMin().x, widthBefore);
+  EXPECT_EQ(MainFrame()->GetSize(), frameBefore);
+  EXPECT_NE(Records().DetailsText()->GetToolTipText().utf8_string().find(longName + "7.blob"),
+            std::string::npos);
+}
+
+// With a device ready, choosing the record asks it by itself: the line fills, no box, and the
+// status line keeps what the last job said.
+TEST_F(RecordDetailsTest, ChoosingARecordWithADeviceReadyChecksItByItself) {
+  workspace.SetDevices({{"R58M12345", "device", "Pixel_7"}});
+  ASSERT_TRUE(PumpEventsUntil([] { return WindowDeviceLine().ChosenDeviceReady(); }));
+  for (std::size_t i = 0; i < kFiles.size(); ++i) PutOnDevice(i);
+  const std::string status = StatusLine();
+  ChooseLog5();
+  EXPECT_EQ(DeviceLineOnceSet(), "on the device: 6 files, 1 MB");
+  AdbCall onDevice = SizesCall();
+  onDevice.insert(onDevice.begin(), {"-s", "R58M12345"});
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{onDevice});
+  EXPECT_EQ(StatusLine(), status);
+
+  // Its failure goes in the line alone.
+  Choose(RecordChooser(), "log6.log");
+  EXPECT_EQ(DeviceLineOnceSet(), "on the device: 0 files; 1 missing (g.txt)");
+  workspace.Fail(SizesCall(), "error: device offline\n", 1);
+  Choose(RecordChooser(), "log5.log");
+  EXPECT_EQ(DeviceLineOnceSet(), "not checked on the device: The device is offline. Reconnect its cable.");
+  EXPECT_EQ(StatusLine(), status);
+}
+
+}  // namespace
+}  // namespace VordaTest
