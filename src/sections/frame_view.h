@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include "preview/frame_picture.h"
+
+namespace Vorda {
+
+// The picture of one frame, scaled to fit and centred; or, when there is no picture to show,
+// a sentence that says why. Assistive technology hears the name "Recording picture" and, as
+// its description, what the frame label or the sentence says.
+class FrameView : public wxWindow {
+public:
+  FrameView(wxWindow* parent, const wxSize& minSize);
+
+  void ShowPicture(const FramePicture& picture, const std::string& description);
+  void ShowText(const std::string& text);
+
+  // What is shown: the sentence, empty while a picture is.
+  const std::string& Text() const { return m_text; }
+  bool HasPicture() const { return m_picture.IsOk(); }
+
+private:
+  void OnPaint(wxPaintEvent& event);
+  void Describe(const std::string& description);
+
+  wxBitmap m_picture;
+  std::string m_text;
+};
+
+}  // namespace Vorda
