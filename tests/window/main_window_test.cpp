@@ -233,20 +233,30 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
                                       // on the device and its answer
                                       "", "<row>"}));
   wxOwnerDrawnComboBox* chooser = FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
-  EXPECT_EQ(chooser->GetSize().x, 200);
+  EXPECT_GE(chooser->GetSize().x, 200);
   EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);
   const std::vector<SizerEntry> row = SizerItems(chooser->GetContainingSizer());
   ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(row[0].label, "Choose Record");
   EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
   EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
-  EXPECT_EQ(row[1].proportion, 1);
+  EXPECT_EQ(row[1].proportion, 0);
   EXPECT_EQ(row[2].window, chooser);
+  EXPECT_EQ(row[2].proportion, 1) << "the chooser takes the row's free width";
   EXPECT_EQ(row[3].label, "Update List");
   for (int i : {0, 2, 3}) {
     EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
     EXPECT_EQ(row[i].border, 0) << i;
   }
+  // And all the width the window gains.
+  wxFrame* frame = MainFrame();
+  const wxSize original = frame->GetSize();
+  const int width = chooser->GetSize().x;
+  frame->SetSize(wxSize(original.x + 300, original.y));
+  MainPanel()->Layout();
+  EXPECT_EQ(chooser->GetSize().x, width + 300);
+  frame->SetSize(original);
+  MainPanel()->Layout();
 }
 
 TEST_F(MainWindowTest, VideoBoxHoldsThreeFieldRowsBetweenItsButtons) {
