@@ -112,6 +112,8 @@ void PreviewSection::FramesRead(std::uint64_t reading,
   const int last = static_cast<int>(count - 1);
   const int position = std::min(m_slider->GetValue(), last);
   m_slider->SetRange(0, std::max(last, 1));
+  // GTK forgets the page when the range changes.
+  m_slider->SetPageSize(kFramesPerPage);
   m_slider->SetValue(position);
   m_slider->Enable(count > 1);
   m_missingLine->SetLabel(m_frames->missing.empty()
