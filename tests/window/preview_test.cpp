@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <atk/atk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -233,6 +235,31 @@ TEST_F(PreviewTest, MissingPartsAreNamed) {
       EXPECT_EQ(Label(Preview().FrameLine()), "");
     }
   }
+}
+
+// What assistive technology hears of the picture: its name, and as its description the frame
+// line or the sentence shown in its place, kept current.
+TEST_F(PreviewTest, ThePictureTellsAssistiveTechnologyWhatItShows) {
+  AtkObject* accessible = gtk_widget_get_accessible(Preview().Picture()->GetHandle());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Recording picture");
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_IMAGE);
+  auto description = [accessible] {
+    const char* text = atk_object_get_description(accessible);
+    return std::string(text == nullptr ? "" : text);
+  };
+
+  ChooseRecording({.damagedFrame = 2});
+  ASSERT_TRUE(WaitFor(SliderReady));
+  ShowFrame(5);
+  EXPECT_TRUE(WaitFor([&] { return description() == "Frame 6 of 6, 0.205 s"; })) << description();
+  ShowFrame(2);
+  EXPECT_TRUE(WaitFor([&] { return description().rfind("Frame 3 cannot be decoded: ", 0) == 0; }))
+      << description();
+  Press(FindButton(MainPanel(), "Update List"));
+  fs::remove("data/log5.log");
+  Press(FindButton(MainPanel(), "Update List"));
+  EXPECT_TRUE(WaitFor([&] { return description() == "No record chosen"; })) << description();
 }
 
 TEST_F(PreviewTest, ChoosingNoRecordShowsWhy) {
