@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <atk/atk.h>
@@ -88,6 +89,13 @@ std::string Label(const wxStaticText* text) { return text->GetLabel().utf8_strin
 class PreviewTest : public WindowTest {
 protected:
   void MakeRecording(const Recording& recording) const {
+    for (const auto& [name, bytes] : RecordingFiles(recording))
+      workspace.PutWorkFile("data/" + name, bytes);
+  }
+
+  // The four files of the two parts, by name.
+  static std::vector<std::pair<std::string, std::string>> RecordingFiles(
+      const Recording& recording) {
     std::string blobs[2];
     std::string tables[2];
     for (std::string& table : tables)
@@ -104,10 +112,12 @@ protected:
       tables[part] += recording.times ? std::to_string(TimeOf(frame)) + ";" + line : line;
       blobs[part] += BlobFrame(jpeg);
     }
+    std::vector<std::pair<std::string, std::string>> files;
     for (int part = 0; part < 2; ++part) {
-      workspace.PutWorkFile("data/part" + std::to_string(part) + ".blob", blobs[part]);
-      workspace.PutWorkFile("data/part" + std::to_string(part) + ".supp", tables[part]);
+      files.emplace_back("part" + std::to_string(part) + ".blob", blobs[part]);
+      files.emplace_back("part" + std::to_string(part) + ".supp", tables[part]);
     }
+    return files;
   }
 
   static void ChooseRecord() {
@@ -260,6 +270,27 @@ TEST_F(PreviewTest, ThePictureTellsAssistiveTechnologyWhatItShows) {
   fs::remove("data/log5.log");
   Press(FindButton(MainPanel(), "Update List"));
   EXPECT_TRUE(WaitFor([&] { return description() == "No record chosen"; })) << description();
+}
+
+// A job that fetches the record's files ends: the preview reads them without being asked.
+TEST_F(PreviewTest, TheFramesFetchedByAJobAreShownWhenItEnds) {
+  workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+  for (const auto& [name, bytes] : RecordingFiles({}))
+    workspace.PutDeviceFile("/sdcard/VordaARApp/r5/" + name, bytes);
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log5.log", kDescription);
+  workspace.PutWorkFile("data/log5.log", kDescription);
+  ChooseRecord();
+  EXPECT_TRUE(WaitFor([] {
+    return Preview().Picture()->Text() ==
+           "No video parts of log5.log are here: part0.blob, part0.supp, part1.blob, part1.supp";
+  })) << Preview().Picture()->Text();
+
+  wxTEST_DIALOG(Press(FindButton(MainPanel(), "Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  ASSERT_TRUE(WaitFor(SliderReady)) << Preview().Picture()->Text();
+  EXPECT_EQ(Preview().Slider()->GetMax(), kFrames - 1);
+  EXPECT_TRUE(WaitFor([] { return Near(ShownColour(), kColours[0]); }));
+  EXPECT_EQ(Label(Preview().MissingLine()), "");
 }
 
 TEST_F(PreviewTest, ChoosingNoRecordShowsWhy) {
