@@ -152,7 +152,8 @@ void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
   wxStaticBoxSizer* preview = m_configurator->Sections().preview.Build(m_panel, picture);
   m_panelSizer = new wxBoxSizer(beside ? wxHORIZONTAL : wxVERTICAL);
   m_panelSizer->Add(m_mainSizer, wxSizerFlags(beside ? 1 : 0).Expand());
-  m_panelSizer->Add(preview, BoxItemFlags());
+  // Beside the sections the box keeps the picture's own shape rather than their height.
+  m_panelSizer->Add(preview, beside ? wxSizerFlags(0).Border(wxALL).Top() : BoxItemFlags());
 }
 
 // The window opens at the size its contents need, unless the screen's work area is shorter:
