@@ -21,6 +21,9 @@ public:
 
   // What is shown: the sentence, empty while a picture is.
   const std::string& Text() const { return m_text; }
+  // The keyboard goes to the slider beside it; the picture only shows.
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
   bool HasPicture() const { return m_picture.IsOk(); }
 
 private:
