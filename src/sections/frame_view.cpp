@@ -35,6 +35,7 @@ void FrameView::ShowPicture(const FramePicture& picture, const std::string& desc
               std::min(picture.rgb.size(), static_cast<std::size_t>(picture.width) * 3 *
                                                static_cast<std::size_t>(picture.height)));
   m_picture = wxBitmap(image);
+  m_scaled = wxBitmap();
   m_text.clear();
   Describe(description);
   Refresh();
@@ -42,6 +43,7 @@ void FrameView::ShowPicture(const FramePicture& picture, const std::string& desc
 
 void FrameView::ShowText(const std::string& text) {
   m_picture = wxBitmap();
+  m_scaled = wxBitmap();
   m_text = text;
   Describe(text);
   Refresh();
@@ -59,11 +61,12 @@ void FrameView::OnPaint(wxPaintEvent&) {
                                   static_cast<double>(size.y) / m_picture.GetHeight());
     const int width = std::max(1, static_cast<int>(m_picture.GetWidth() * scale));
     const int height = std::max(1, static_cast<int>(m_picture.GetHeight() * scale));
-    const wxBitmap shown =
-        width == m_picture.GetWidth() && height == m_picture.GetHeight()
-            ? m_picture
-            : wxBitmap(m_picture.ConvertToImage().Scale(width, height, wxIMAGE_QUALITY_BILINEAR));
-    dc.DrawBitmap(shown, (size.x - width) / 2, (size.y - height) / 2);
+    if (width == m_picture.GetWidth() && height == m_picture.GetHeight())
+      m_scaled = m_picture;
+    else if (!m_scaled.IsOk() || m_scaled.GetSize() != wxSize(width, height))
+      m_scaled =
+          wxBitmap(m_picture.ConvertToImage().Scale(width, height, wxIMAGE_QUALITY_BILINEAR));
+    dc.DrawBitmap(m_scaled, (size.x - width) / 2, (size.y - height) / 2);
     return;
   }
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));

@@ -31,6 +31,8 @@ private:
   void Describe(const std::string& description);
 
   wxBitmap m_picture;
+  // The picture at the size it was last painted, so a repaint does not scale it again.
+  wxBitmap m_scaled;
   std::string m_text;
 };
 
