@@ -20,9 +20,12 @@ std::string FrameLabel(const RecordFrames& frames, std::size_t position) {
   return label + text;
 }
 
-std::string NameList(const std::vector<std::string>& names) {
+std::string NameList(const std::vector<std::string>& paths) {
   std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  for (const std::string& path : paths) {
+    const std::size_t slash = path.find_last_of("/\\");
+    list += (list.empty() ? "" : ", ") + (slash == std::string::npos ? path : path.substr(slash + 1));
+  }
   return list;
 }
 

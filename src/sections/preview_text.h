@@ -14,8 +14,9 @@ namespace Vorda {
 // timestamp less the first frame's, or "no time" when either has none.
 std::string FrameLabel(const RecordFrames& frames, std::size_t position);
 
-// "video3_0.blob, video3_0.supp".
-std::string NameList(const std::vector<std::string>& names);
+// "video3_0.blob, video3_0.supp": the file names of the paths, the folder left out (the
+// operator knows the data folder).
+std::string NameList(const std::vector<std::string>& paths);
 
 // Why no frame of the record can be shown.
 std::string NoFramesText(const std::string& recordFile, const RecordFrames& frames);
