@@ -131,7 +131,7 @@ wxRect WorkArea(const wxWindow* window) {
   return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
 }
 
-wxSize PictureSize(int width) {
+wxSize LeastPictureSize(int width) {
   width = std::clamp(width, kLeastPictureWidth, kLargestPictureWidth);
   return wxSize(width, width * 9 / 16);
 }
@@ -148,7 +148,7 @@ void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
   // Borders of the box and of the frame, and a scroll bar that may be needed.
   constexpr int kAround = 80;
   const wxSize picture =
-      PictureSize(beside ? area.width - sectionsWidth - kAround : sectionsWidth - kAround / 2);
+      LeastPictureSize(beside ? area.width - sectionsWidth - kAround : sectionsWidth - kAround / 2);
   wxStaticBoxSizer* preview = m_configurator->Sections().preview.Build(m_panel, picture);
   m_panelSizer = new wxBoxSizer(beside ? wxHORIZONTAL : wxVERTICAL);
   m_panelSizer->Add(m_mainSizer, wxSizerFlags(beside ? 1 : 0).Expand());
