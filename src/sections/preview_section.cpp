@@ -1,6 +1,7 @@
 #include "sections/preview_section.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include <wx/sizer.h>
@@ -92,9 +93,18 @@ void PreviewSection::ShowRecord(const PreviewSource& source) {
   }
   if (!m_frames) SetPlaceholder("Reading the frames of " + source.recordFile);
   m_reader->Post([this, reading, source] {
-    auto frames = std::make_shared<const RecordFrames>(
-        ReadRecordFrames(source.parts, source.mergedBlob, source.mergedSupp));
-    m_handoff.CallAfter([this, reading, frames] { FramesRead(reading, frames); });
+    // A description may name a folder or a name the device cannot have: whatever the reading
+    // throws is said in place of the picture, not the end of the program.
+    try {
+      auto frames = std::make_shared<const RecordFrames>(
+          ReadRecordFrames(source.parts, source.mergedBlob, source.mergedSupp));
+      m_handoff.CallAfter([this, reading, frames] { FramesRead(reading, frames); });
+    } catch (const std::exception& error) {
+      m_handoff.CallAfter([this, reading, why = std::string(error.what())] {
+        if (m_stopped || reading != m_reading) return;
+        SetPlaceholder("The frames of " + m_recordFile + " cannot be read: " + why);
+      });
+    }
   });
 }
 
