@@ -14,6 +14,7 @@
 #include "platform/tool_paths.h"
 #include "resources/default_documents.h"
 #include "sections/configurator.h"
+#include "sections/background_jobs.h"
 #include "sections/configurator_sections.h"
 #include "sections/section_layout.h"
 
@@ -76,6 +77,13 @@ bool VordaARAppConfiguratorApp::OnInit() {
                                                      "SuppVideoDataFile", "supp", "supp"),
                    BoxItemFlags());
 
+  PlaceSectionsAndPreview();
+  // Any job may have fetched, merged or deleted the chosen record's files.
+  Bind(EVT_JOB_ENDED, [this](wxCommandEvent& event) {
+    event.Skip();
+    ShowRecordPreview();
+  });
+
   // Closing during a job cancels it and waits for its tool to end, so neither the worker nor
   // a tool outlives the window.
   m_frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -89,9 +97,9 @@ bool VordaARAppConfiguratorApp::OnInit() {
       [statusBar](const std::string& line) { statusBar->SetStatusText(ToDisplayText(line)); });
 
   m_frame->SetMinSize(wxSize(400, -1));
-  m_panel->SetSizer(m_mainSizer);
+  m_panel->SetSizer(m_panelSizer);
   m_panel->Layout();
-  m_mainSizer->Fit(m_frame);
+  m_panelSizer->Fit(m_frame);
   FitFrameToScreen();
 
   m_configurator->UpdateRecordsList();
@@ -107,21 +115,74 @@ bool VordaARAppConfiguratorApp::OnInit() {
   return true;
 }
 
-// The window opens at the size its sections need, unless the screen's work area is shorter:
-// then it takes the work area's height, and the sections scroll vertically (never sideways: the
-// window is widened by the scroll bar instead).
+namespace {
+
+// Below this width of the screen's work area the preview goes under the sections instead of
+// beside them: there would be no room for a picture worth looking at.
+constexpr int kLeastWidthForPreviewBeside = 1280;
+
+// The picture's least size: as wide as there is room for, between these, in the shape of the
+// device's 16:9 frames.
+constexpr int kLeastPictureWidth = 320;
+constexpr int kLargestPictureWidth = 640;
+
+wxRect WorkArea(const wxWindow* window) {
+  const int display = wxDisplay::GetFromWindow(window);
+  return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxSize LeastPictureSize(int width) {
+  width = std::clamp(width, kLeastPictureWidth, kLargestPictureWidth);
+  return wxSize(width, width * 9 / 16);
+}
+
+}  // namespace
+
+// The sections stay one column as they always were; the preview stands beside them on a wide
+// screen and below them on a narrow one. Extra width goes to the sections, whose rows and
+// fields follow the window.
+void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
+  const wxRect area = WorkArea(m_frame);
+  const int sectionsWidth = m_mainSizer->CalcMin().x;
+  const bool beside = area.width <= 0 || area.width >= kLeastWidthForPreviewBeside;
+  // Borders of the box and of the frame, and a scroll bar that may be needed.
+  constexpr int kAround = 80;
+  const wxSize picture =
+      LeastPictureSize(beside ? area.width - sectionsWidth - kAround : sectionsWidth - kAround / 2);
+  wxStaticBoxSizer* preview = m_configurator->Sections().preview.Build(m_panel, picture);
+  m_panelSizer = new wxBoxSizer(beside ? wxHORIZONTAL : wxVERTICAL);
+  m_panelSizer->Add(m_mainSizer, wxSizerFlags(beside ? 1 : 0).Expand());
+  // Beside the sections the box keeps the picture's own shape rather than their height.
+  m_panelSizer->Add(preview, beside ? wxSizerFlags(0).Border(wxALL).Top() : BoxItemFlags());
+}
+
+// The window opens at the size its contents need, unless the screen's work area is shorter:
+// then it takes the work area's height, and the contents scroll vertically (never sideways: the
+// window is widened by the scroll bar instead, so the bar stands beside the controls and never
+// over them). The sizes are worked out from the contents, not read back from the frame: a
+// system may have cut the frame to the screen already.
 void VordaARAppConfiguratorApp::FitFrameToScreen() {
   auto* scrolled = static_cast<wxScrolled<wxPanel>*>(m_panel);
   scrolled->SetScrollRate(0, 10);
   scrolled->FitInside();
-  const int display = wxDisplay::GetFromWindow(m_frame);
-  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
-                          .GetClientArea();
+  const wxRect area = WorkArea(m_frame);
+  const wxSize content = m_panelSizer->GetMinSize();
   const wxSize fitted = m_frame->GetSize();
-  if (area.height <= 0 || fitted.y <= area.height) return;
+  wxSize wanted = m_frame->ClientToWindowSize(content);
+  wanted.x = std::max(wanted.x, fitted.x);
+  if (area.height <= 0 || wanted.y <= area.height) {
+    if (wanted != fitted) m_frame->SetSize(wanted);
+    return;
+  }
   const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_frame);
-  m_frame->SetSize(wxSize(fitted.x + std::max(scrollBar, 0), area.height));
+  m_frame->SetSize(wxSize(wanted.x + std::max(scrollBar, 0), area.height));
   m_frame->Move(m_frame->GetPosition().x, area.y);
+  // Where the bar takes more room than the system's metric says (seen under Wine), the
+  // window grows by what is missing.
+  m_frame->SendSizeEvent();
+  const int shortfall = content.x - m_panel->GetClientSize().x;
+  if (shortfall > 0) m_frame->SetSize(wxSize(m_frame->GetSize().x + shortfall, area.height));
+  scrolled->FitInside();
 }
 
 // Like the settings section, but the document can also be fetched back from the device; the

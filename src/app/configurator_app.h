@@ -45,12 +45,16 @@ public:
 
 private:
   void BuildCalibrationBox();
+  void PlaceSectionsAndPreview();
   void FitFrameToScreen();
+  // The preview follows the chosen record and its files.
+  void ShowRecordPreview();
 
   vrcConfiguratorBase* m_configurator = nullptr;
   wxFrame* m_frame = nullptr;
   wxPanel* m_panel = nullptr;
-  wxBoxSizer* m_mainSizer = nullptr;
+  wxBoxSizer* m_mainSizer = nullptr;   // the five sections, one column
+  wxBoxSizer* m_panelSizer = nullptr;  // the sections and the preview
   RecordFileEntry m_accelerometerFile;
   RecordFileEntry m_magneticFieldFile;
   RecordFileEntry m_gyroscopeFile;

@@ -1,6 +1,8 @@
 #include "app/configurator_app.h"
 #include "sections/configurator.h"
+#include "platform/tool_paths.h"
 #include "sections/configurator_sections.h"
+#include "video/preview_source.h"
 
 namespace Vorda {
 
@@ -11,6 +13,14 @@ void VordaARAppConfiguratorApp::RecordSelected() {
   RecordFileEntry* const sensors[kSensorCount] = {&m_accelerometerFile, &m_magneticFieldFile,
                                                   &m_gyroscopeFile, &m_cameraFile};
   for (std::size_t i = 0; i < kSensorCount; ++i) *sensors[i] = plan.sensors[i];
+  ShowRecordPreview();
+}
+
+void VordaARAppConfiguratorApp::ShowRecordPreview() {
+  ConfiguratorSections& sections = m_configurator->Sections();
+  sections.preview.ShowRecord(MakePreviewSource(sections.records.Chosen(),
+                                                Platform::kLocalDataFolder,
+                                                sections.video.Names()));
 }
 
 // The records section fetches and deletes the files its plan names; the application hears of

@@ -5,13 +5,14 @@
 #include "sections/application_section.h"
 #include "sections/device_line.h"
 #include "sections/document_section.h"
+#include "sections/preview_section.h"
 #include "sections/records_section.h"
 #include "sections/work_desk.h"
 #include "video/video_section.h"
 
 namespace Vorda {
 
-// The sections of the main window, each in a room of its own, and the desk that runs their
+// The sections of the main window and the preview beside them, each in a room of its own, and the desk that runs their
 // jobs. The settings and calibration boxes are one kind of section built twice.
 struct ConfiguratorSections {
   ConfiguratorSections(const std::string& appFolderName, const std::string& localDataFolder)
@@ -34,6 +35,7 @@ struct ConfiguratorSections {
     deviceLine.StopWatching();
     records.StopDetails();
     desk.StopJobs();
+    preview.Stop();
   }
 
   WorkDesk desk;
@@ -43,6 +45,7 @@ struct ConfiguratorSections {
   DocumentSection calibration;
   RecordsSection records;
   VideoSection video;
+  PreviewSection preview;
 };
 
 }  // namespace Vorda

@@ -203,8 +203,9 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   auto* caption =
       new wxStaticText(parent, wxID_ANY, "Choose Record", wxDefaultPosition, wxDefaultSize, 0);
   m_row->Add(caption, RowItemFlags());
-  AddStretchSpacer(m_row);
-  m_row->Add(m_chooser, RowItemFlags());
+  // The chooser takes the row's free width: record names are long.
+  m_row->AddSpacer(20);
+  m_row->Add(m_chooser, wxSizerFlags(1).Align(wxALIGN_CENTER));
   m_row->Add(m_updateListButton, RowItemFlags());
 
   m_obtainButton = CreateButton(parent, "Obtain Current Record Data");

@@ -48,13 +48,16 @@ void AppendWords(std::vector<std::string>& command, const wxTextCtrl* field) {
   for (std::string& word : SplitOptionWords(FieldText(field))) command.push_back(std::move(word));
 }
 
-// A row: the caption at the left, free space, then the field and its "Default" button.
+constexpr int kFieldGap = 20;
+
+// A row: the caption at the left, a gap, then the field and its "Default" button. The field
+// takes the row's free width, so a long option line can be read whole in a wide window.
 wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, const FieldRow& fieldRow) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* text = new wxStaticText(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, 0);
   row->Add(text, RowItemFlags());
-  AddStretchSpacer(row);
-  row->Add(fieldRow.field, RowItemFlags());
+  row->AddSpacer(kFieldGap);
+  row->Add(fieldRow.field, wxSizerFlags(1).Align(wxALIGN_CENTER));
   row->Add(fieldRow.defaultButton, RowItemFlags());
   return row;
 }

@@ -314,6 +314,29 @@ wxFrame* MainFrame() {
   return frame;
 }
 
+namespace {
+
+// The sizer under `sizer` (itself included) whose first item is the box of the application
+// section.
+wxSizer* SizerHoldingApplicationBox(wxSizer* sizer) {
+  if (sizer == nullptr) return nullptr;
+  const std::vector<SizerEntry> items = SizerItems(sizer);
+  if (!items.empty() && items[0].kind == SizerItemKind::Sizer && items[0].label == "Application")
+    return sizer;
+  for (const SizerEntry& item : items)
+    if (wxSizer* found = SizerHoldingApplicationBox(item.sizer)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+wxSizer* SectionsSizer() {
+  wxPanel* panel = MainPanel();
+  wxSizer* found = panel == nullptr ? nullptr : SizerHoldingApplicationBox(panel->GetSizer());
+  if (found == nullptr) ADD_FAILURE() << "no sizer holds the sections";
+  return found;
+}
+
 wxPanel* MainPanel() {
   wxFrame* frame = MainFrame();
   if (frame == nullptr) return nullptr;

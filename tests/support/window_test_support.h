@@ -170,6 +170,9 @@ wxFrame* MainFrame();
 // window has no status bar.
 std::string StatusLine();
 wxPanel* MainPanel();
+// The sizer that holds the five sections, one under another, inside the panel's own sizer
+// (which holds the preview too). Fails the test when there is none.
+wxSizer* SectionsSizer();
 
 // The records section's chooser, and its items' texts sorted (the list keeps the data folder's
 // own order, which no test can rely on).

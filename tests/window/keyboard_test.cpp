@@ -8,10 +8,14 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/odcombo.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "sections/configurator_sections.h"
 #include "support/display_input.h"
+#include "support/jpeg_blob.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
@@ -137,6 +141,47 @@ TEST_F(KeyboardTest, ArrowKeysChooseRecordsInTheirOrder) {
   PressKey(WXK_UP, wxMOD_NONE,
            [] { return WindowConfigurator().CurrentRecordFile() != "sub/log3.log"; });
   EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log10.log");
+}
+
+// The recording's slider comes after the last button once a record with frames is chosen, and
+// takes the keys a slider takes: one frame, a second's 30 frames, the ends.
+TEST_F(KeyboardTest, TheFrameSliderTakesArrowsPagesAndEnds) {
+  std::string blob;
+  std::string table = "ImageIndex;ImageOffset\n";
+  const std::string jpeg = MakeSolidJpeg(16, 16, 90, 90, 90);
+  for (int frame = 0; frame < 100; ++frame) {
+    table += std::to_string(frame) + ";" + std::to_string(blob.size()) + "\n";
+    blob += BlobFrame(jpeg);
+  }
+  workspace.PutWorkFile("data/v.blob", blob);
+  workspace.PutWorkFile("data/v.supp", table);
+  workspace.PutWorkFile("data/log7.log", "VideoBlobFile /sdcard/VordaARApp/v.blob\n"
+                                         "SuppVideoDataFile /sdcard/VordaARApp/v.supp\n");
+  Press(FindButton(MainPanel(), "Update List"));
+  Choose(RecordChooser(), "log7.log");
+  wxSlider* slider = WindowConfigurator().Sections().preview.Slider();
+  wxStaticText* line = WindowConfigurator().Sections().preview.FrameLine();
+  ASSERT_TRUE(PumpEventsUntil([slider] { return slider->IsEnabled(); }));
+
+  FindButton(MainPanel(), "Delete directory with BMPs")->SetFocus();
+  ASSERT_TRUE(YieldUntil([] { return Describe(Focused()) == "Delete directory with BMPs"; }));
+  Tab();
+  ASSERT_EQ(Focused(), slider);
+
+  struct Step {
+    int key;
+    const char* shown;
+  };
+  const Step steps[] = {{WXK_RIGHT, "Frame 2 of 100, no time"},
+                        {WXK_PAGEDOWN, "Frame 32 of 100, no time"},
+                        {WXK_LEFT, "Frame 31 of 100, no time"},
+                        {WXK_END, "Frame 100 of 100, no time"},
+                        {WXK_PAGEUP, "Frame 70 of 100, no time"},
+                        {WXK_HOME, "Frame 1 of 100, no time"}};
+  for (const Step& step : steps) {
+    PressKey(step.key, wxMOD_NONE, [&] { return line->GetLabel() == step.shown; });
+    EXPECT_EQ(line->GetLabel().utf8_string(), step.shown);
+  }
 }
 
 }  // namespace

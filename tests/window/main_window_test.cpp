@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, OpensAtItsFittedSizeButNeverNarrowerThan400) {
 }
 
 TEST_F(MainWindowTest, ApplicationBoxHoldsTheDeviceLineItsRowThenTheTwoAppDataButtons) {
-  const std::vector<SizerEntry> sections = SizerItems(MainPanel()->GetSizer());
+  const std::vector<SizerEntry> sections = SizerItems(SectionsSizer());
   ASSERT_GE(sections.size(), 1u);
   EXPECT_EQ(sections[0].kind, SizerItemKind::Sizer);
   EXPECT_EQ(sections[0].label, "Application");
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, KeyboardOrderFollowsCreationOrder) {
 
 TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
   std::vector<std::string> labels;
-  for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer())) {
+  for (const SizerEntry& section : SizerItems(SectionsSizer())) {
     labels.push_back(section.label.utf8_string());
     EXPECT_EQ(section.kind, SizerItemKind::Sizer) << section.label;
     EXPECT_EQ(section.flag, kBoxItemFlags) << section.label;
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, SectionsStandInTheirOrder) {
 
 std::vector<std::string> BoxItemLabels(const wxString& boxLabel) {
   std::vector<std::string> labels;
-  for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer())) {
+  for (const SizerEntry& section : SizerItems(SectionsSizer())) {
     if (section.label != boxLabel) continue;
     for (const SizerEntry& item : SizerItems(section.sizer)) {
       labels.push_back(item.kind == SizerItemKind::Sizer ? "<row>" : item.label.utf8_string());
@@ -233,20 +233,30 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
                                       // on the device and its answer
                                       "", "<row>"}));
   wxOwnerDrawnComboBox* chooser = FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
-  EXPECT_EQ(chooser->GetSize().x, 200);
+  EXPECT_GE(chooser->GetSize().x, 200);
   EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);
   const std::vector<SizerEntry> row = SizerItems(chooser->GetContainingSizer());
   ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(row[0].label, "Choose Record");
   EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
   EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
-  EXPECT_EQ(row[1].proportion, 1);
+  EXPECT_EQ(row[1].proportion, 0);
   EXPECT_EQ(row[2].window, chooser);
+  EXPECT_EQ(row[2].proportion, 1) << "the chooser takes the row's free width";
   EXPECT_EQ(row[3].label, "Update List");
   for (int i : {0, 2, 3}) {
     EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
     EXPECT_EQ(row[i].border, 0) << i;
   }
+  // And all the width the window gains.
+  wxFrame* frame = MainFrame();
+  const wxSize original = frame->GetSize();
+  const int width = chooser->GetSize().x;
+  frame->SetSize(wxSize(original.x + 300, original.y));
+  MainPanel()->Layout();
+  EXPECT_EQ(chooser->GetSize().x, width + 300);
+  frame->SetSize(original);
+  MainPanel()->Layout();
 }
 
 TEST_F(MainWindowTest, VideoBoxHoldsThreeFieldRowsBetweenItsButtons) {
@@ -254,25 +264,39 @@ TEST_F(MainWindowTest, VideoBoxHoldsThreeFieldRowsBetweenItsButtons) {
             (std::vector<std::string>{"Merge Current Record Data", "<row>", "<row>", "<row>",
                                       "Convert Blob to BMP", "Convert BMP to MPEG",
                                       "Convert Record to MPEG", "Delete directory with BMPs"}));
+  // Each field takes its row's free width: at least its own 200 pixels at first, and all the
+  // width the window gains.
   std::vector<std::string> captions;
+  std::vector<wxTextCtrl*> fields;
   for (wxWindow* child : MainPanel()->GetChildren()) {
     auto* field = dynamic_cast<wxTextCtrl*>(child);
     if (field == nullptr) continue;
-    EXPECT_EQ(field->GetSize().x, 200);
+    fields.push_back(field);
+    EXPECT_GE(field->GetSize().x, 200);
     const std::vector<SizerEntry> row = SizerItems(field->GetContainingSizer());
     ASSERT_EQ(row.size(), 4u);
     captions.push_back(row[0].label.utf8_string());
     EXPECT_EQ(row[1].kind, SizerItemKind::Spacer);
     EXPECT_EQ(row[1].spacerSize, wxSize(20, 0));
-    EXPECT_EQ(row[1].proportion, 1);
+    EXPECT_EQ(row[1].proportion, 0);
     EXPECT_EQ(row[2].window, field);
     EXPECT_EQ(row[3].label, "Default");
     for (int i : {0, 2, 3}) {
       EXPECT_EQ(row[i].flag, wxALIGN_CENTER) << i;
       EXPECT_EQ(row[i].border, 0) << i;
-      EXPECT_EQ(row[i].proportion, 0) << i;
+      EXPECT_EQ(row[i].proportion, i == 2 ? 1 : 0) << i;
     }
   }
+  wxFrame* frame = MainFrame();
+  const wxSize original = frame->GetSize();
+  std::vector<int> widths;
+  for (wxTextCtrl* field : fields) widths.push_back(field->GetSize().x);
+  frame->SetSize(wxSize(original.x + 300, original.y));
+  MainPanel()->Layout();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_EQ(fields[i]->GetSize().x, widths[i] + 300) << captions.at(i);
+  frame->SetSize(original);
+  MainPanel()->Layout();
   EXPECT_EQ(captions, (std::vector<std::string>{"BMP Output", "ffmpeg input params",
                                                 "ffmpeg output params"}));
 }

@@ -93,7 +93,7 @@ protected:
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
   // Found by its place, the first item of the video box: its label changes while merging.
   static wxButton* MergeButton() {
-    for (const SizerEntry& section : SizerItems(MainPanel()->GetSizer()))
+    for (const SizerEntry& section : SizerItems(SectionsSizer()))
       if (section.label == "Blob -> BMP -> MPEG")
         return dynamic_cast<wxButton*>(SizerItems(section.sizer).at(0).window);
     return nullptr;
