@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/path_text.h"
@@ -111,13 +112,22 @@ RecordFrames ReadRecordFrames(const std::vector<VideoPartFiles>& parts,
   }
 
   RecordFrames fromParts;
+  // A path that is not a file (a description that names no file name leaves the data folder
+  // in its place) is missing, and is not handed to the reader, which would fail reading a
+  // folder; the part keeps its place, so the frames' blob numbers stay the parts' own.
+  std::vector<VideoPartFiles> readable;
   for (const VideoPartFiles& part : parts) {
     fromParts.blobs.push_back(part.blobPath);
-    for (const std::string* path : {&part.blobPath, &part.suppPath}) {
-      if (!IsRegularFile(*path)) fromParts.missing.push_back(*path);
+    VideoPartFiles& files = readable.emplace_back();
+    for (auto [path, kept] : {std::pair{&part.blobPath, &files.blobPath},
+                              std::pair{&part.suppPath, &files.suppPath}}) {
+      if (IsRegularFile(*path))
+        *kept = *path;
+      else
+        fromParts.missing.push_back(*path);
     }
   }
-  FrameOrder order(parts);
+  FrameOrder order(readable);
   CollectFrames(order, fromParts);
   return fromParts;
 }

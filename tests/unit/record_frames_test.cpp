@@ -189,5 +189,20 @@ TEST(RecordFramesTest, TimesAreTheTablesOwnOrNone) {
   for (const RecordFrame& frame : untimed.frames) EXPECT_FALSE(frame.timestamp.has_value());
 }
 
+// A description that names a part without a file name leaves the data folder itself in its
+// place: listed as missing, never read as a table.
+TEST(RecordFramesTest, APartThatIsAFolderIsMissingNotRead) {
+  VordaTest::TemporaryFolder folder;
+  const ThreeParts recording(folder.Path());
+  const std::string dataFolder = folder.Path().string() + "/";
+  std::vector<Vorda::VideoPartFiles> parts = recording.parts;
+  parts[1] = {dataFolder, dataFolder};
+
+  const RecordFrames frames = ReadRecordFrames(parts, dataFolder, dataFolder);
+  EXPECT_FALSE(frames.fromMergedBlob);
+  EXPECT_EQ(frames.missing, (std::vector<std::string>{dataFolder, dataFolder}));
+  EXPECT_EQ(Indexes(frames), (std::vector<std::int64_t>{0, 2, 3, 5, 5, 6, 9, 10, 11}));
+}
+
 }  // namespace
 }  // namespace Vorda
