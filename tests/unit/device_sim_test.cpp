@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/device_file_sizes.h"
 #include "platform/process.h"
 #include "support/simulated_device.h"
 #include "support/temporary_folder.h"
@@ -228,6 +229,11 @@ TEST(DeviceSim, RealAdbShellPushPull) {
     std::string output;
   };
   const std::vector<ShellCase> cases = {
+      // The program's own question for the sizes of a record's files: a line a path, in turn.
+      {Vorda::FileSizesCommand({"/sdcard/VordaARApp/a.log", "/sdcard/VordaARApp/x y.log",
+                                "/sdcard/VordaARApp/none.log", "/sdcard/VordaARApp",
+                                "/sdcard/../etc/passwd"}),
+       "300000\n300000\n-\n-\n-\n"},
       {"ls /sdcard/VordaARApp/*.log", "/sdcard/VordaARApp/a.log\n/sdcard/VordaARApp/x y.log\n"},
       {"ls /sdcard/VordaARApp/*.mp4", "ls: /sdcard/VordaARApp/*.mp4: No such file or directory\n"},
       {"ls /sdcard/../etc", "ls: /sdcard/../etc: No such file or directory\n"},

@@ -190,6 +190,31 @@ void LsArgument(Device& device, const Word& arg, std::string& out) {
   }
 }
 
+// The one loop the configurator sends to learn the sizes of a record's files, each path quoted
+// in the list: a phone's shell (mksh with toybox) runs it as it stands; this shell knows no
+// loops, so it takes this one form whole and answers as the phone does, a line a path: the
+// size of a regular file, "-" for anything else.
+constexpr std::string_view kSizeLoopHead = "for f in ";
+constexpr std::string_view kSizeLoopTail =
+    "; do if [ -f \"$f\" ]; then stat -c %s \"$f\" 2>/dev/null || echo '?'; "
+    "else echo -; fi; done";
+
+bool IsSizeLoop(std::string_view line) {
+  return line.size() > kSizeLoopHead.size() + kSizeLoopTail.size() &&
+         line.substr(0, kSizeLoopHead.size()) == kSizeLoopHead &&
+         line.substr(line.size() - kSizeLoopTail.size()) == kSizeLoopTail;
+}
+
+void SizeArgument(const Device& device, const Word& arg, std::string& out) {
+  const auto relative = device.Relative(arg.text);
+  UniqueFd file = relative ? device.Files().Open(*relative, O_RDONLY) : UniqueFd();
+  struct stat status {};
+  if (file && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode))
+    out += std::to_string(status.st_size) + "\n";
+  else
+    out += "-\n";
+}
+
 // Removes the folder `name` in `folder` with everything in it; 0 or the first errno met. Every
 // folder is opened with O_NOFOLLOW from the one above it, so a link inside is removed as a
 // link and what it points at stays.
@@ -390,6 +415,7 @@ enum class Kind {
   kSyntaxError,  // the line did not split into words
   kLs,           // one argument a piece
   kRm,           // one argument a piece, globs as they were before anything was removed
+  kSizes,        // the size loop: one path a piece
   kDone,
 };
 
@@ -465,6 +491,17 @@ ShellSession::ShellSession(Device& device, std::string_view commandLine)
     : state_(std::make_unique<State>(device)) {
   State& state = *state_;
   std::vector<Word> words;
+  if (IsSizeLoop(commandLine)) {
+    const std::string_view list = commandLine.substr(
+        kSizeLoopHead.size(), commandLine.size() - kSizeLoopHead.size() - kSizeLoopTail.size());
+    if (!SplitWords(device, list, words)) {
+      state.kind = Kind::kSyntaxError;
+      return;
+    }
+    state.args = std::move(words);
+    state.kind = Kind::kSizes;
+    return;
+  }
   if (!SplitWords(device, commandLine, words)) {
     state.kind = Kind::kSyntaxError;
     return;
@@ -495,6 +532,7 @@ bool ShellSession::Produce(std::string& out) {
       return true;
     case Kind::kLs:
     case Kind::kRm:
+    case Kind::kSizes:
       break;
   }
   if (state.kind == Kind::kRm && !state.prepared) {
@@ -508,6 +546,8 @@ bool ShellSession::Produce(std::string& out) {
   const std::size_t index = state.next++;
   if (state.kind == Kind::kLs)
     LsArgument(state.device, state.args[index], out);
+  else if (state.kind == Kind::kSizes)
+    SizeArgument(state.device, state.args[index], out);
   else
     state.RmArgument(index, out);
   return true;
