@@ -119,6 +119,8 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   }
 }
 
+bool BackgroundJobs::RunsQuietJob() const { return m_job != nullptr && m_job->hooks.quiet; }
+
 void BackgroundJobs::Cancel() {
   if (!m_job || m_job->control.Cancelled()) return;
   m_job->control.Cancel();

@@ -82,6 +82,8 @@ public:
   bool Busy() const { return m_job != nullptr; }
   // The button whose job runs; it stays enabled, to cancel.
   wxButton* BusyButton() const { return m_button; }
+  // The running job is one the window started by itself (JobHooks::quiet).
+  bool RunsQuietJob() const;
 
   // Window's thread. Shows `label` on `button` and starts `work` on a worker. `name` says
   // what the job does ("Encoding the video") for the notice after a cancel; with no name a

@@ -367,9 +367,11 @@ void RecordsSection::ShowDetails(const RecordSummary& summary) {
 }
 
 // Only when nothing else runs and the device can answer: a check the operator did not ask for
-// never waits in line, and never speaks up in a box.
+// never waits in line, and never speaks up in a box. One still asking about the record chosen
+// before gives way to this one.
 void RecordsSection::CheckByItself() {
-  if (m_record.file.empty() || m_desk.Busy() || !m_deviceReady || !m_deviceReady()) return;
+  if (m_record.file.empty() || !m_deviceReady || !m_deviceReady()) return;
+  if (m_desk.AfterQuietJob([this] { m_chooser->CallAfter([this] { CheckByItself(); }); })) return;
   CheckOnDevice(true);
 }
 

@@ -1,5 +1,7 @@
 #include "sections/work_desk.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -9,11 +11,14 @@ namespace Vorda {
 // What the update-UI handlers decide by; written on the window's thread only.
 struct WorkDesk::Rule {
   wxButton* busyButton = nullptr;  // null while no job runs
+  bool quietJob = false;
   bool recordChosen = false;
   bool recordLocked = false;
 
   bool Allows(wxButton* button, WorkNeeds needs) const {
-    if (busyButton != nullptr) return button == busyButton;
+    if (button == busyButton) return true;
+    // A quiet job gives way to a press on any other button.
+    if (busyButton != nullptr && !quietJob) return false;
     return needs == WorkNeeds::Nothing || recordChosen;
   }
 };
@@ -22,14 +27,25 @@ WorkDesk::WorkDesk(const std::string& appFolderName, const std::string& localDat
     : m_appFolderName(appFolderName),
       m_localDataFolder(localDataFolder),
       m_rule(std::make_shared<Rule>()),
-      m_jobs([this] {
-        m_rule->busyButton = m_jobs.BusyButton();
-        if (m_rule->busyButton == nullptr) m_rule->recordLocked = false;
-        ApplyRule();
-      }) {}
+      m_jobs([this] { JobStartedOrEnded(); }) {}
 
 // A job still running would go on reporting to this desk.
-WorkDesk::~WorkDesk() { m_jobs.CancelAndWait(); }
+WorkDesk::~WorkDesk() { StopJobs(); }
+
+void WorkDesk::StopJobs() {
+  m_afterQuietJob = nullptr;
+  m_jobs.CancelAndWait();
+}
+
+void WorkDesk::JobStartedOrEnded() {
+  m_rule->busyButton = m_jobs.BusyButton();
+  m_rule->quietJob = m_jobs.RunsQuietJob();
+  if (m_rule->busyButton == nullptr) m_rule->recordLocked = false;
+  ApplyRule();
+  if (m_jobs.Busy() || !m_afterQuietJob) return;
+  m_pressWaits = false;
+  std::exchange(m_afterQuietJob, nullptr)();
+}
 
 void WorkDesk::AddWorkButton(wxButton* button, WorkNeeds needs) {
   std::weak_ptr<const Rule> rule = m_rule;
@@ -49,9 +65,34 @@ void WorkDesk::AddRecordControl(wxWindow* control) {
 
 bool WorkDesk::TakesPress(wxButton* button) {
   if (!m_jobs.Busy()) return true;
-  // Only the busy button is enabled; a press that still reaches another one is ignored.
-  if (button == m_jobs.BusyButton()) m_jobs.Cancel();
+  if (button == m_jobs.BusyButton()) {
+    m_jobs.Cancel();
+    return false;
+  }
+  // The press comes again once the quiet job has ended: after its own end has been handled,
+  // and only if the button may still be pressed then. Waiting here for its worker could
+  // hold the window for as long as its tool takes to end.
+  if (m_jobs.RunsQuietJob() && !m_pressWaits) {
+    m_afterQuietJob = [button] {
+      button->CallAfter([button] {
+        if (!button->IsEnabled()) return;
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+      });
+    };
+    m_pressWaits = true;
+    m_jobs.Cancel();
+  }
+  // Otherwise only the busy button is enabled; a press that still reaches another is ignored.
   return false;
+}
+
+bool WorkDesk::AfterQuietJob(std::function<void()> next) {
+  if (!m_jobs.RunsQuietJob() || m_pressWaits) return false;
+  m_afterQuietJob = std::move(next);
+  m_jobs.Cancel();
+  return true;
 }
 
 void WorkDesk::ShowRecord(const ChosenRecord& record) {

@@ -29,15 +29,22 @@ public:
   WorkDesk& operator=(const WorkDesk&) = delete;
 
   // The button is enabled while no job runs (and a record is chosen, when it needs one);
-  // while a job runs, only the button of that job is, to cancel it.
+  // while a job runs, only the button of that job is, to cancel it. A quiet job (one the
+  // window started by itself) keeps the other buttons as they were: it gives way to a press.
   void AddWorkButton(wxButton* button, WorkNeeds needs = WorkNeeds::Nothing);
   // A control that must wait while a job that reads the chosen record runs (the record chooser
   // during a merge).
   void AddRecordControl(wxWindow* control);
 
   // Window's thread, first thing in a work button's handler: false when the press was taken
-  // as the cancel of the running job (or ignored because another job runs).
+  // as the cancel of the running job (or ignored because another job runs). A press on
+  // another button while a quiet job runs cancels that job and comes again once it has ended.
   bool TakesPress(wxButton* button);
+
+  // Window's thread. While a quiet job runs, cancels it and calls `next` once its worker has
+  // ended, before the job's end is handled: `next` posts what it does (CallAfter on the control
+  // it belongs to). False, and `next` dropped, when no quiet job runs or a press already waits.
+  bool AfterQuietJob(std::function<void()> next);
 
   // Window's thread. Starts `work` on a worker with a copy of the context and of `input`;
   // `work` is a plain function, so it can hold nothing of the window. `onEnd` runs on the
@@ -75,7 +82,7 @@ public:
 
   bool Busy() const { return m_jobs.Busy(); }
   // Cancels the job and waits for its worker; for closing the window.
-  void StopJobs() { m_jobs.CancelAndWait(); }
+  void StopJobs();
   void SetStatusSink(std::function<void(const std::string&)> sink) {
     m_jobs.SetStatusSink(std::move(sink));
   }
@@ -95,6 +102,7 @@ private:
   void StartWork(wxButton* button, const std::string& label, const std::string& name,
                  JobWork work, JobHooks hooks);
   void ApplyRule();
+  void JobStartedOrEnded();
 
   std::string m_appFolderName;
   std::string m_localDataFolder;
@@ -102,6 +110,10 @@ private:
   ChosenRecord m_record;
   // Read by the update-UI handlers, which may outlive the desk (a control destroyed later).
   std::shared_ptr<Rule> m_rule;
+  // What waits for the quiet job to end, and whether it is an operator's press, which
+  // nothing else replaces.
+  std::function<void()> m_afterQuietJob;
+  bool m_pressWaits = false;
   BackgroundJobs m_jobs;
 };
 

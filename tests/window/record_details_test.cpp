@@ -1,12 +1,17 @@
 // The chosen record's details under the chooser: what its description names, what the data
 // folder holds of it, and what the device still holds.
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/stattext.h>
 
 #include "bridge/device_file_sizes.h"
@@ -18,6 +23,8 @@
 
 namespace VordaTest {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kFolder = "/sdcard/VordaARApp/rec5/";
 // The record's files, video parts first, as its description names them.
@@ -44,6 +51,7 @@ protected:
   void PutHere(std::size_t file) { workspace.PutWorkFile("data/" + kFiles[file], m_bytes[file]); }
   void PutOnDevice(std::size_t file) { workspace.PutDeviceFile(kFolder + kFiles[file], m_bytes[file]); }
 
+  static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }
   static Vorda::RecordsSection& Records() { return WindowConfigurator().Sections().records; }
   static std::string Text(wxStaticText* text) { return text->GetLabelText().utf8_string(); }
 
@@ -177,6 +185,57 @@ TEST_F(RecordDetailsTest, ChoosingARecordWithADeviceReadyChecksItByItself) {
   Choose(RecordChooser(), "log5.log");
   EXPECT_EQ(DeviceLineOnceSet(), "not checked on the device: The device is offline. Reconnect its cable.");
   EXPECT_EQ(StatusLine(), status);
+}
+
+// The check the window starts by itself never stands in the operator's way: a press on another
+// button ends it and is taken, and another record chosen meanwhile is checked in its turn.
+class CheckThatGivesWayTest : public RecordDetailsTest {
+protected:
+  void SetUp() override {
+    workspace.SetDevices({{"R58M12345", "device", "Pixel_7"}});
+    ASSERT_TRUE(PumpEventsUntil([] { return WindowDeviceLine().ChosenDeviceReady(); }));
+    for (std::size_t i = 0; i < kFiles.size(); ++i) PutOnDevice(i);
+    workspace.PutDeviceFile("/sdcard/VordaARApp/log5.log", "the description");
+    workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+    workspace.Hang(SizesCall());
+    ChooseLog5();
+    ASSERT_TRUE(PumpEventsUntil([&] { return (m_check = workspace.HangingAdb()).has_value(); }));
+  }
+  bool CheckEnded() const { return ::kill(*m_check, 0) != 0 && errno == ESRCH; }
+
+  std::optional<pid_t> m_check;
+};
+
+TEST_F(CheckThatGivesWayTest, APressOnAnotherButtonEndsTheCheckAndIsTaken) {
+  EXPECT_EQ(Records().CheckOnDeviceButton()->GetLabel(), "Checking, press to cancel");
+  wxButton* remove = Button("Delete Current Record And Data From Device");
+  ASSERT_TRUE(remove->IsEnabled());
+  wxTEST_DIALOG(Press(remove),
+                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES));
+  EXPECT_TRUE(CheckEnded());
+  for (const std::string& file : kFiles)
+    EXPECT_FALSE(fs::exists(workspace.DevicePath(kFolder + file))) << file;
+  EXPECT_FALSE(fs::exists(workspace.DevicePath("/sdcard/VordaARApp/log5.log")));
+  EXPECT_EQ(Records().CheckOnDeviceButton()->GetLabel(), "Check on device");
+  EXPECT_EQ(Text(Records().DeviceDetailsText()), "");
+}
+
+// No means no: the check has still ended, and nothing else was asked of the device.
+TEST_F(CheckThatGivesWayTest, APressAnsweredNoLeavesTheDeviceAsItWas) {
+  wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                ExpectQuestion("Are you sure to delete current record files from device?", wxID_NO));
+  EXPECT_TRUE(CheckEnded());
+  for (const std::string& file : kFiles) EXPECT_TRUE(fs::exists(workspace.DevicePath(kFolder + file))) << file;
+  AdbCall onDevice = SizesCall();
+  onDevice.insert(onDevice.begin(), {"-s", "R58M12345"});
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{onDevice});
+}
+
+TEST_F(CheckThatGivesWayTest, AnotherRecordChosenMeanwhileIsChecked) {
+  Choose(RecordChooser(), "log6.log");
+  EXPECT_EQ(DeviceLineOnceSet(), "on the device: 0 files; 1 missing (g.txt)");
+  EXPECT_TRUE(CheckEnded());
+  EXPECT_EQ(Records().CheckOnDeviceButton()->GetLabel(), "Check on device");
 }
 
 }  // namespace
