@@ -58,8 +58,10 @@ void RecordDetailsWorker::Run() {
     RecordSummary summary;
     try {
       summary = SummariseRecord(input);
-    } catch (const std::exception&) {
-      continue;  // a folder that changed under the reader; the next request tries again
+    } catch (const std::exception& error) {
+      // Said in the line: the last record's details must not stay there as this one's.
+      summary = RecordSummary();
+      summary.unreadable = error.what();
     }
     m_handoff.CallAfter([this, request, summary = std::move(summary)] {
       if (request == m_latestRequest) m_show(summary);

@@ -154,6 +154,8 @@ RecordSummary SummariseRecord(const RecordSummaryInput& input) {
 }
 
 std::string SummaryText(const RecordSummary& summary) {
+  if (!summary.unreadable.empty())
+    return "the record's files could not be read: " + summary.unreadable;
   std::string text = Counted(summary.videoParts, "video part") + ", " +
                      Counted(summary.sensorFiles, "sensor file") + "\nhere: ";
   if (summary.filesHere == summary.namedFiles)

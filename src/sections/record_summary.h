@@ -41,6 +41,7 @@ struct RecordSummary {
   std::optional<int> width;
   std::optional<int> height;
   std::string sizeProblem;                // why the first frame's size is not known
+  std::string unreadable;                 // why nothing could be told (the rest is empty)
 };
 
 RecordSummary SummariseRecord(const RecordSummaryInput& input);
