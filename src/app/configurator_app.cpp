@@ -79,7 +79,7 @@ bool VordaARAppConfiguratorApp::OnInit() {
 
   PlaceSectionsAndPreview();
   // Any job may have fetched, merged or deleted the chosen record's files.
-  Bind(EVT_JOB_ENDED, [this](wxCommandEvent& event) {
+  Bind(EVT_JOB_WORK_DONE, [this](wxCommandEvent& event) {
     event.Skip();
     ShowRecordPreview();
   });

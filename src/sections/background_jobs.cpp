@@ -15,6 +15,7 @@ namespace Vorda {
 
 wxDEFINE_EVENT(EVT_JOB_STARTED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_JOB_ENDED, wxCommandEvent);
+wxDEFINE_EVENT(EVT_JOB_WORK_DONE, wxCommandEvent);
 
 namespace {
 
@@ -164,6 +165,7 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   if (m_onBusyChanged) m_onBusyChanged();
 
   if (job->hooks.onEnd) job->hooks.onEnd(end);
+  TellApplication(EVT_JOB_WORK_DONE);
   if (job->hooks.quiet) {
     TellApplication(EVT_JOB_ENDED);
     return;

@@ -66,6 +66,10 @@ struct JobHooks {
 // its outcome has been told (or it was stopped with the window), for whoever follows the work.
 wxDECLARE_EVENT(EVT_JOB_STARTED, wxCommandEvent);
 wxDECLARE_EVENT(EVT_JOB_ENDED, wxCommandEvent);
+// Sent before a job's outcome is told (its onEnd has run), for whoever shows what the job may
+// have changed on disk: the box that says "obtained" stands over a window that shows it. Not
+// sent for a job stopped with the window.
+wxDECLARE_EVENT(EVT_JOB_WORK_DONE, wxCommandEvent);
 
 class BackgroundJobs {
 public:

@@ -241,7 +241,7 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   m_box->Add(deviceRow, BoxItemFlags());
   // Any job may have changed the record's files: a fetch, a merge, a delete.
   if (wxTheApp != nullptr) {
-    wxTheApp->Bind(EVT_JOB_ENDED, &RecordsSection::OnJobEnded, this);
+    wxTheApp->Bind(EVT_JOB_WORK_DONE, &RecordsSection::OnJobWorkDone, this);
     m_followingJobs = true;
   }
   return m_box;
@@ -326,12 +326,12 @@ void RecordsSection::Choose(ChosenRecord record) {
 
 void RecordsSection::StopDetails() {
   if (m_followingJobs && wxTheApp != nullptr)
-    wxTheApp->Unbind(EVT_JOB_ENDED, &RecordsSection::OnJobEnded, this);
+    wxTheApp->Unbind(EVT_JOB_WORK_DONE, &RecordsSection::OnJobWorkDone, this);
   m_followingJobs = false;
   m_details->Stop();
 }
 
-void RecordsSection::OnJobEnded(wxCommandEvent& event) {
+void RecordsSection::OnJobWorkDone(wxCommandEvent& event) {
   event.Skip();
   RefreshDetails();
 }

@@ -94,7 +94,7 @@ private:
   void Choose(ChosenRecord record);
   void Obtain(RecordFilesWork files);
   void ShowDetails(const RecordSummary& summary);
-  void OnJobEnded(wxCommandEvent& event);
+  void OnJobWorkDone(wxCommandEvent& event);
   void CheckByItself();
 
   WorkDesk& m_desk;

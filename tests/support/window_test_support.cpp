@@ -132,6 +132,18 @@ ExpectMessage ExpectInformation(const wxString& text) {
   return ExpectMessage(text, wxICON_INFORMATION, wxID_OK);
 }
 
+ExpectMessage ExpectInformationOver(const wxString& text, std::function<bool()> shown,
+                                    bool& seen) {
+  return ExpectMessage(
+      text,
+      [expected = text.utf8_string(), shown = std::move(shown), &seen](const std::string& actual) {
+        if (actual != expected) return false;
+        seen = PumpEventsUntil(shown);
+        return true;
+      },
+      wxICON_INFORMATION, wxID_OK);
+}
+
 ExpectMessage ExpectQuestion(const wxString& text, int answer) {
   return ExpectMessage(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answer);
 }

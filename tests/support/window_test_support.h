@@ -96,6 +96,10 @@ private:
 ExpectMessage ExpectError(const wxString& text);
 ExpectMessage ExpectInformation(const wxString& text);
 ExpectMessage ExpectQuestion(const wxString& text, int answer);
+// An information box over a window that comes to show what `shown` looks for while the box
+// stands (the window's events run meanwhile, as under a real box); `seen` says whether it did.
+ExpectMessage ExpectInformationOver(const wxString& text, std::function<bool()> shown,
+                                    bool& seen);
 
 // An error box that starts with `start` and holds one of `pieces` further on: for adb's words
 // about a device that went away, which depend on how soon its server noticed.

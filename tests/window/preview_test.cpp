@@ -272,7 +272,8 @@ TEST_F(PreviewTest, ThePictureTellsAssistiveTechnologyWhatItShows) {
   EXPECT_TRUE(WaitFor([&] { return description() == "No record chosen"; })) << description();
 }
 
-// A job that fetches the record's files ends: the preview reads them without being asked.
+// A job that fetches the record's files ends: the preview reads them without being asked,
+// under the box that says they were obtained.
 TEST_F(PreviewTest, TheFramesFetchedByAJobAreShownWhenItEnds) {
   workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
   for (const auto& [name, bytes] : RecordingFiles({}))
@@ -285,8 +286,10 @@ TEST_F(PreviewTest, TheFramesFetchedByAJobAreShownWhenItEnds) {
            "No video parts of log5.log are here: part0.blob, part0.supp, part1.blob, part1.supp";
   })) << Preview().Picture()->Text();
 
+  bool shownUnderTheBox = false;
   wxTEST_DIALOG(Press(FindButton(MainPanel(), "Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
+                ExpectInformationOver("All record data obtained", SliderReady, shownUnderTheBox));
+  EXPECT_TRUE(shownUnderTheBox) << Preview().Picture()->Text();
   ASSERT_TRUE(WaitFor(SliderReady)) << Preview().Picture()->Text();
   EXPECT_EQ(Preview().Slider()->GetMax(), kFrames - 1);
   EXPECT_TRUE(WaitFor([] { return Near(ShownColour(), kColours[0]); }));

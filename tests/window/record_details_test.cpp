@@ -117,8 +117,13 @@ TEST_F(RecordDetailsTest, ObtainingTheRecordUpdatesTheLine) {
       "2 video parts, 2 sensor files\nhere: 0 of 6 files (video0.blob, video1.blob and 4 more "
       "missing), no frames";
   EXPECT_EQ(DetailsOnceThey(nothingHere), nothingHere);
+  // Already under the box that says so.
+  bool shownUnderTheBox = false;
   wxTEST_DIALOG(Press(FindButton(MainPanel(), "Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
+                ExpectInformationOver("All record data obtained",
+                                      [] { return Text(Records().DetailsText()) == kAllHere; },
+                                      shownUnderTheBox));
+  EXPECT_TRUE(shownUnderTheBox);
   EXPECT_EQ(DetailsOnceThey(kAllHere), kAllHere);
 }
 
