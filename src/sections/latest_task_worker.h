@@ -18,7 +18,7 @@ public:
   LatestTaskWorker(const LatestTaskWorker&) = delete;
   LatestTaskWorker& operator=(const LatestTaskWorker&) = delete;
 
-  // Never waits for the worker.
+  // Never waits for the worker. An empty task drops the waiting one and is not run.
   void Post(std::function<void()> task);
 
 private:

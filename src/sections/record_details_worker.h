@@ -1,14 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
 
 #include <wx/event.h>
 
+#include "sections/latest_task_worker.h"
 #include "sections/record_summary.h"
 
 // Sums up the chosen record on a thread of its own, not as a job: reading a long recording's
@@ -33,19 +31,13 @@ public:
   void Stop();
 
 private:
-  void Run();
-
   std::function<void(const RecordSummary&)> m_show;
   // Carries the results to the window's thread; its queued calls go with it.
   wxEvtHandler m_handoff;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::optional<RecordSummaryInput> m_pending;
-  std::uint64_t m_pendingRequest = 0;
-  bool m_stopping = false;
   // Read and written on the window's thread only: the request whose result may be shown.
   std::uint64_t m_latestRequest = 0;
-  std::thread m_thread;
+  // Last, so that it ends before what its tasks use.
+  std::unique_ptr<LatestTaskWorker> m_worker;
 };
 
 }  // namespace Vorda
