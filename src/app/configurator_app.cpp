@@ -99,7 +99,6 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_panelSizer);
   m_panel->Layout();
-  m_panelSizer->Fit(m_frame);
   FitFrameToScreen();
 
   m_configurator->UpdateRecordsList();
@@ -141,6 +140,9 @@ wxSize LeastPictureSize(int width) {
 // The sections stay one column as they always were; the preview stands beside them on a wide
 // screen and below them on a narrow one. Extra width goes to the sections, whose rows and
 // fields follow the window.
+// Beside the sections the preview has a panel of its own that does not scroll with them: the
+// picture stays in sight while the operator works in any section. Below them it is one more
+// box in their scrolled panel.
 void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
   const wxRect area = WorkArea(m_frame);
   const int sectionsWidth = m_mainSizer->CalcMin().x;
@@ -149,11 +151,24 @@ void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
   constexpr int kAround = 80;
   const wxSize picture =
       LeastPictureSize(beside ? area.width - sectionsWidth - kAround : sectionsWidth - kAround / 2);
-  wxStaticBoxSizer* preview = m_configurator->Sections().preview.Build(m_panel, picture);
-  m_panelSizer = new wxBoxSizer(beside ? wxHORIZONTAL : wxVERTICAL);
-  m_panelSizer->Add(m_mainSizer, wxSizerFlags(beside ? 1 : 0).Expand());
-  // Beside the sections the box keeps the picture's own shape rather than their height.
-  m_panelSizer->Add(preview, beside ? wxSizerFlags(0).Border(wxALL).Top() : BoxItemFlags());
+  m_panelSizer = new wxBoxSizer(wxVERTICAL);
+  m_panelSizer->Add(m_mainSizer, wxSizerFlags(0).Expand());
+  auto* frameSizer = new wxBoxSizer(wxHORIZONTAL);
+  frameSizer->Add(m_panel, wxSizerFlags(1).Expand());
+  if (beside) {
+    m_previewPanel = new wxPanel(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER);
+    auto* previewSizer = new wxBoxSizer(wxVERTICAL);
+    // The box keeps the picture's own shape rather than the window's height.
+    previewSizer->Add(m_configurator->Sections().preview.Build(m_previewPanel, picture),
+                      wxSizerFlags(0).Border(wxALL));
+    m_previewPanel->SetSizer(previewSizer);
+    frameSizer->Add(m_previewPanel, wxSizerFlags(0).Expand());
+  } else {
+    m_panelSizer->Add(m_configurator->Sections().preview.Build(m_panel, picture),
+                      BoxItemFlags());
+  }
+  m_frame->SetSizer(frameSizer);
 }
 
 // The window opens at the size its contents need, unless the screen's work area is shorter:
@@ -164,14 +179,16 @@ void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
 void VordaARAppConfiguratorApp::FitFrameToScreen() {
   auto* scrolled = static_cast<wxScrolled<wxPanel>*>(m_panel);
   scrolled->SetScrollRate(0, 10);
-  scrolled->FitInside();
   const wxRect area = WorkArea(m_frame);
-  const wxSize content = m_panelSizer->GetMinSize();
-  const wxSize fitted = m_frame->GetSize();
+  const wxSize sections = m_panelSizer->GetMinSize();
+  const wxSize preview = m_previewPanel != nullptr ? m_previewPanel->GetBestSize() : wxSize();
+  const wxSize content(sections.x + preview.x, std::max(sections.y, preview.y));
   wxSize wanted = m_frame->ClientToWindowSize(content);
-  wanted.x = std::max(wanted.x, fitted.x);
+  wanted.x = std::max(wanted.x, m_frame->GetMinSize().x);
   if (area.height <= 0 || wanted.y <= area.height) {
-    if (wanted != fitted) m_frame->SetSize(wanted);
+    m_frame->SetSize(wanted);
+    m_frame->Layout();
+    scrolled->FitInside();
     return;
   }
   const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_frame);
@@ -180,8 +197,9 @@ void VordaARAppConfiguratorApp::FitFrameToScreen() {
   // Where the bar takes more room than the system's metric says (seen under Wine), the
   // window grows by what is missing.
   m_frame->SendSizeEvent();
-  const int shortfall = content.x - m_panel->GetClientSize().x;
+  const int shortfall = sections.x - m_panel->GetClientSize().x;
   if (shortfall > 0) m_frame->SetSize(wxSize(m_frame->GetSize().x + shortfall, area.height));
+  m_frame->Layout();
   scrolled->FitInside();
 }
 

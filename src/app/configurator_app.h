@@ -54,7 +54,8 @@ private:
   wxFrame* m_frame = nullptr;
   wxPanel* m_panel = nullptr;
   wxBoxSizer* m_mainSizer = nullptr;   // the five sections, one column
-  wxBoxSizer* m_panelSizer = nullptr;  // the sections and the preview
+  wxBoxSizer* m_panelSizer = nullptr;  // the sections, and the preview when it is below them
+  wxPanel* m_previewPanel = nullptr;   // the preview's own, when it stands beside them
   RecordFileEntry m_accelerometerFile;
   RecordFileEntry m_magneticFieldFile;
   RecordFileEntry m_gyroscopeFile;

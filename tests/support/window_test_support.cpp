@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <wx/app.h>
+#include <wx/scrolwin.h>
 #include <wx/frame.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
@@ -354,10 +355,10 @@ wxPanel* MainPanel() {
   if (frame == nullptr) return nullptr;
   std::vector<wxPanel*> panels;
   for (wxWindow* child : frame->GetChildren()) {
-    if (auto* panel = dynamic_cast<wxPanel*>(child)) panels.push_back(panel);
+    if (auto* panel = dynamic_cast<wxScrolled<wxPanel>*>(child)) panels.push_back(panel);
   }
   if (panels.size() != 1) {
-    ADD_FAILURE() << "the main window holds " << panels.size() << " panels, not one";
+    ADD_FAILURE() << "the main window holds " << panels.size() << " scrolled panels, not one";
     return nullptr;
   }
   return panels.front();

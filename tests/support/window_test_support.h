@@ -168,14 +168,15 @@ std::vector<T*> FindAll(wxWindow* top) {
   return found;
 }
 
-// The program's main window and the panel that fills it. Fail the test when missing.
+// The program's main window, and its scrolled panel that holds the sections. Fail the test
+// when missing.
 wxFrame* MainFrame();
 // What the main window's status bar says (the last job's outcome); fails the test when the
 // window has no status bar.
 std::string StatusLine();
 wxPanel* MainPanel();
 // The sizer that holds the five sections, one under another, inside the panel's own sizer
-// (which holds the preview too). Fails the test when there is none.
+// (which holds the preview too where it stands below them). Fails the test when there is none.
 wxSizer* SectionsSizer();
 
 // The records section's chooser, and its items' texts sorted (the list keeps the data folder's

@@ -10,10 +10,13 @@
 #include <wx/choice.h>
 #include <wx/app.h>
 #include <wx/odcombo.h>
+#include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "sections/configurator.h"
+#include "sections/configurator_sections.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -53,9 +56,12 @@ TEST_F(MainWindowTest, OpensAtItsFittedSizeButNeverNarrowerThan400) {
   wxFrame* frame = MainFrame();
   EXPECT_EQ(frame->GetMinSize(), wxSize(400, -1));
   const wxSize needed = MainPanel()->GetSizer()->GetMinSize();
+  // Beside the sections, the preview's own panel.
+  wxWindow* previewPanel = WindowConfigurator().Sections().preview.Slider()->GetParent();
+  const int previewWidth = previewPanel == MainPanel() ? 0 : previewPanel->GetBestSize().x;
   const wxSize client = frame->GetClientSize();
   EXPECT_EQ(client.y, needed.y);
-  EXPECT_EQ(client.x, std::max(needed.x, frame->GetMinClientSize().x));
+  EXPECT_EQ(client.x, std::max(needed.x + previewWidth, frame->GetMinClientSize().x));
   EXPECT_GE(frame->GetSize().x, 400);
 
   frame->SetSize(wxSize(100, frame->GetSize().y));

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 
 #include "support/window_test_support.h"
 
@@ -81,26 +83,56 @@ TEST_F(ScreenFitTest, EveryControlCanBeScrolledIntoViewAndNoneLiesUnderTheScroll
   panel->Scroll(0, 0);
 }
 
-// The preview stands beside the sections where the screen is wide enough for both, and below
-// them, in the same scrolled panel, where it is not.
+// The preview stands beside the sections where the screen is wide enough for both, still
+// while they scroll; where it is not, below them, in their scrolled panel.
 TEST_F(ScreenFitTest, ThePreviewStandsBesideTheSectionsOnAWideScreenAndBelowThemOtherwise) {
   wxFrame* frame = MainFrame();
   const int display = wxDisplay::GetFromWindow(frame);
   const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-  const std::vector<SizerEntry> items = SizerItems(MainPanel()->GetSizer());
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].sizer, SectionsSizer());
-  EXPECT_EQ(items[1].label, "Recording");
-  const wxRect sections(items[0].sizer->GetPosition(), items[0].sizer->GetSize());
-  const wxRect preview(items[1].sizer->GetPosition(), items[1].sizer->GetSize());
-  if (area.width >= 1280) {
-    EXPECT_GT(preview.x, sections.GetRight()) << "beside";
-    EXPECT_LE(preview.y, sections.y + 10);
-  } else {
+  auto* panel = dynamic_cast<wxScrolled<wxPanel>*>(MainPanel());
+  ASSERT_NE(panel, nullptr);
+  wxSizer* sectionsSizer = SectionsSizer();
+  ASSERT_NE(sectionsSizer, nullptr);
+  wxStaticBox* box = nullptr;
+  for (wxStaticBox* candidate : FindAll<wxStaticBox>(frame))
+    if (candidate->GetLabel() == "Recording") box = candidate;
+  ASSERT_NE(box, nullptr);
+  // The sizer's position is the unscrolled one; the first button's moves with the scrolling.
+  wxButton* first = FindButton(panel, "32-bit version");
+  ASSERT_NE(first, nullptr);
+  const auto sectionsOnScreen = [&] {
+    return wxRect(panel->ClientToScreen(panel->CalcScrolledPosition(sectionsSizer->GetPosition())),
+                  sectionsSizer->GetSize());
+  };
+
+  panel->Scroll(0, 0);
+  wxTheApp->ProcessPendingEvents();
+  const wxRect sections = sectionsOnScreen();
+  const wxRect preview = box->GetScreenRect();
+  EXPECT_GE(preview.width, 320);
+  if (area.width < 1280) {
+    EXPECT_TRUE(panel->IsDescendant(box)) << "in the scrolled panel";
     EXPECT_GT(preview.y, sections.GetBottom()) << "below";
     EXPECT_LT(preview.x, sections.x + 20) << "at the left, as the sections";
+    return;
   }
-  EXPECT_GE(preview.width, 320);
+  EXPECT_FALSE(panel->IsDescendant(box)) << "not in the scrolled panel";
+  EXPECT_GT(preview.x, sections.GetRight()) << "beside";
+  EXPECT_GE(preview.x, panel->GetScreenRect().GetRight()) << "right of the scroll bar";
+  EXPECT_LE(preview.y, sections.y + 10);
+  EXPECT_LE(preview.GetBottom(), frame->GetScreenRect().GetBottom());
+
+  // Scrolled to the last section, the sections move up and the picture stays.
+  int width = 0;
+  int height = 0;
+  panel->GetVirtualSize(&width, &height);
+  panel->Scroll(0, height);
+  wxTheApp->ProcessPendingEvents();
+  if (height > panel->GetClientSize().y) {
+    EXPECT_LT(first->GetScreenRect().y, sections.y);
+  }
+  EXPECT_EQ(box->GetScreenRect(), preview);
+  panel->Scroll(0, 0);
 }
 
 }  // namespace
