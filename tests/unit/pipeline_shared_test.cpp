@@ -414,6 +414,14 @@ TEST_F(PipelineTest, CallbackThatThrowsEndsBoth) {
 
 // --- Clean-up ----------------------------------------------------------------------------------
 
+// How a tool of a pipeline ended, for a failure's report.
+std::string Told(const ToolResult& result) {
+  return "started " + std::to_string(result.started) + ", exited " +
+         std::to_string(result.exited) + " with " + std::to_string(result.exitStatus) +
+         ", signal " + std::to_string(result.signal) + ", error tail \"" + result.errorTail +
+         "\"";
+}
+
 TEST_F(PipelineTest, LeavesNothingBehind) {
   const ArgumentVector copies = TakesInput(Folder(), kAllInput, true, {});
   const ArgumentVector missing{(Folder() / "missing").string()};
@@ -434,7 +442,12 @@ TEST_F(PipelineTest, LeavesNothingBehind) {
     lineThrows.onLine = [](OutputStream, std::string_view) {
       throw std::runtime_error("reader gives up");
     };
-    EXPECT_THROW(RunPipeline(Floods(std::nullopt), {}, copies, lineThrows), std::runtime_error);
+    try {
+      const PipelineResult ran = RunPipeline(Floods(std::nullopt), {}, copies, lineThrows);
+      ADD_FAILURE() << "the reader's exception did not come through: " << Told(ran.first)
+                    << " | " << Told(ran.second);
+    } catch (const std::runtime_error&) {
+    }
   };
   ExpectNothingLeftBehind(series);
 }
