@@ -137,12 +137,11 @@ wxSize LeastPictureSize(int width) {
 
 }  // namespace
 
-// The sections stay one column as they always were; the preview stands beside them on a wide
-// screen and below them on a narrow one. Extra width goes to the sections, whose rows and
-// fields follow the window.
-// Beside the sections the preview has a panel of its own that does not scroll with them: the
-// picture stays in sight while the operator works in any section. Below them it is one more
-// box in their scrolled panel.
+// The sections stay one column as they always were. On a wide screen the preview stands beside
+// them in a panel of its own that does not scroll with them, so the picture stays in sight
+// while the operator works in any section; on a narrow one it is one more box below them in
+// their scrolled panel. Extra width goes to the sections, whose rows and fields follow the
+// window.
 void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
   const wxRect area = WorkArea(m_frame);
   const int sectionsWidth = m_mainSizer->CalcMin().x;
