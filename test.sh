@@ -69,6 +69,12 @@ scripts/windows-cross-build.sh build/windows Debug ON -DVORDA_LINUX_TOOLS="$PWD/
 echo "== Windows: running the tests under Wine"
 wine="$(dpkg -L wine64 | grep -m1 '/wine64$')"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix" VORDA_WINE="$wine"
+# Wine turns Windows file names into Linux ones in the locale's character set: without a UTF-8
+# locale (LANG unset, as in a container or under env -i) a folder such as "Prüfstand ü" cannot
+# be made. The locale is set for the whole stage, wineserver and wineboot included; set on the
+# tests alone it would not reach the ones gtest_discover_tests lists (it keeps only the first
+# entry of a list-valued ENVIRONMENT).
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 # One wineserver for the whole run (each test would otherwise start its own), ended with it.
 # It is started on the display the tests use: a wineserver that began without one keeps a
