@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# Every stage's packages at once: a user who cannot install is told all that is missing before
+# the first build starts, not after the Linux stages.
 echo "== Checking dependencies"
-scripts/install-deps.sh test
+scripts/install-deps.sh test windows-test
 
 echo "== Configuring (Debug + sanitizers, build/test)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON \
@@ -60,9 +62,6 @@ set -e
 
 # The Windows build: its libraries come from a cache outside the repository, built from
 # Debian's source packages the first time (about 20 minutes on 2 cores).
-echo "== Windows: checking dependencies"
-scripts/install-deps.sh windows-test
-
 echo "== Windows: cross-building (build/windows)"
 scripts/windows-cross-build.sh build/windows Debug ON -DVORDA_LINUX_TOOLS="$PWD/build/test/tools"
 
