@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# Every stage's packages at once: a user who cannot install is told all that is missing before
+# the first build starts, not after the Linux stages.
 echo "== Checking dependencies"
-scripts/install-deps.sh test
+scripts/install-deps.sh test windows-test
 
 echo "== Configuring (Debug + sanitizers, build/test)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON \
@@ -60,15 +62,18 @@ set -e
 
 # The Windows build: its libraries come from a cache outside the repository, built from
 # Debian's source packages the first time (about 20 minutes on 2 cores).
-echo "== Windows: checking dependencies"
-scripts/install-deps.sh windows-test
-
 echo "== Windows: cross-building (build/windows)"
 scripts/windows-cross-build.sh build/windows Debug ON -DVORDA_LINUX_TOOLS="$PWD/build/test/tools"
 
 echo "== Windows: running the tests under Wine"
 wine="$(dpkg -L wine64 | grep -m1 '/wine64$')"
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix" VORDA_WINE="$wine"
+# Wine turns Windows file names into Linux ones in the locale's character set: without a UTF-8
+# locale (LANG unset, as in a container or under env -i) a folder such as "Prüfstand ü" cannot
+# be made. The locale is set for the whole stage, wineserver and wineboot included; set on the
+# tests alone it would not reach the ones gtest_discover_tests lists (it keeps only the first
+# entry of a list-valued ENVIRONMENT).
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 # One wineserver for the whole run (each test would otherwise start its own), ended with it.
 # It is started on the display the tests use: a wineserver that began without one keeps a

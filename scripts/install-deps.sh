@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the configurator needs that are not yet installed.
-# Usage: scripts/install-deps.sh run|test|windows|windows-test
+# Usage: scripts/install-deps.sh MODE...   (MODE: run, test, windows or windows-test)
 #   run  - what building and running the program needs
-#   test - everything: the above plus test tools (virtual display, Lua, GoogleTest)
+#   test - the above plus the Linux test tools (virtual display, Lua, GoogleTest)
 #   windows      - cross-building the Windows programs (mingw-w64; the libraries come from
 #                  Debian's source packages, so the source entries are added when missing)
 #   windows-test - the above plus running the Windows tests under Wine
+# Several modes are checked and installed together (test.sh: "test windows-test"), so that a
+# user who cannot install is told everything that is missing at once, before any stage starts.
 set -euo pipefail
 
 # --- Package lists (edit here) ---------------------------------------------
@@ -26,22 +28,31 @@ WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth libgtest-dev)
 DEB_SRC_LIST=/etc/apt/sources.list.d/vorda-deb-src.sources
 # ---------------------------------------------------------------------------
 
-mode="${1:-}"
-case "$mode" in
-  run)  wanted=("${RUN_PACKAGES[@]}") ;;
-  test) wanted=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  windows) wanted=("${WINDOWS_PACKAGES[@]}") ;;
-  windows-test) wanted=("${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}") ;;
-  *)    echo "usage: $0 run|test|windows|windows-test" >&2; exit 2 ;;
-esac
+usage() { echo "usage: $0 run|test|windows|windows-test..." >&2; exit 2; }
+[[ $# -gt 0 ]] || usage
+wanted=()
+need_windows=false
+for mode in "$@"; do
+  case "$mode" in
+    run)  wanted+=("${RUN_PACKAGES[@]}") ;;
+    test) wanted+=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    windows) wanted+=("${WINDOWS_PACKAGES[@]}"); need_windows=true ;;
+    windows-test) wanted+=("${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"); need_windows=true ;;
+    *)    usage ;;
+  esac
+done
 
 need_sources=false
-if [[ "$mode" == windows* ]] && ! apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Version:'; then
+if [[ "$need_windows" == true ]] && ! apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Version:'; then
   need_sources=true
 fi
 
+# Each package once, in the order of the lists.
 missing=()
+declare -A seen=()
 for pkg in "${wanted[@]}"; do
+  [[ -z "${seen[$pkg]:-}" ]] || continue
+  seen[$pkg]=1
   status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
   if [[ "$status" != "install ok installed" ]]; then
     missing+=("$pkg")
@@ -52,22 +63,62 @@ if [[ ${#missing[@]} -eq 0 && "$need_sources" == false ]]; then
   exit 0
 fi
 
+suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+DEB_SRC_LINES=("Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $suite"
+               "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg")
+
+# A word as the shell reads it back, in single quotes when it needs quoting.
+quoted() {
+  if [[ "$1" =~ ^[A-Za-z0-9_./=:,+-]+$ ]]; then
+    printf '%s' "$1"
+  else
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  fi
+}
+quoted_words() {
+  local word line=""
+  for word in "$@"; do line+="${line:+ }$(quoted "$word")"; done
+  printf '%s' "$line"
+}
+
+# Without root or sudo nothing can be installed: say all that is missing and the commands that
+# install it, for whoever is root.
+if [[ "$(id -u)" -ne 0 ]] && ! command -v sudo >/dev/null 2>&1; then
+  script="${BASH_SOURCE[0]}"
+  [[ "$script" == */* ]] || script="./$script"
+  script="$(cd "${script%/*}" && pwd -P)/${script##*/}"
+  {
+    echo "install-deps: cannot install what is missing: not root, and sudo is not installed."
+    if [[ ${#missing[@]} -gt 0 ]]; then
+      echo "  Missing packages: ${missing[*]}"
+    fi
+    if [[ "$need_sources" == true ]]; then
+      echo "  Missing: apt's entry for Debian's source packages, from which the Windows libraries"
+      echo "  are built ($DEB_SRC_LIST)"
+    fi
+    echo "Install them as root with this script:"
+    echo "  su -c $(quoted "$(quoted_words "$script" "$@")")"
+    echo "or by hand, as root:"
+    if [[ "$need_sources" == true ]]; then
+      echo "  printf '%s\\n' $(quoted_words "${DEB_SRC_LINES[@]}") > $DEB_SRC_LIST"
+    fi
+    if [[ ${#missing[@]} -gt 0 ]]; then
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    else
+      echo "  apt-get update"
+    fi
+  } >&2
+  exit 1
+fi
+
 SUDO=()
 if [[ "$(id -u)" -ne 0 ]]; then
-  if command -v sudo >/dev/null 2>&1; then
-    SUDO=(sudo)
-  else
-    echo "install-deps: missing packages (${missing[*]}) and not root; install them as root" >&2
-    exit 1
-  fi
+  SUDO=(sudo)
 fi
 
 if [[ "$need_sources" == true ]]; then
   echo "install-deps: adding Debian's source packages ($DEB_SRC_LIST)"
-  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $suite" \
-    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    "${SUDO[@]}" tee "$DEB_SRC_LIST" >/dev/null
+  printf '%s\n' "${DEB_SRC_LINES[@]}" | "${SUDO[@]}" tee "$DEB_SRC_LIST" >/dev/null
 fi
 
 "${SUDO[@]}" apt-get update -qq >/dev/null

@@ -106,13 +106,18 @@ protected:
 };
 
 // The PSNR of every frame of `film` against the same frame of `reference`, as ffmpeg's psnr
-// filter measures it ("inf" for frames that are the same).
+// filter measures it ("inf" for frames that are the same). Frame n is paired with frame n: an
+// MPEG program stream gives only some frames a time, and the times ffmpeg guesses for the
+// others depend on how many threads x264 encoded with, so pairing by time put frames beside
+// their neighbours on some machines.
 std::vector<double> FramePsnr(const fs::path& film, const fs::path& reference,
                               const fs::path& statsFile) {
   const Vorda::Platform::ToolResult run = Vorda::Platform::RunTool(
       {FindOnPath("ffmpeg").string(), "-v", "error", "-i", film.string(), "-i",
-       reference.string(), "-lavfi", "psnr=stats_file=" + statsFile.string(), "-f", "null",
-       "-"});
+       reference.string(), "-lavfi",
+       "[0:v]setpts=N[film];[1:v]setpts=N[reference];[film][reference]psnr=stats_file=" +
+           statsFile.string(),
+       "-f", "null", "-"});
   EXPECT_TRUE(run.Succeeded()) << run.errorTail;
   std::vector<double> values;
   std::ifstream stats(statsFile);

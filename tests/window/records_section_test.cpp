@@ -1,6 +1,7 @@
 // The records section on its own: a configurator whose section is built into a window of the
 // test's own, so the current record can be looked at directly.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
