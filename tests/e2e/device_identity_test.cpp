@@ -44,9 +44,12 @@ TEST_F(DeviceIdentityTest, ARecordStaysItsDevicesOwnWhenTheDeviceComesBackOnAnot
   ASSERT_NO_THROW(device->ComeBackOnAnotherPort());
   ASSERT_NE(device->Serial(), oldSerial);
   const std::string againItem = device->Serial() + " (VordaSim), ready";
-  EXPECT_TRUE(PumpEventsUntil(
-      [&] { return DeviceChooser()->GetStringSelection().utf8_string() == againItem; }))
-      << "shows \"" << DeviceChooser()->GetStringSelection().utf8_string() << "\"";
+  const bool chosenAgain = PumpEventsUntil(
+      [&] { return DeviceChooser()->GetStringSelection().utf8_string() == againItem; });
+  EXPECT_TRUE(chosenAgain) << "shows \"" << DeviceChooser()->GetStringSelection().utf8_string()
+                           << "\"";
+  // Picked by hand otherwise, so that what follows tells of the files alone.
+  if (!chosenAgain) PickDevice(againItem);
 
   // No box: the descriptions fetched again are the ones that were there.
   Press(Button("Get All Records From Device"));
