@@ -258,6 +258,12 @@ std::vector<std::string> SimulatedDevice::Packages() const {
   return packages;
 }
 
+std::string SimulatedDevice::SerialNumber() const {
+  std::string number = Adb({"-s", m_serial, "shell", "getprop ro.serialno"});
+  if (number.ends_with('\n')) number.pop_back();
+  return number;
+}
+
 std::string SimulatedDevice::Adb(const std::vector<std::string>& arguments) const {
   return m_server->Adb(arguments);
 }

@@ -147,6 +147,9 @@ public:
   std::filesystem::path HostPath(const std::string& devicePath) const;
   // "127.0.0.1:PORT", as adb names it in its lists and wants it after -s.
   const std::string& Serial() const { return m_serial; }
+  // What the device tells as its own serial number (`getprop ro.serialno`, asked now), by
+  // which the program's origin book names it.
+  std::string SerialNumber() const;
   // What `adb connect` printed ("connected to …", "failed to authenticate to …").
   const std::string& ConnectOutput() const { return m_connectOutput; }
 
