@@ -39,6 +39,10 @@ CommandLine ListDevices() { return ToolCommand(Tool::Adb, {"devices", "-l"}); }
 
 CommandLine TrackDevices() { return ToolCommand(Tool::Adb, {"track-devices"}); }
 
+CommandLine SerialNumberOf(const std::string& serial) {
+  return ToolCommand(Tool::Adb, {"-s", serial, "shell", kGetSerialNumber});
+}
+
 std::string RemoveFileCommand(const std::string& devicePath) {
   return "rm " + ShellQuoted(devicePath);
 }

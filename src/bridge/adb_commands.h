@@ -24,6 +24,10 @@ CommandLine ListDevices();
 // The server's list of serials and states, framed by its length, printed again at each change
 // until the run ends.
 CommandLine TrackDevices();
+// Asks the device adb reaches by `serial` (an adb serial IsUsableSerial accepts) for its own
+// serial number, which stays when adb names it anew (a phone on Wi-Fi, at every connection).
+CommandLine SerialNumberOf(const std::string& serial);
+inline constexpr const char* kGetSerialNumber = "getprop ro.serialno";
 
 // Device shell commands. Every path in them goes through ShellQuoted.
 inline constexpr const char* kEchoExternalStorage = "echo $EXTERNAL_STORAGE";

@@ -27,6 +27,18 @@ std::optional<std::string> ParseStorageAnswer(const CapturedOutput& output) {
   return output.front();
 }
 
+std::string ParseSerialNumberAnswer(const CapturedOutput& output) {
+  if (output.size() != 1) return {};
+  std::string_view number = output.front();
+  // A terminal on the device's side ends the line with CR LF; the lines come with the LF cut.
+  while (number.ends_with('\r')) number.remove_suffix(1);
+  // One word: a line with blanks is a message ("/system/bin/sh: getprop: not found").
+  if (number.empty() || number.size() > kMaxSerialNumberLength || !IsSafeCommandValue(number) ||
+      number.find(' ') != std::string_view::npos)
+    return {};
+  return std::string(number);
+}
+
 std::vector<std::string> ListedFileNames(const CapturedOutput& listing,
                                          const std::string& deviceFolder,
                                          const std::string& extension) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ std::optional<std::string> ParseStorageAnswer(const CapturedOutput& output);
 std::vector<std::string> ListedFileNames(const CapturedOutput& listing,
                                          const std::string& deviceFolder,
                                          const std::string& extension);
+
+// The longest serial number taken from a device: Android's serials are a few dozen characters
+// at most, and the number is written into the origin book and compared there.
+inline constexpr std::size_t kMaxSerialNumberLength = 128;
+
+// The answer to "getprop ro.serialno": its one line, without its line end. Empty (the device
+// did not tell) when it printed no line, several, an empty one, one longer than
+// kMaxSerialNumberLength, one with a blank or one that IsSafeCommandValue refuses: a value that
+// is not one plain word would be no name the operator or the book can carry, and a cut one
+// could be another device's.
+std::string ParseSerialNumberAnswer(const CapturedOutput& output);
 
 enum class DeviceState { Ready, Offline, Unauthorized, NoPermission, Other, None };
 

@@ -19,6 +19,9 @@ struct AttachedDevice {
   std::string stateText;  // adb's own word(s): "device", "offline", "no permissions (...); see [...]"
   std::string model;      // adb's text after "model:" (blanks turned into '_'); empty when unknown
   std::string refusal;    // why the serial cannot be used in a command; empty when it can
+  // The device's own serial number (`getprop ro.serialno`), asked by the device watcher once
+  // the device is ready; empty while not asked, or when it told none that can be used.
+  std::string serialNumber;
   bool Usable() const { return refusal.empty(); }
   bool operator==(const AttachedDevice&) const = default;
 };

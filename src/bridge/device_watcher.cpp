@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/adb_commands.h"
+#include "bridge/captured_output.h"
 #include "bridge/step_outcome.h"
 
 namespace Vorda {
@@ -17,11 +18,34 @@ constexpr auto kRetryPause = std::chrono::milliseconds(1000);
 constexpr auto kPauseStep = std::chrono::milliseconds(50);
 // How often the long list is asked for between the changes track-devices reports.
 constexpr auto kListInterval = std::chrono::milliseconds(1500);
+// How long a device may take to tell its serial number; one that does not answer in this time
+// is asked again at the next list.
+constexpr auto kSerialNumberWait = std::chrono::seconds(5);
 
 void Pause(const Platform::CancelToken& stop) {
   for (auto waited = std::chrono::milliseconds(0); waited < kRetryPause && !stop.IsCancelled();
        waited += kPauseStep)
     std::this_thread::sleep_for(kPauseStep);
+}
+
+// `adb -s SERIAL shell getprop ro.serialno`, its lines; nothing when adb failed, the device did
+// not answer in time or the watcher stops.
+std::optional<CapturedOutput> AskSerialNumber(const std::string& serial,
+                                              const Platform::CancelToken& stop) {
+  Platform::CancelToken giveUp;
+  const auto until = std::chrono::steady_clock::now() + kSerialNumberWait;
+  Platform::ToolResult result;
+  const CapturedOutput lines = CaptureLines(
+      [&](Platform::RunOptions options) {
+        options.cancel = &giveUp;
+        options.onTick = [&] {
+          if (stop.IsCancelled() || std::chrono::steady_clock::now() > until) giveUp.Cancel();
+        };
+        return Platform::RunTool(Adb::SerialNumberOf(serial).argv, options);
+      },
+      &result);
+  if (!result.Succeeded() || result.outputTruncated || result.outputCut) return std::nullopt;
+  return lines;
 }
 
 }  // namespace
@@ -60,6 +84,9 @@ void DeviceWatcher::Run(const Platform::CancelToken& stop) {
     if (!list.Succeeded()) return;
     std::vector<AttachedDevice> devices = ParseDeviceList(list.output);
     TakeExactSerials(devices, tracked);
+    m_serialNumbers.Fill(devices,
+                         [&](const std::string& serial) { return AskSerialNumber(serial, stop); });
+    if (stop.IsCancelled()) return;
     Tell({std::move(devices), {}});
   };
   while (!stop.IsCancelled()) {

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "bridge/device_list.h"
+#include "bridge/serial_numbers.h"
 #include "platform/process.h"
 
 // Follows the devices the adb server knows, on a thread of its own, so the window can list
 // them without ever waiting for adb: `adb devices -l` tells the devices with their states and
 // models, asked at once whenever `adb track-devices` reports a change and every moment or so
-// besides. When adb cannot be run, or its server goes away, the watcher says so and tries
-// again a moment later.
+// besides; each device, once ready, is asked for its own serial number, once a connection.
+// When adb cannot be run, or its server goes away, the watcher says so and tries again a
+// moment later.
 
 namespace Vorda {
 
@@ -47,6 +49,7 @@ private:
   Listener m_listener;
   std::unique_ptr<Platform::CancelToken> m_stop;
   std::thread m_thread;
+  SerialNumbers m_serialNumbers;  // the watcher's thread's own
   DeviceSnapshot m_told;
   bool m_toldAnything = false;
 };

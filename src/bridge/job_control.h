@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "bridge/device_identity.h"
 #include "platform/process.h"
 
 // What a job hands to every step it runs: the operator's cancel, and a place to say how far
@@ -15,7 +17,7 @@ public:
   using ProgressSink = std::function<void(const std::string&)>;
 
   JobControl() = default;
-  explicit JobControl(ProgressSink progress, std::string device = {})
+  explicit JobControl(ProgressSink progress, DeviceIdentity device = {})
       : m_progress(std::move(progress)), m_device(std::move(device)) {}
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
@@ -29,9 +31,12 @@ public:
     if (m_progress) m_progress(text);
   }
 
-  // The serial of the device the whole job works with, as chosen when it started; empty when
-  // none was chosen (adb then picks the only one there is).
-  const std::string& Device() const noexcept { return m_device; }
+  // The adb serial of the device the whole job works with, as chosen when it started; empty
+  // when none was chosen (adb then picks the only one there is).
+  const std::string& Device() const noexcept { return m_device.connection; }
+  // That device as the job knows it: also its own serial number, which names it in the
+  // origin book whatever connection the job reached it by.
+  const DeviceIdentity& Identity() const noexcept { return m_device; }
 
   // For work that nobody watches and nobody cancels (a direct call outside a job).
   static const JobControl& Unattended();
@@ -39,7 +44,7 @@ public:
 private:
   Platform::CancelToken m_cancel;
   ProgressSink m_progress;
-  std::string m_device;
+  DeviceIdentity m_device;
 };
 
 }  // namespace Vorda

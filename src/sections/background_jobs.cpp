@@ -31,7 +31,7 @@ void TellApplication(wxEventType type) {
 // thousands of times a second, the window is asked to repaint only once per report it has
 // not yet shown.
 struct BackgroundJobs::Job {
-  Job(JobControl::ProgressSink sink, const std::string& device)
+  Job(JobControl::ProgressSink sink, const DeviceIdentity& device)
       : control(std::move(sink), device) {}
 
   JobControl control;
@@ -78,7 +78,7 @@ BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
 BackgroundJobs::~BackgroundJobs() { CancelAndWait(); }
 
 void BackgroundJobs::Start(wxButton* button, const std::string& label, const std::string& name,
-                           const std::string& device, JobWork work, JobHooks hooks) {
+                           const DeviceIdentity& device, JobWork work, JobHooks hooks) {
   if (Busy() || m_closing) return;
   // The last job's worker handed over its end and returned; collect it.
   if (m_worker.joinable()) m_worker.join();

@@ -92,9 +92,10 @@ public:
   // Window's thread. Shows `label` on `button` and starts `work` on a worker. `name` says
   // what the job does ("Encoding the video") for the notice after a cancel; with no name a
   // cancel is told by the button alone.
-  // `device` is the serial every adb call of the job names (empty: none chosen).
+  // `device` is the device the job works with: every adb call names its serial (none when
+  // none was chosen).
   void Start(wxButton* button, const std::string& label, const std::string& name,
-             const std::string& device, JobWork work, JobHooks hooks = {});
+             const DeviceIdentity& device, JobWork work, JobHooks hooks = {});
 
   // The operator's second press: ends the job's tool at once. Pressing again does nothing.
   void Cancel();

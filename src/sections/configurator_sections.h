@@ -22,7 +22,7 @@ struct ConfiguratorSections {
         calibration(desk),
         records(desk, localDataFolder),
         video(desk, localDataFolder) {
-    desk.SetDeviceSource([this] { return deviceLine.ChosenDevice(); });
+    desk.SetDeviceSource([this] { return deviceLine.ChosenIdentity(); });
     records.SetDeviceReadySource([this] { return deviceLine.ChosenDeviceReady(); });
   }
 

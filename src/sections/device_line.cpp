@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -17,15 +18,45 @@ const char kNoDevice[] = "No device attached";
 const char kChooseDevice[] = "Choose the device to prepare";
 
 // The device chosen by itself: the only one there is, or else the only one ready.
-std::string ChosenByItself(const std::vector<AttachedDevice>& devices) {
-  if (devices.size() == 1 && devices.front().Usable()) return devices.front().serial;
-  std::string ready;
+const AttachedDevice* ChosenByItself(const std::vector<AttachedDevice>& devices) {
+  if (devices.size() == 1 && devices.front().Usable()) return &devices.front();
+  const AttachedDevice* ready = nullptr;
   for (const AttachedDevice& device : devices) {
     if (device.state != DeviceState::Ready || !device.Usable()) continue;
-    if (!ready.empty()) return {};
-    ready = device.serial;
+    if (ready != nullptr) return nullptr;
+    ready = &device;
   }
   return ready;
+}
+
+DeviceIdentity IdentityOf(const AttachedDevice& device) {
+  return {device.serialNumber, device.serial};
+}
+
+// The listed device that is the chosen one. A device that told its serial number is known by
+// it under whatever adb serial it comes back (a phone on Wi-Fi gets a new one at every
+// connection, and its old one may linger as offline); among several connections of it, a ready
+// one, and of those the one it had. A connection whose device has not told a number (it is
+// not ready) is taken for the chosen device when it is the chosen connection; one that told
+// another number is another device.
+const AttachedDevice* FindChosen(const std::vector<AttachedDevice>& devices,
+                                 const DeviceIdentity& chosen) {
+  const AttachedDevice* found = nullptr;
+  int foundRank = 0;
+  for (const AttachedDevice& device : devices) {
+    if (!device.Usable()) continue;
+    const bool sameConnection = device.serial == chosen.connection && !chosen.connection.empty();
+    int rank = 0;
+    if (!chosen.serialNumber.empty() && device.serialNumber == chosen.serialNumber)
+      rank = 2 + (device.state == DeviceState::Ready ? 2 : 0) + (sameConnection ? 1 : 0);
+    else if (sameConnection && (device.serialNumber.empty() || chosen.serialNumber.empty()))
+      rank = 1;
+    if (rank > foundRank) {
+      found = &device;
+      foundRank = rank;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -54,7 +85,7 @@ void DeviceLine::Watch() {
   StopWatching();
   // What is watched now may be another adb server: a device chosen among the old one's is not
   // looked for there.
-  m_chosenDevice.clear();
+  m_chosen = {};
   m_chosenDeviceSeen = {};
   ShowDevices({});
   wxChoice* chooser = m_chooser;
@@ -77,26 +108,30 @@ void DeviceLine::StopWatching() {
 // A device chosen once, by the operator or by itself, stays chosen: when it leaves, the line
 // names it as not attached and nothing else is chosen in its place, so a job started
 // meanwhile goes to no other device (it names the chosen serial, which adb refuses while it
-// is away); when it comes back it is taken again. Only while nothing has been chosen yet does
-// a device get chosen by itself.
+// is away); when it comes back, under its serial or another one, it is taken again. Only while
+// nothing has been chosen yet does a device get chosen by itself.
 void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
   m_devices = snapshot.devices;
-  if (m_chosenDevice.empty()) m_chosenDevice = ChosenByItself(m_devices);
-  const AttachedDevice* chosen = nullptr;
-  for (const AttachedDevice& device : m_devices)
-    if (device.serial == m_chosenDevice && device.Usable()) chosen = &device;
-  // Kept for naming it while it is away, with the model it last had.
-  if (chosen != nullptr) m_chosenDeviceSeen = *chosen;
+  if (!m_chosen.Known())
+    if (const AttachedDevice* own = ChosenByItself(m_devices)) m_chosen = IdentityOf(*own);
+  const AttachedDevice* chosen = FindChosen(m_devices, m_chosen);
+  if (chosen != nullptr) {
+    // A job started now names the connection it is on now.
+    m_chosen.connection = chosen->serial;
+    if (!chosen->serialNumber.empty()) m_chosen.serialNumber = chosen->serialNumber;
+    // Kept for naming it while it is away, with the model it last had.
+    m_chosenDeviceSeen = *chosen;
+  }
 
   m_chooser->Clear();
   m_leadItem = true;
   if (!snapshot.problem.empty()) {
     m_chooser->Append(ToDisplayText(snapshot.problem));
-  } else if (!m_chosenDevice.empty() && chosen == nullptr) {
+  } else if (m_chosen.Known() && chosen == nullptr) {
     m_chooser->Append(ToDisplayText(NotAttachedLabel(m_chosenDeviceSeen)));
   } else if (m_devices.empty()) {
     m_chooser->Append(kNoDevice);
-  } else if (m_chosenDevice.empty()) {
+  } else if (!m_chosen.Known()) {
     m_chooser->Append(kChooseDevice);
   } else {
     m_leadItem = false;
@@ -110,17 +145,14 @@ void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
 }
 
 bool DeviceLine::ChosenDeviceReady() const {
-  for (const AttachedDevice& device : m_devices)
-    if (device.serial == m_chosenDevice && !m_chosenDevice.empty())
-      return device.state == DeviceState::Ready && device.Usable();
-  return false;
+  const AttachedDevice* chosen = FindChosen(m_devices, m_chosen);
+  return chosen != nullptr && chosen->state == DeviceState::Ready;
 }
 
 void DeviceLine::ShowChosenDevice() {
   int selection = m_leadItem ? 0 : wxNOT_FOUND;
-  if (!m_leadItem)
-    for (std::size_t i = 0; i < m_devices.size(); ++i)
-      if (m_devices[i].serial == m_chosenDevice) selection = static_cast<int>(i);
+  if (const AttachedDevice* chosen = FindChosen(m_devices, m_chosen); !m_leadItem && chosen)
+    selection = static_cast<int>(chosen - m_devices.data());
   m_chooser->SetSelection(selection);
 }
 
@@ -137,7 +169,7 @@ void DeviceLine::OnChoice(wxCommandEvent&) {
     return;
   }
   // A job that runs keeps the device it started with.
-  m_chosenDevice = device.serial;
+  m_chosen = IdentityOf(device);
   m_chosenDeviceSeen = device;
   if (m_leadItem) ShowDevices({m_devices, {}});
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/device_identity.h"
 #include "bridge/device_list.h"
 #include "bridge/device_watcher.h"
 
@@ -34,9 +35,11 @@ public:
   // Window's thread: shows what the watcher found and keeps the choice (or makes one while
   // none has been made).
   void ShowDevices(const DeviceSnapshot& snapshot);
-  // The serial every job started now names, also while that device is not attached; empty
-  // when no device has been chosen yet.
-  const std::string& ChosenDevice() const { return m_chosenDevice; }
+  // The device every job started now works with: its own serial number, when it told one, and
+  // the adb serial every adb call names, also while it is not attached (the serial it last
+  // had then); nothing when no device has been chosen yet.
+  const DeviceIdentity& ChosenIdentity() const { return m_chosen; }
+  const std::string& ChosenDevice() const { return m_chosen.connection; }
   // The chosen device is listed and ready for work.
   bool ChosenDeviceReady() const;
 
@@ -49,7 +52,7 @@ private:
   // The chooser's first item is no listed device: it asks for a choice, says that none is
   // attached or names the chosen one as not attached.
   bool m_leadItem = true;
-  std::string m_chosenDevice;        // kept while the device is away
+  DeviceIdentity m_chosen;            // kept while the device is away
   AttachedDevice m_chosenDeviceSeen;  // as last listed, to name it while it is away
   std::unique_ptr<DeviceWatcher> m_watcher;
   unsigned m_watch = 0;  // counts the watchers started; only the last one is shown

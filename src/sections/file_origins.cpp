@@ -86,6 +86,11 @@ bool FileOrigin::SameSource(const std::string& otherDevice, const std::string& o
   return device.empty() || otherDevice.empty() || device == otherDevice;
 }
 
+bool FileOrigin::SameSource(const DeviceIdentity& otherDevice, const std::string& otherPath) const {
+  if (devicePath != otherPath) return false;
+  return device.empty() || !otherDevice.Known() || otherDevice.Names(device);
+}
+
 std::string FileOrigins::Key(const std::string& path) {
   // The generic form in the path's own characters: the key stays UTF-8 on every system.
   const fs::path normal = Platform::PathFromUtf8(path).lexically_normal();
@@ -156,15 +161,30 @@ bool FileOrigins::Save() const {
   return !error;
 }
 
-OriginMatch FileOrigins::Check(const std::string& localFile, const std::string& device,
-                               const std::string& devicePath) const {
+namespace {
+
+template <typename Device>
+OriginMatch CheckOrigin(const FileOrigins& origins, const std::string& localFile,
+                        const Device& device, const std::string& devicePath) {
   const FileStamp now = FileStamp::Of(localFile);
   if (!now.exists) return OriginMatch::Missing;
-  const FileOrigin* origin = Find(localFile);
+  const FileOrigin* origin = origins.Find(localFile);
   if (origin == nullptr) return OriginMatch::Unknown;
   if (!origin->SameSource(device, devicePath)) return OriginMatch::OtherSource;
   if (origin->stamp.exists && origin->stamp != now) return OriginMatch::Changed;
   return OriginMatch::Same;
+}
+
+}  // namespace
+
+OriginMatch FileOrigins::Check(const std::string& localFile, const std::string& device,
+                               const std::string& devicePath) const {
+  return CheckOrigin(*this, localFile, device, devicePath);
+}
+
+OriginMatch FileOrigins::Check(const std::string& localFile, const DeviceIdentity& device,
+                               const std::string& devicePath) const {
+  return CheckOrigin(*this, localFile, device, devicePath);
 }
 
 std::string ListedLines(const std::vector<std::string>& lines) {

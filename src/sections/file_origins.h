@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/device_identity.h"
 #include "bridge/output_guard.h"
 
 // Where each file of the local data folder came from. Records fetch their files into one
@@ -18,7 +19,9 @@
 namespace Vorda {
 
 struct FileOrigin {
-  std::string device;      // the serial named by the job; empty when adb picked the device
+  // The job's device: its own serial number, or adb's serial when it told none (books written
+  // before the number was asked hold adb's); empty when adb picked the device.
+  std::string device;
   std::string devicePath;  // the device file; for what the program made, its description's
   std::string record;      // the description's local name ("log2.log", "sub/log3.log")
   FileStamp stamp;         // the file as it was when the line was written
@@ -26,6 +29,8 @@ struct FileOrigin {
   // Whether this is the same device file as `other` names: same path, and the same device
   // when both say which.
   bool SameSource(const std::string& otherDevice, const std::string& otherPath) const;
+  // The same for a device as a job knows it, by whichever name the book gives it.
+  bool SameSource(const DeviceIdentity& otherDevice, const std::string& otherPath) const;
 };
 
 // How a local file compares with what a record expects of it.
@@ -52,6 +57,8 @@ public:
   bool Save() const;
 
   OriginMatch Check(const std::string& localFile, const std::string& device,
+                    const std::string& devicePath) const;
+  OriginMatch Check(const std::string& localFile, const DeviceIdentity& device,
                     const std::string& devicePath) const;
 
   // A path as the book names it: the same file spelt "./data/a", "data//a" or "data\a" (on

@@ -18,7 +18,7 @@ StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfe
   if (!pulled.empty()) {
     FileOrigins origins(context.localDataFolder);
     for (const PulledFile& file : pulled)
-      origins.Note(file.localFile, {job.Device(), file.devicePath, recordFile, {}});
+      origins.Note(file.localFile, {job.Identity().BookName(), file.devicePath, recordFile, {}});
     origins.Save();
   }
   return outcome;

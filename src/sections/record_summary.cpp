@@ -45,7 +45,7 @@ void CountFiles(const RecordSummaryInput& input, RecordSummary& summary) {
     summary.bytesHere += *size;
     // The device is left out: the book is asked whether this is the record's file, not
     // whether it came from the device chosen now.
-    const OriginMatch match = origins.Check(pull.localPath, {}, pull.devicePath);
+    const OriginMatch match = origins.Check(pull.localPath, DeviceIdentity(), pull.devicePath);
     if (match == OriginMatch::Same || match == OriginMatch::Unknown)
       ++summary.filesHere;
     else

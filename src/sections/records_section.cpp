@@ -81,7 +81,7 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   for (const Transfer& pull : pulls) {
     const FileOrigin* origin = origins.Find(pull.localPath);
     if (pull.refusal.empty() && origin != nullptr &&
-        !origin->SameSource(job.Device(), pull.devicePath))
+        !origin->SameSource(job.Identity(), pull.devicePath))
       earlier[FileOrigins::Key(pull.localPath)] = *origin;
   }
   MissedFiles missed;
@@ -93,7 +93,8 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
     if (before != earlier.end())
       replaced.push_back(ShownValue(LastPathPart(file.localFile)) + " (was " +
                          DescribeSource(before->second) + ")");
-    origins.Note(file.localFile, {job.Device(), file.devicePath, LastPathPart(file.localFile), {}});
+    origins.Note(file.localFile,
+                 {job.Identity().BookName(), file.devicePath, LastPathPart(file.localFile), {}});
   }
   if (!pulled.empty()) origins.Save();
   if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");

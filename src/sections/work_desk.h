@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bridge/device_identity.h"
 #include "sections/background_jobs.h"
 #include "sections/job_context.h"
 
@@ -87,12 +88,14 @@ public:
     m_jobs.SetStatusSink(std::move(sink));
   }
 
-  // Where jobs come from: the device every job started now names, and the chosen record.
-  void SetDeviceSource(std::function<std::string()> chosenDevice) {
+  // Where jobs come from: the device every job started now works with, and the chosen record.
+  void SetDeviceSource(std::function<DeviceIdentity()> chosenDevice) {
     m_chosenDevice = std::move(chosenDevice);
   }
   void ShowRecord(const ChosenRecord& record);
-  std::string ChosenDevice() const { return m_chosenDevice ? m_chosenDevice() : std::string(); }
+  DeviceIdentity ChosenDevice() const {
+    return m_chosenDevice ? m_chosenDevice() : DeviceIdentity();
+  }
 
   // What a job started now would get; also for work done directly on the window's thread.
   JobContext Context() const;
@@ -106,7 +109,7 @@ private:
 
   std::string m_appFolderName;
   std::string m_localDataFolder;
-  std::function<std::string()> m_chosenDevice;
+  std::function<DeviceIdentity()> m_chosenDevice;
   ChosenRecord m_record;
   // Read by the update-UI handlers, which may outlive the desk (a control destroyed later).
   std::shared_ptr<Rule> m_rule;

@@ -161,7 +161,8 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   PutRecord("2", "recB");
   ASSERT_NO_THROW(AttachDevice());
   const std::string serial = device->Serial();
-  // Every file is then noted with the device it came from.
+  // Every file is then noted with the device it came from, by its own serial number.
+  const std::string named = device->SerialNumber();
   ASSERT_TRUE(PumpEventsUntil([&] { return WindowDeviceLine().ChosenDevice() == serial; }));
   Press(Button("Get All Records From Device"));
   Choose(RecordChooser(), "log1.log");
@@ -173,9 +174,9 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   Choose(RecordChooser(), "log2.log");
   const std::string question =
       "Obtaining log2.log replaces files of other records in the data folder:\n"
-      "video_0.blob came from /sdcard/VordaARApp/recA/video_0.blob on " + serial +
+      "video_0.blob came from /sdcard/VordaARApp/recA/video_0.blob on " + named +
       " (record log1.log)\n"
-      "supp_0.supp came from /sdcard/VordaARApp/recA/supp_0.supp on " + serial +
+      "supp_0.supp came from /sdcard/VordaARApp/recA/supp_0.supp on " + named +
       " (record log1.log)\n\nReplace them?";
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")), ExpectQuestion(question, wxID_NO));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/video_0.blob")), recA);
@@ -188,9 +189,9 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
       Press(Button("Merge Current Record Data")),
       ExpectError("The merge needs the files of log1.log, but these files in the data folder are "
                   "not the ones it names:\n"
-                  "video_0.blob came from /sdcard/VordaARApp/recB/video_0.blob on " + serial +
+                  "video_0.blob came from /sdcard/VordaARApp/recB/video_0.blob on " + named +
                   " (record log2.log)\n"
-                  "supp_0.supp came from /sdcard/VordaARApp/recB/supp_0.supp on " + serial +
+                  "supp_0.supp came from /sdcard/VordaARApp/recB/supp_0.supp on " + named +
                   " (record log2.log)\n\n\"Obtain Current Record Data\" fetches them."));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
 
@@ -199,9 +200,9 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
                 ExpectQuestion("Obtaining log1.log replaces files of other records in the data "
                                "folder:\n"
                                "video_0.blob came from /sdcard/VordaARApp/recB/video_0.blob on " +
-                                   serial + " (record log2.log)\n"
+                                   named + " (record log2.log)\n"
                                "supp_0.supp came from /sdcard/VordaARApp/recB/supp_0.supp on " +
-                                   serial + " (record log2.log)\n\nReplace them?",
+                                   named + " (record log2.log)\n\nReplace them?",
                                wxID_YES),
                 ExpectInformation("All record data obtained"));
   Press(Button("Merge Current Record Data"));
@@ -216,7 +217,7 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")),
                 ExpectError("The film needs the frames of log2.log, but the frames of "
                             "./imgs/imgs1/img_%05d.bmp were written for /sdcard/VordaARApp/log1.log on " +
-                            serial + " (record log1.log).\n\n\"Convert Blob to BMP\" writes them "
+                            named + " (record log1.log).\n\n\"Convert Blob to BMP\" writes them "
                             "for this record."));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg2.mpeg")));
 }
@@ -236,6 +237,7 @@ TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
   std::unique_ptr<SimulatedDevice> phone;
   ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), model("Phone")));
   const std::string headset = device->Serial();
+  const std::string headsetNumber = device->SerialNumber();
   const std::string headsetItem = headset + " (Headset), ready";
   const std::string phoneItem = phone->Serial() + " (Phone), ready";
   ASSERT_TRUE(PumpEventsUntil([&] {
@@ -253,12 +255,12 @@ TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
   wxTEST_DIALOG(Press(Button("Get All Records From Device")),
                 ExpectInformation("These descriptions replaced ones fetched earlier from "
                                   "elsewhere:\nlog1.log (was /sdcard/VordaARApp/log1.log on " +
-                                  headset + " (record log1.log))"));
+                                  headsetNumber + " (record log1.log))"));
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Merge Current Record Data")),
                 ExpectErrorHolding("The merge needs the files of log1.log, but these files in the "
                                    "data folder are not the ones it names:\nvideo_0.blob came from "
-                                   "/sdcard/VordaARApp/rec/video_0.blob on " + headset,
+                                   "/sdcard/VordaARApp/rec/video_0.blob on " + headsetNumber,
                                    {"\"Obtain Current Record Data\" fetches them."}));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
 }

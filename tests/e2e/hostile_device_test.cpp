@@ -20,11 +20,14 @@ namespace {
 
 using HostileDeviceTest = EndToEndTest;
 
-// The log lines of one kind ("service shell:", "sync RECV "…), without that prefix.
+// The log lines of one kind ("service shell:", "sync RECV "…), without that prefix. The
+// device watcher's question for the serial number is left out: it comes once a connection,
+// whenever the watcher gets to it, between the buttons' commands or before them.
 std::vector<std::string> LogEntries(const std::vector<std::string>& log, const std::string& prefix) {
   std::vector<std::string> entries;
   for (const std::string& line : log)
-    if (line.starts_with(prefix)) entries.push_back(line.substr(prefix.size()));
+    if (line.starts_with(prefix) && line != "service shell:getprop ro.serialno")
+      entries.push_back(line.substr(prefix.size()));
   return entries;
 }
 

@@ -18,6 +18,9 @@
 //               never ends by itself, like the real one; once devices.long is there, a call
 //               with "-s SERIAL" it does not list fails as adb's does ("error: device
 //               'SERIAL' not found", status 1)
+//   serialnumbers/<key of SERIAL>
+//               what "-s SERIAL shell getprop ro.serialno" prints (an empty line when
+//               missing: a device that tells none); the watcher asks it, and it is not logged
 //
 // The folder comes from argv[0] as given, not from /proc/self/exe: that would resolve the link
 // and land in the build folder that every test shares.
@@ -332,6 +335,16 @@ int main(int argc, char** argv) {
   if (args == std::vector<std::string>{"track-devices"}) TrackDevices(home / "devices.track");
   if (args == std::vector<std::string>{"devices", "-l"}) {
     if (!PrintAnswer(home / "devices.long")) std::fputs("List of devices attached\n\n", stdout);
+    return 0;
+  }
+  if (!serial.empty() && args == std::vector<std::string>{"shell", "getprop ro.serialno"}) {
+    if (!Knows(home, serial)) {
+      std::cerr << "error: device '" << serial << "' not found\n";
+      return 1;
+    }
+    if (!PrintAnswer(home / VordaFakeAdb::kSerialNumbersFolderName /
+                     VordaFakeAdb::AnswerKey(serial)))
+      std::fputs("\n", stdout);
     return 0;
   }
   AppendToLog(home / VordaFakeAdb::kLogFileName, line);

@@ -15,6 +15,8 @@ namespace VordaFakeAdb {
 inline constexpr const char* kLogFileName = "adb.log";
 inline constexpr const char* kAnswersFolderName = "answers";
 inline constexpr const char* kDeviceFolderName = "device";
+// serialnumbers/<AnswerKey(serial)>: what `-s SERIAL shell getprop ro.serialno` prints.
+inline constexpr const char* kSerialNumbersFolderName = "serialnumbers";
 
 // Keeps one call on one line whatever the arguments hold, and reversibly: the separator
 // (TAB), line ends and the escape character itself are spelled out.

@@ -103,6 +103,16 @@ void FakeWorkspace::SetDevices(const std::vector<Device>& devices) const {
   WriteWholeFile(ToolsFolder() / "devices.track", length + lines);
 }
 
+void FakeWorkspace::SetSerialNumber(const std::string& serial, const std::string& number) const {
+  const fs::path file = ToolsFolder() / VordaFakeAdb::kSerialNumbersFolderName /
+                        VordaFakeAdb::AnswerKey(serial);
+  // Renamed into place: a half-written answer would be taken as the device's for good.
+  fs::path next = file;
+  next += ".next";
+  WriteWholeFile(next, number + "\n");
+  fs::rename(next, file);
+}
+
 void FakeWorkspace::Hang(const AdbCall& argsAfterAdb) const {
   const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
   WriteWholeFile(ToolsFolder() / VordaFakeAdb::kAnswersFolderName / (key + ".hang"), "");

@@ -53,6 +53,10 @@ public:
     std::string model;
   };
   void SetDevices(const std::vector<Device>& devices) const;
+  // What the device adb reaches by `serial` tells as its own serial number (`getprop
+  // ro.serialno`), from now on; without it, an empty line. Set before the device is listed:
+  // the watcher asks once a connection.
+  void SetSerialNumber(const std::string& serial, const std::string& number) const;
 
   // Makes the call print errorBytes on standard error and end with exitStatus, doing nothing
   // else: how adb fails when the device is missing, unauthorised...

@@ -196,22 +196,38 @@ SimulatedDevice::SimulatedDevice(std::shared_ptr<AdbServer> server, const fs::pa
     : m_server(std::move(server)),
       m_storage(folder / "storage"),
       m_log(folder / "sim.log"),
-      m_externalStorage(options.externalStorage) {
+      m_externalStorage(options.externalStorage),
+      m_options(options) {
   fs::create_directories(m_storage);
+  Start();
+}
+
+void SimulatedDevice::Start() {
   std::vector<std::string> arguments = {"--external-storage", m_externalStorage};
-  if (!options.model.empty()) arguments.insert(arguments.end(), {"--model", options.model});
-  if (options.unauthorized) arguments.push_back("--unauthorized");
-  arguments.insert(arguments.end(), options.simulatorArguments.begin(),
-                   options.simulatorArguments.end());
+  if (!m_options.model.empty()) arguments.insert(arguments.end(), {"--model", m_options.model});
+  if (m_options.unauthorized) arguments.push_back("--unauthorized");
+  if (!m_options.serialNumber.empty())
+    arguments.insert(arguments.end(), {"--serial-number", m_options.serialNumber});
+  arguments.insert(arguments.end(), m_options.simulatorArguments.begin(),
+                   m_options.simulatorArguments.end());
+  m_simulator.reset();
   m_simulator.emplace(m_storage, m_log, arguments);
   if (m_simulator->Port() == 0) throw std::runtime_error("the device simulator did not start");
   m_serial = "127.0.0.1:" + std::to_string(m_simulator->Port());
 
   const Vorda::Platform::ToolResult connected = m_server->Run({"connect", m_serial});
   m_connectOutput = connected.output;
-  if (!m_server->WaitForState(m_serial, options.unauthorized ? "unauthorized" : "device"))
+  if (!m_server->WaitForState(m_serial, m_options.unauthorized ? "unauthorized" : "device"))
     throw std::runtime_error("adb did not attach the simulated device: " + connected.output +
                              connected.errorTail);
+}
+
+void SimulatedDevice::ComeBackOnAnotherPort() {
+  const std::string before = m_serial;
+  if (m_simulator) m_simulator->Stop();
+  // Started as before: a seeding simulator writes its samples anew, as ./run.sh's does.
+  Start();
+  if (m_serial == before) throw std::runtime_error("the simulator came back on the same port");
 }
 
 SimulatedDevice::~SimulatedDevice() {
@@ -240,6 +256,12 @@ std::vector<std::string> SimulatedDevice::Packages() const {
   std::erase(packages, "");
   std::sort(packages.begin(), packages.end());
   return packages;
+}
+
+std::string SimulatedDevice::SerialNumber() const {
+  std::string number = Adb({"-s", m_serial, "shell", "getprop ro.serialno"});
+  if (number.ends_with('\n')) number.pop_back();
+  return number;
 }
 
 std::string SimulatedDevice::Adb(const std::vector<std::string>& arguments) const {

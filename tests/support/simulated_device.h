@@ -111,6 +111,8 @@ struct SimulatedDeviceOptions {
   std::vector<std::string> simulatorArguments;  // e.g. {"--seed"}
   std::string model = {};  // `adb devices -l` shows it as model:; empty: the simulator's own
   bool unauthorized = false;  // never accepts the computer's key: listed as unauthorized
+  // What `getprop ro.serialno` tells; empty: the simulator's own, made from the storage folder
+  std::string serialNumber = {};
 };
 
 // A simulated device attached to a private adb server: what the program's adb calls reach while
@@ -145,6 +147,9 @@ public:
   std::filesystem::path HostPath(const std::string& devicePath) const;
   // "127.0.0.1:PORT", as adb names it in its lists and wants it after -s.
   const std::string& Serial() const { return m_serial; }
+  // What the device tells as its own serial number (`getprop ro.serialno`, asked now), by
+  // which the program's origin book names it.
+  std::string SerialNumber() const;
   // What `adb connect` printed ("connected to …", "failed to authenticate to …").
   const std::string& ConnectOutput() const { return m_connectOutput; }
 
@@ -159,12 +164,19 @@ public:
   // The device goes away as a cable pulled out would: the simulator ends, the server stays
   // (and lists the device as offline).
   void Disappear();
+  // The device comes back as a phone on Wi-Fi does: the same device (its storage, its serial
+  // number) on a new port, so adb names it by a new serial; the old one stays in adb's list
+  // as offline. Throws std::runtime_error when it does not attach.
+  void ComeBackOnAnotherPort();
 
 private:
+  void Start();
+
   std::shared_ptr<AdbServer> m_server;
   std::filesystem::path m_storage;
   std::filesystem::path m_log;
   std::string m_externalStorage;
+  Options m_options;
   std::optional<DeviceSimulator> m_simulator;
   std::string m_serial;
   std::string m_connectOutput;

@@ -39,6 +39,8 @@ TEST(AdbCommandsTest, EveryBuilderGivesOneArgumentPerElement) {
        {kAdb, "pull", "/s/V/a b.log", "/s/V/c.log", "./data"}},
       {"device list", Adb::ListDevices(), {kAdb, "devices", "-l"}},
       {"device tracking", Adb::TrackDevices(), {kAdb, "track-devices"}},
+      {"a device's own serial number", Adb::SerialNumberOf("192.168.1.20:37465"),
+       {kAdb, "-s", "192.168.1.20:37465", "shell", "getprop ro.serialno"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

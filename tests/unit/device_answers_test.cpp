@@ -50,6 +50,42 @@ TEST(DeviceAnswersTest, StorageIsTheOneLineTheDeviceAnswers) {
   }
 }
 
+// What a device tells as its own serial number is kept only when it is one plain line: the
+// book and the device line carry it, and a device must not pass for another.
+TEST(DeviceAnswersTest, SerialNumberIsTheOnePlainLineTheDeviceAnswers) {
+  const struct {
+    std::string_view bytes;
+    std::string number;  // empty: not told
+  } cases[] = {
+      {"VS0123456789ABCDEF\n", "VS0123456789ABCDEF"},  // the simulator through the real adb
+      {"R58M12345\r\n", "R58M12345"},  // a shell on a terminal ends with CR LF
+      {"R58M12345\r\r\n", "R58M12345"},
+      {"R58M12345", "R58M12345"},  // no line end at all
+      {"emulator-5554:a.b_c\n", "emulator-5554:a.b_c"},
+      {"", ""},  // adb failed: its complaint is on standard error
+      {"\n", ""},  // a device that has no serial number
+      {"\r\n", ""},
+      {"R58M12345\nR58M12345\n", ""},
+      {"R58M12345\n\n", ""},
+      {"/system/bin/sh: getprop: not found\n", ""},
+      {"R58$(reboot)\n", ""},
+      {"R58\tM\n", ""},
+      {"R58 M\n", ""},
+      {"caf\xc3\xa9\n", ""},
+      {"R58\x1b[2J\n", ""},
+      {std::string_view("R58\0M\n", 6), ""},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(ParseSerialNumberAnswer(Lines(entry.bytes)), entry.number)
+        << '"' << std::string(entry.bytes) << '"';
+  }
+  // Held to a length a serial number has: a longer one is not told rather than cut, since a
+  // cut one could be another device's.
+  const std::string longest(kMaxSerialNumberLength, 'A');
+  EXPECT_EQ(ParseSerialNumberAnswer(Lines(longest + "\n")), longest);
+  EXPECT_EQ(ParseSerialNumberAnswer(Lines(longest + "B\n")), "");
+}
+
 TEST(DeviceAnswersTest, ListedFilesAreNamedWithoutTheirFolder) {
   const struct {
     std::string folder;

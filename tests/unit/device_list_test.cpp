@@ -16,7 +16,7 @@ using Devices = std::vector<AttachedDevice>;
 
 AttachedDevice Device(std::string serial, DeviceState state, std::string stateText,
                       std::string model = {}, std::string refusal = {}) {
-  return {std::move(serial), state, std::move(stateText), std::move(model), std::move(refusal)};
+  return {std::move(serial), state, std::move(stateText), std::move(model), std::move(refusal), {}};
 }
 
 std::string Describe(const Devices& devices) {

@@ -760,3 +760,71 @@ TEST(DeviceSim, TrackDevicesPrintsEachListAsItChanges) {
 }
 
 }  // namespace
+
+// adb names a device on the network by its port, which is new at every start; what the device
+// tells of itself is what stays. The same storage folder is the same device, however it is
+// reached; another folder is another device.
+TEST(DeviceSim, TellsItsOwnSerialNumberWhateverPortItIsOn) {
+  if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
+  TemporaryFolder temp;
+  const auto serialNumber = [](const SimulatedDevice& device) {
+    return device.Adb({"-s", device.Serial(), "shell", "getprop ro.serialno"});
+  };
+  SimulatedDevice first(temp.Path() / "first");
+  const std::string told = serialNumber(first);
+  ASSERT_EQ(told.size(), 19u) << told;
+  EXPECT_EQ(told.substr(0, 2), "VS");
+  EXPECT_EQ(told.find_first_not_of("0123456789ABCDEF", 2), told.size() - 1) << told;
+  EXPECT_EQ(told.back(), '\n');
+
+  const std::string firstSerial = first.Serial();
+  ASSERT_NO_THROW(first.ComeBackOnAnotherPort());
+  EXPECT_NE(first.Serial(), firstSerial);
+  EXPECT_EQ(serialNumber(first), told);
+
+  fs::create_directory_symlink(temp.Path() / "first", temp.Path() / "alias");
+  EXPECT_EQ(serialNumber(*first.AttachAnother(temp.Path() / "alias")), told)
+      << "the same folder by another name";
+  const std::unique_ptr<SimulatedDevice> second = first.AttachAnother(temp.Path() / "second");
+  EXPECT_NE(serialNumber(*second), told);
+  EXPECT_EQ(serialNumber(*second).size(), 19u);
+
+  SimulatedDevice::Options options;
+  options.serialNumber = "R58M12345";
+  options.model = "Pixel 7";
+  const std::unique_ptr<SimulatedDevice> named =
+      first.AttachAnother(temp.Path() / "named", options);
+  struct Case {
+    std::string command;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"getprop ro.serialno", "R58M12345\n"},
+      {"getprop 'ro.serialno'", "R58M12345\n"},
+      {"getprop ro.product.model", "Pixel 7\n"},
+      // A property the device does not have: an empty line, or the default given.
+      {"getprop ro.boot.nothing", "\n"},
+      {"getprop ro.boot.nothing unknown", "unknown\n"},
+      {"getprop ro.serialno unknown", "R58M12345\n"},
+      {"getprop", "[ro.product.model]: [Pixel 7]\n[ro.serialno]: [R58M12345]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(named->Adb({"-s", named->Serial(), "shell", c.command}), c.output);
+  }
+}
+
+TEST(DeviceSim, RefusesSerialNumbersGetpropCannotTellAsOneLine) {
+  TemporaryFolder temp;
+  const std::vector<std::string> numbers = {"", "a\nb", "a\rb", "tab\there", "del\x7f",
+                                            std::string(92, 'n')};
+  for (const auto& number : numbers) {
+    SCOPED_TRACE(number);
+    const Vorda::Platform::ToolResult result =
+        RunTool({"/usr/bin/timeout", "30", VORDA_DEVICE_SIM, "--storage",
+                 (temp.Path() / "storage").string(), "--serial-number", number});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.errorTail.find("usage: vorda-device-sim"), std::string::npos);
+  }
+}

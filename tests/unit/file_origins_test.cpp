@@ -195,6 +195,50 @@ TEST(FileOriginsTest, AFileIsTheRecordsOwnOnlyWhenItCameFromItsDeviceFileWhole) 
             "log1.log)");
 }
 
+// A device is known by its own serial number, whatever adb serial the job reached it by; a
+// book written before the number was asked names adb's serial, and still counts for it.
+TEST(FileOriginsTest, ADeviceIsKnownByItsSerialNumberUnderAnyConnection) {
+  ScratchFolder folder;
+  const std::string part = folder.File("video_0.blob");
+  const std::string rec1 = "/sdcard/VordaARApp/rec1/video_0.blob";
+  const DeviceIdentity phoneThen{"R58M12345", "192.168.1.20:37465"};
+  FileOrigins origins(folder.Path());
+  Write(part, "frames of rec1");
+  origins.Note(part, {phoneThen.BookName(), rec1, "log1.log", {}});
+  ASSERT_TRUE(origins.Save());
+
+  const FileOrigins read(folder.Path());
+  ASSERT_NE(read.Find(part), nullptr);
+  EXPECT_EQ(read.Find(part)->device, "R58M12345");
+  const struct {
+    const char* name;
+    DeviceIdentity device;
+    OriginMatch match;
+  } table[] = {
+      {"the same connection", phoneThen, OriginMatch::Same},
+      {"a new connection", {"R58M12345", "192.168.1.20:41003"}, OriginMatch::Same},
+      {"another device at the old address", {"R3CN90ABCDE", "192.168.1.20:37465"},
+       OriginMatch::OtherSource},
+      {"a device that told no number", {"", "192.168.1.20:41003"}, OriginMatch::OtherSource},
+      {"no device named: adb took the only one", {}, OriginMatch::Same},
+  };
+  for (const auto& e : table) {
+    EXPECT_EQ(read.Check(part, e.device, rec1), e.match) << e.name;
+    EXPECT_EQ(read.Find(part)->SameSource(e.device, rec1), e.match == OriginMatch::Same)
+        << e.name;
+  }
+  EXPECT_EQ(read.Check(part, phoneThen, "/sdcard/VordaARApp/rec2/video_0.blob"),
+            OriginMatch::OtherSource);
+
+  // A book written before: the adb serial of that day.
+  FileOrigins older(folder.Path());
+  older.Note(part, {"192.168.1.20:37465", rec1, "log1.log", {}});
+  EXPECT_EQ(older.Check(part, phoneThen, rec1), OriginMatch::Same);
+  EXPECT_EQ(older.Check(part, DeviceIdentity{"R58M12345", "192.168.1.20:41003"}, rec1),
+            OriginMatch::OtherSource)
+      << "an adb serial of another day names another connection";
+}
+
 TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
   ScratchFolder folder;
   const std::string part = folder.File("a.blob");

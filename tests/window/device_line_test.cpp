@@ -191,6 +191,61 @@ TEST_F(DeviceLineTest, AJobKeepsItsDevice) {
             On("second", {"shell", "rm -r '/sdcard/VordaARApp/app_data'"}));
 }
 
+// A phone on Wi-Fi gets a new adb serial at every connection, and its old one may stay listed
+// as offline: the device it tells it is (its own serial number) is chosen again, and a job
+// started then names the new serial.
+TEST_F(DeviceLineTest, TheChosenDeviceIsChosenAgainUnderANewSerial) {
+  const std::string before = "192.168.1.20:37465";
+  const std::string after = "192.168.1.20:41003";
+  workspace.SetSerialNumber(before, "R58M12345");
+  workspace.SetSerialNumber(after, "R58M12345");
+  workspace.SetSerialNumber("other", "R3CN90ABCDE");
+  workspace.SetDevices({{before, "device", "Pixel_7"}, {"other", "device", ""}});
+  ExpectChooser({"Choose the device to prepare", before + " (Pixel 7), ready", "other, ready"},
+                "Choose the device to prepare");
+  PickDevice(before + " (Pixel 7), ready");
+  EXPECT_EQ(WindowDeviceLine().ChosenIdentity().serialNumber, "R58M12345");
+
+  workspace.SetDevices({{"other", "device", ""}});
+  ExpectChooser({before + " (Pixel 7), not attached", "other, ready"},
+                before + " (Pixel 7), not attached");
+
+  workspace.SetDevices({{before, "offline", "Pixel_7"},
+                        {after, "device", "Pixel_7"},
+                        {"other", "device", ""}});
+  ExpectChooser({before + " (Pixel 7), offline", after + " (Pixel 7), ready", "other, ready"},
+                after + " (Pixel 7), ready");
+  Press(Button("Copy App Data to Device"));
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{On(after, kEchoStorage), On(after, kPushAppData)}));
+}
+
+// The address a device had is no name for it: another phone that connects there later, telling
+// another serial number, is not taken for the chosen one; one that tells none (its number could
+// not be asked) is taken by its serial, as before.
+TEST_F(DeviceLineTest, AnotherDeviceUnderTheChosenSerialIsNotTheChosenOne) {
+  const std::string address = "192.168.1.20:5555";
+  workspace.SetSerialNumber(address, "R58M12345");
+  workspace.SetDevices({{address, "device", "Pixel_7"}});
+  ExpectChooser({address + " (Pixel 7), ready"}, address + " (Pixel 7), ready");
+  workspace.SetDevices({});
+  ExpectChooser({address + " (Pixel 7), not attached"}, address + " (Pixel 7), not attached");
+
+  workspace.SetSerialNumber(address, "R3CN90ABCDE");
+  workspace.SetDevices({{address, "device", "Pixel_8"}});
+  ExpectChooser({address + " (Pixel 7), not attached", address + " (Pixel 8), ready"},
+                address + " (Pixel 7), not attached");
+  EXPECT_FALSE(WindowDeviceLine().ChosenDeviceReady());
+
+  // The chosen phone again, on the same address.
+  workspace.SetDevices({});
+  ExpectChooser({address + " (Pixel 7), not attached"}, address + " (Pixel 7), not attached");
+  workspace.SetSerialNumber(address, "R58M12345");
+  workspace.SetDevices({{address, "device", "Pixel_7"}});
+  ExpectChooser({address + " (Pixel 7), ready"}, address + " (Pixel 7), ready");
+  EXPECT_TRUE(WindowDeviceLine().ChosenDeviceReady());
+}
+
 // A serial that could not be put in a command safely is listed, with why, but never used.
 TEST_F(DeviceLineTest, AnUnusableSerialIsListedButCannotBeChosen) {
   workspace.SetDevices({{"-s", "device", ""}});

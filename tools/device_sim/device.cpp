@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
 #include <vector>
 
 namespace VordaSim {
@@ -18,6 +21,28 @@ bool IsValidModel(std::string_view text) {
   for (const char c : text)
     if (c < 0x20 || c > 0x7e || c == ';' || c == '=' || c == ':') return false;
   return true;
+}
+
+bool IsValidSerialNumber(std::string_view text) {
+  if (text.empty() || text.size() > kMaxModelLength) return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+std::string SerialNumberFor(const std::filesystem::path& storage) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(storage, error);
+  if (error) canonical = std::filesystem::absolute(storage, error).lexically_normal();
+  // FNV-1a: the same folder gives the same number in every build and on every run.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : canonical.native()) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char number[19];
+  std::snprintf(number, sizeof number, "VS%016llX", static_cast<unsigned long long>(hash));
+  return number;
 }
 
 static bool StripPrefix(std::string_view path, std::string_view prefix, std::string_view& rest) {

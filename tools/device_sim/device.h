@@ -22,6 +22,16 @@ inline constexpr std::size_t kMaxModelLength = 91;  // Android's longest propert
 // banner at a ':').
 bool IsValidModel(std::string_view text);
 
+// Whether text can stand as the device's own serial number (`getprop ro.serialno`): 1..91
+// bytes (Android's longest property value) with no control character, since getprop prints
+// it as one line. Anything else is allowed, so a test can hand the program a hostile one.
+bool IsValidSerialNumber(std::string_view text);
+
+// The serial number of a device that was given none: taken from its storage folder's
+// canonical path, so the same folder served again (on another port) is the same device and
+// two folders are two devices.
+std::string SerialNumberFor(const std::filesystem::path& storage);
+
 class Device {
  public:
   Device(std::filesystem::path storage, std::string externalStorage, std::string logPath);
@@ -67,6 +77,11 @@ class Device {
   void SetUnauthorized(bool unauthorized) { unauthorized_ = unauthorized; }
   bool Unauthorized() const { return unauthorized_; }
 
+  // What `getprop ro.serialno` tells: the device's own number, which stays whatever port, and
+  // so whatever adb serial, it is reached by.
+  void SetSerialNumber(std::string serialNumber) { serialNumber_ = std::move(serialNumber); }
+  const std::string& SerialNumber() const { return serialNumber_; }
+
  private:
   std::filesystem::path storage_;
   StorageRoot files_;
@@ -80,6 +95,7 @@ class Device {
   bool stopped_ = false;
   std::string model_ = std::string(kDefaultModel);
   bool unauthorized_ = false;
+  std::string serialNumber_;
 };
 
 }  // namespace VordaSim

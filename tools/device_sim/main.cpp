@@ -4,6 +4,7 @@
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
 //                    [--seed | --seed-records N] [--seed-long SECONDS [--seed-size WxH]]
 //                    [--throttle KIB_PER_SECOND] [--model NAME] [--unauthorized]
+//                    [--serial-number VALUE]
 //
 // --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
 // documents into the storage folder before listening (see seed.h), so the configurator can be
@@ -12,6 +13,9 @@
 //
 // --model and --unauthorized let several instances stand for the different phones an operator
 // may attach: each one its own name in `adb devices -l`, or one that never accepts the key.
+// Each also tells its own serial number (`getprop ro.serialno`), --serial-number or one made
+// from the storage folder: adb names the device by its port, which changes at every start, and
+// the number is what stays.
 //
 // Anything on the machine can reach the port, so it holds out against any client: every file
 // is reached beneath the storage folder (storage.h), a file is sent a packet at a time as the
@@ -61,7 +65,7 @@ constexpr const char* kUsage =
     "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
     " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]"
     " [--seed-long SECONDS [--seed-size WxH]] [--throttle KIB_PER_SECOND]"
-    " [--model NAME] [--unauthorized]\n";
+    " [--model NAME] [--unauthorized] [--serial-number VALUE]\n";
 
 constexpr const char* kHelp =
     "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
@@ -83,6 +87,9 @@ constexpr const char* kHelp =
     "                            shows every one but letters and digits as '_'\n"
     "  --unauthorized            never accept the computer's key: adb lists the device as\n"
     "                            unauthorized and every command fails\n"
+    "  --serial-number VALUE     what getprop ro.serialno tells: 1..91 bytes, no control\n"
+    "                            characters; by default one made from the storage folder's\n"
+    "                            canonical path, the same whatever port the device is on\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
 
 int Usage() {
@@ -129,6 +136,7 @@ int main(int argc, char** argv) {
   long throttle = 0;
   std::string model(VordaSim::kDefaultModel);
   bool unauthorized = false;
+  std::string serialNumber;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help") {
@@ -155,6 +163,10 @@ int main(int argc, char** argv) {
     else if (arg == "--model") {
       if (!VordaSim::IsValidModel(value)) return Usage();
       model = value;
+    }
+    else if (arg == "--serial-number") {
+      if (!VordaSim::IsValidSerialNumber(value)) return Usage();
+      serialNumber = value;
     }
     else if (arg == "--port") {
       char* end = nullptr;
@@ -205,6 +217,7 @@ int main(int argc, char** argv) {
   device.SetThrottle(throttle);
   device.SetModel(model);
   device.SetUnauthorized(unauthorized);
+  device.SetSerialNumber(serialNumber.empty() ? VordaSim::SerialNumberFor(storage) : serialNumber);
   if (seedRecords > 0) {
     std::string seedError;
     if (!VordaSim::SeedRecordings(device.Storage(), device.ExternalStorage(), int(seedRecords),

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace VordaSim {
@@ -409,9 +410,29 @@ std::string Pm(Device& device, const std::vector<Word>& args) {
   return "Failure [unknown command " + verb + "]\n";
 }
 
+// The few properties a client asks about; getprop answers others with an empty line, as a
+// phone does for a property it does not have.
+std::vector<std::pair<std::string, std::string>> Properties(const Device& device) {
+  return {{"ro.product.model", device.Model()}, {"ro.serialno", device.SerialNumber()}};
+}
+
+// getprop NAME [DEFAULT]: the value, or DEFAULT (else an empty line) when it has none;
+// getprop alone: every property as "[name]: [value]".
+std::string Getprop(const Device& device, const std::vector<Word>& args) {
+  const auto properties = Properties(device);
+  if (args.empty()) {
+    std::string out;
+    for (const auto& [name, value] : properties) out += "[" + name + "]: [" + value + "]\n";
+    return out;
+  }
+  for (const auto& [name, value] : properties)
+    if (name == args[0].text && !value.empty()) return value + "\n";
+  return (args.size() > 1 ? args[1].text : std::string()) + "\n";
+}
+
 // What the session does next.
 enum class Kind {
-  kWhole,        // echo, pm, a program it does not know: the whole output in one piece
+  kWhole,        // echo, pm, getprop, a program it does not know: the whole output in one piece
   kSyntaxError,  // the line did not split into words
   kLs,           // one argument a piece
   kRm,           // one argument a piece, globs as they were before anything was removed
@@ -472,6 +493,7 @@ struct ShellSession::State {
       return out + "\n";
     }
     if (program == "pm") return Pm(device, args);
+    if (program == "getprop") return Getprop(device, args);
     return "/system/bin/sh: " + program + ": not found\n";
   }
 

@@ -6,8 +6,8 @@
 
 #include "device.h"
 
-// The little shell behind the legacy "shell:" service: echo, ls, rm, rm -r, pm, and the one
-// loop that asks for the sizes of a record's files.
+// The little shell behind the legacy "shell:" service: echo, ls, rm, rm -r, pm, getprop, and
+// the one loop that asks for the sizes of a record's files.
 //
 // Output is made a piece at a time, as the connection has room for it, the way the sync
 // service makes its replies: a command line of a packet's length can name a folder of many
