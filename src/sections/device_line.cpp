@@ -144,6 +144,19 @@ void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
   ShowChosenDevice();
 }
 
+// While the chosen device is away, another device may answer at the address it had (a second
+// phone on the same IP:5555). A job must not reach that one: it names the chosen device's own
+// serial number instead, which adb refuses unless the device itself is attached under it, so
+// the job says the chosen device is not attached.
+DeviceIdentity DeviceLine::ChosenIdentity() const {
+  if (m_chosen.serialNumber.empty() || FindChosen(m_devices, m_chosen) != nullptr) return m_chosen;
+  for (const AttachedDevice& device : m_devices)
+    if (device.serial == m_chosen.connection && !device.serialNumber.empty() &&
+        device.serialNumber != m_chosen.serialNumber)
+      return {m_chosen.serialNumber, m_chosen.serialNumber};
+  return m_chosen;
+}
+
 bool DeviceLine::ChosenDeviceReady() const {
   const AttachedDevice* chosen = FindChosen(m_devices, m_chosen);
   return chosen != nullptr && chosen->state == DeviceState::Ready;

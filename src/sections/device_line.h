@@ -38,7 +38,7 @@ public:
   // The device every job started now works with: its own serial number, when it told one, and
   // the adb serial every adb call names, also while it is not attached (the serial it last
   // had then); nothing when no device has been chosen yet.
-  const DeviceIdentity& ChosenIdentity() const { return m_chosen; }
+  DeviceIdentity ChosenIdentity() const;
   const std::string& ChosenDevice() const { return m_chosen.connection; }
   // The chosen device is listed and ready for work.
   bool ChosenDeviceReady() const;

@@ -236,6 +236,17 @@ TEST_F(DeviceLineTest, AnotherDeviceUnderTheChosenSerialIsNotTheChosenOne) {
   ExpectChooser({address + " (Pixel 7), not attached", address + " (Pixel 8), ready"},
                 address + " (Pixel 7), not attached");
   EXPECT_FALSE(WindowDeviceLine().ChosenDeviceReady());
+  // A job started now does not reach the other phone at the chosen one's address.
+  wxTEST_DIALOG(Press(Button("Copy App Data to Device")),
+                ExpectMessage("the chosen device is not attached",
+                              [](const std::string& text) {
+                                return text.find("The chosen device is not attached") !=
+                                       std::string::npos;
+                              },
+                              wxICON_ERROR));
+  for (const AdbCall& call : workspace.AdbCalls())
+    EXPECT_FALSE(call.size() > 1 && call[0] == "-s" && call[1] == address)
+        << ::testing::PrintToString(call);
 
   // The chosen phone again, on the same address.
   workspace.SetDevices({});
