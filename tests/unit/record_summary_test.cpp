@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
 #include "support/jpeg_blob.h"
 #include "support/temporary_folder.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 

@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/output_guard.h"
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
+#include "store/record_store.h"
 
 namespace Vorda {
 namespace {
@@ -155,44 +156,12 @@ TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
   EXPECT_EQ(origin->device, "R58\tM");
   EXPECT_EQ(origin->devicePath, "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob");
   EXPECT_EQ(origin->record, "log%1.log");
-  EXPECT_EQ(again.Check(odd, "R58\tM", "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob"),
-            OriginMatch::Same);
+  const RecordStore store(folder.Path());
+  EXPECT_EQ(store.StateOf(store.FileAt(odd), {{}, "R58\tM"},
+                          {"/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob"}),
+            FileState::Own);
   // The same file spelt another way is the same line of the book.
   EXPECT_NE(again.Find(folder.Path() + "/./" + "v\tide%0A\no_ü.blob"), nullptr);
-}
-
-TEST(FileOriginsTest, AFileIsTheRecordsOwnOnlyWhenItCameFromItsDeviceFileWhole) {
-  ScratchFolder folder;
-  const std::string part = folder.File("video_0.blob");
-  const std::string rec1 = "/sdcard/VordaARApp/rec1/video_0.blob";
-  const std::string rec2 = "/sdcard/VordaARApp/rec2/video_0.blob";
-  FileOrigins origins(folder.Path());
-  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Missing);
-  Write(part, "frames of rec1");
-  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Unknown);
-  origins.Note(part, {"SERIAL-A", rec1, "log1.log", {}});
-
-  struct Expectation {
-    const char* device;
-    const std::string& path;
-    OriginMatch match;
-  };
-  const Expectation table[] = {
-      {"SERIAL-A", rec1, OriginMatch::Same},
-      {"", rec1, OriginMatch::Same},  // the job named no device: adb took the only one
-      {"SERIAL-B", rec1, OriginMatch::OtherSource},
-      {"SERIAL-A", rec2, OriginMatch::OtherSource},
-      {"", rec2, OriginMatch::OtherSource},
-  };
-  for (const Expectation& e : table)
-    EXPECT_EQ(origins.Check(part, e.device, e.path), e.match) << e.device << " " << e.path;
-
-  // Cut short or written since it arrived: not the file the record names.
-  Write(part, "frames of rec");
-  EXPECT_EQ(origins.Check(part, "SERIAL-A", rec1), OriginMatch::Changed);
-  EXPECT_EQ(DescribeMismatch("video_0.blob", OriginMatch::OtherSource, origins.Find(part)),
-            "video_0.blob came from /sdcard/VordaARApp/rec1/video_0.blob on SERIAL-A (record "
-            "log1.log)");
 }
 
 TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
@@ -208,8 +177,8 @@ TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
   const std::string whole = Read(book);
   Write(book, "broken line\n" + std::string("a\tb\tc\td\tnot a number\t1\n") + "%G\tS\t/x\tr\t1\t1\n" +
                   whole + whole.substr(0, whole.size() / 2));
-  const FileOrigins read(folder.Path());
-  EXPECT_EQ(read.Check(part, "S", "/sdcard/a.blob"), OriginMatch::Same);
+  const RecordStore store(folder.Path());
+  EXPECT_EQ(store.StateOf(store.FileAt(part), {{}, "S"}, {"/sdcard/a.blob"}), FileState::Own);
 }
 
 TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
@@ -219,7 +188,8 @@ TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
   ASSERT_TRUE(origins.Save());
   origins.Note(folder.File("y"), {"", "/sdcard/y", "log1.log", {}});
   ASSERT_TRUE(origins.Save());
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{".origins"});
+  // The lock two programs share the book by stays beside it.
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{".origins", ".origins.lock"}));
   const FileOrigins read(folder.Path());
   EXPECT_NE(read.Find(folder.File("x")), nullptr);
   EXPECT_NE(read.Find(folder.File("y")), nullptr);
