@@ -346,7 +346,8 @@ void RecordsSection::RefreshDetails() {
   };
   m_details->Request({m_record.plan, m_localDataFolder,
                       merged(m_mergedNames.blobPrefix, m_mergedNames.blobExtension),
-                      merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension)});
+                      merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension),
+                      m_desk.SharedStore()});
 }
 
 void RecordsSection::ShowDetails(const RecordSummary& summary) {
@@ -488,7 +489,6 @@ JobHooks RecordsSection::AfterDelete() {
   hooks.onEnd = [this](const JobEnd&) {
     m_deviceText->SetLabel(wxEmptyString);
     m_deviceText->UnsetToolTip();
-    m_chooser->CallAfter([this] { CheckByItself(); });
   };
   return hooks;
 }

@@ -96,7 +96,7 @@ private:
   void Obtain(RecordFilesWork files);
   // The delete's question: the plain one, or one naming the files that would exist nowhere.
   std::string DeleteQuestion() const;
-  // What the device holds once a delete has ended: asked anew, the earlier answer cleared.
+  // Once a delete has ended, the earlier answer of the device check no longer holds.
   JobHooks AfterDelete();
   void ShowDetails(const RecordSummary& summary);
   void OnJobWorkDone(wxCommandEvent& event);

@@ -98,6 +98,7 @@ public:
   JobContext Context() const;
   // The data folder's owner.
   RecordStore& Store() const { return *m_store; }
+  std::shared_ptr<RecordStore> SharedStore() const { return m_store; }
 
 private:
   struct Rule;

@@ -39,7 +39,8 @@ public:
 
   // The file `name` below the data folder `folder`, with this system's separator.
   static LocalDataFile In(const std::string& folder, std::string name) {
-    return LocalDataFile(folder + Platform::kFolderSeparator + name, std::move(name));
+    std::string path = folder + Platform::kFolderSeparator + name;
+    return LocalDataFile(std::move(path), std::move(name));
   }
 
 private:

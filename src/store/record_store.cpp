@@ -38,8 +38,11 @@ std::shared_ptr<const FileOrigins> RecordStore::Book() const {
   std::lock_guard guard(m_mutex);
   if (m_book && StampOfBook() == m_bookStamp) return m_book;
   std::string problem;
-  // Read under the lock: a writer's rename never lands between the stamp and the lines.
-  const Platform::FileLock lock = Platform::FileLock::Take(m_folder + "/" + std::string(kBookLockFileName), problem);
+  // Read under the lock: a writer's rename never lands between the stamp and the lines. A
+  // folder without a book gets no lock file from a mere look.
+  Platform::FileLock lock;
+  if (StampOfBook().exists)
+    lock = Platform::FileLock::Take(m_folder + "/" + std::string(kBookLockFileName), problem);
   m_bookStamp = StampOfBook();
   m_book = std::make_shared<const FileOrigins>(m_folder);
   return m_book;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "bridge/output_guard.h"
@@ -130,8 +133,18 @@ TEST(ReplacedFileTest, AnUnsettledReplacementPutsTheEarlierBack) {
 TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   ScratchFolder folder;
   const std::string file = folder.File("blob1.blob");
-  Write(SetAsidePath(file), "earlier");
-  Write(file, "half a merge");
+  Write(file, "earlier");
+  // A program that sets the copy aside and ends before it settles the step.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* replaced = new ReplacedFile(file);
+    Write(file, "half a merge");
+    ::_exit(replaced->HadEarlier() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   {
     ReplacedFile replaced(file);
     EXPECT_TRUE(replaced.HadEarlier());
@@ -139,6 +152,22 @@ TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   }
   EXPECT_EQ(Read(file), "earlier");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"blob1.blob"});
+}
+
+// A hidden copy the program did not set aside (a device's file of that name) never comes
+// back over the operator's file.
+TEST(ReplacedFileTest, ACopyTheProgramDidNotSetAsideIsLeftAlone) {
+  ScratchFolder folder;
+  const std::string file = folder.File("video_0.blob");
+  Write(SetAsidePath(file), "the device's file");
+  Write(file, "the operator's only copy");
+  {
+    ReplacedFile replaced(file);
+    EXPECT_NE(replaced.Problem(), "");
+    replaced.Restore();
+  }
+  EXPECT_EQ(Read(file), "the operator's only copy");
+  EXPECT_EQ(Read(SetAsidePath(file)), "the device's file");
 }
 
 TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {

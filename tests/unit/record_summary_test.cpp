@@ -102,7 +102,7 @@ TEST_P(RecordSummaryTest, TellsWhatTheDataFolderHolds) {
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 20);
   }
   RecordSummaryInput input{PlanRecord(lines, {"VideoBlobFile", "SuppVideoDataFile"}, data), data,
-                           data + "/blob7.blob", data + "/supp7.supp"};
+                           data + "/blob7.blob", data + "/supp7.supp", nullptr};
   if (c.merged) {
     std::sort(all.begin(), all.end(),
               [](const TimedFrame& a, const TimedFrame& b) { return a.index < b.index; });
