@@ -24,6 +24,10 @@ struct FileStamp {
 
 // The hidden name an earlier copy of `path` waits under while its successor is written.
 std::string SetAsidePath(const std::string& path);
+// The note beside it that says this program set it aside, and which file it set aside: only a
+// copy the note vouches for is ever put back. A hidden file of that name that came another way
+// (fetched from a device, put there by hand) is left alone.
+std::string SetAsideNotePath(const std::string& path);
 
 class ReplacedFile {
 public:
@@ -33,7 +37,8 @@ public:
   enum class WithoutEarlier { RemoveNew, KeepNew };
 
   // Sets an existing file at `path` aside. A copy left aside by a program that ended before it
-  // could put it back is put back first, over whatever its unfinished step left.
+  // could put it back is put back first, over whatever its unfinished step left; a hidden file
+  // under that name that the program did not set aside is a problem, and stays as it is.
   explicit ReplacedFile(std::string path, WithoutEarlier withoutEarlier = WithoutEarlier::RemoveNew);
   // Not kept: the earlier copy comes back.
   ~ReplacedFile();

@@ -1,6 +1,5 @@
 #include "sections/job_context.h"
 
-#include "sections/file_origins.h"
 
 namespace Vorda {
 
@@ -15,12 +14,11 @@ StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfe
                             const std::string& recordFile, const JobControl& job,
                             MissedFiles& missed, std::vector<PulledFile>& pulled) {
   const StepOutcome outcome = context.device.PullAll(pulls, job, missed, &pulled);
-  if (!pulled.empty()) {
-    FileOrigins origins(context.localDataFolder);
-    for (const PulledFile& file : pulled)
-      origins.Note(file.localFile, {job.Identity().BookName(), file.devicePath, recordFile, {}});
-    origins.Save();
-  }
+  std::vector<RecordStore::Arrival> arrivals;
+  for (const PulledFile& file : pulled)
+    arrivals.push_back({context.store->FileAt(file.localFile),
+                        {JobDevice(job).BookName(), file.devicePath, recordFile, {}}});
+  context.store->Note(arrivals);
   return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "bridge/job_control.h"
 #include "bridge/step_outcome.h"
 #include "sections/record_plan.h"
+#include "store/record_store.h"
 
 // What a job's worker may use: copies made when the job starts, handed over as constants. The
 // worker gets no section and no control, so it cannot reach the window.
@@ -18,6 +20,8 @@ struct JobContext {
   DeviceBridge device;  // holds nothing but the app folder's name
   std::string localDataFolder;
   ChosenRecord record;  // the record chosen when the job started
+  // The data folder's owner, shared with the window: it may be asked from any thread.
+  std::shared_ptr<RecordStore> store;
 };
 
 // Asks the device for its app folder, then takes `step` there; a folder the device does not

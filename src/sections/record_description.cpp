@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "store/store_names.h"
 #include "bridge/safe_command_value.h"
 #include "platform/file_names.h"
 #include "platform/path_text.h"
@@ -79,6 +80,10 @@ bool IsLocalFileName(const std::string& fileName) {
 }
 
 std::string LocalFileNameRefusal(const std::string& fileName) {
+  // The program's own names: fetched, a device's file would be taken for its book, its lock
+  // or a copy it set aside.
+  if (IsStoreOwnName(fileName))
+    return "not fetched: the program keeps a file of its own under this name";
   if (IsLocalFileName(fileName)) return {};
   if (HoldsNulOrLineBreak(fileName))
     return "not fetched: its name holds a line break or a NUL byte";

@@ -11,7 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "preview/record_frames.h"
-#include "sections/file_origins.h"
+#include "store/record_store.h"
 
 namespace Vorda {
 
@@ -30,7 +30,8 @@ std::optional<std::uint64_t> SizeOf(const std::string& path) {
 }
 
 void CountFiles(const RecordSummaryInput& input, RecordSummary& summary) {
-  const FileOrigins origins(input.dataFolder);
+  const std::shared_ptr<const RecordStore> store =
+      input.store ? input.store : std::make_shared<const RecordStore>(input.dataFolder);
   for (const Transfer& pull : input.plan.pulls) {
     ++summary.namedFiles;
     const std::string name = pull.localPath.empty()
@@ -45,8 +46,9 @@ void CountFiles(const RecordSummaryInput& input, RecordSummary& summary) {
     summary.bytesHere += *size;
     // The device is left out: the book is asked whether this is the record's file, not
     // whether it came from the device chosen now.
-    const OriginMatch match = origins.Check(pull.localPath, DeviceIdentity(), pull.devicePath);
-    if (match == OriginMatch::Same || match == OriginMatch::Unknown)
+    const FileJudgement judgement = store->Judge(StoreStep::Details, store->FileAt(pull.localPath),
+                                                 {}, {pull.devicePath});
+    if (judgement.action == FileAction::Take)
       ++summary.filesHere;
     else
       summary.notWhole.push_back(name);

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sections/record_plan.h"
+#include "store/record_store.h"
 
 // What the chosen record holds, told before anything is fetched, merged or encoded: how many
 // files its description names, which of them are in the data folder whole, and what its frame
@@ -21,6 +23,8 @@ struct RecordSummaryInput {
   // The merge's output for this record; its frames are counted when it is here.
   std::string mergedBlob;
   std::string mergedSupp;
+  // The data folder's owner; one of the folder's own is made when none is given.
+  std::shared_ptr<const RecordStore> store;
 };
 
 struct RecordSummary {

@@ -21,7 +21,6 @@
 #include "bridge/adb_failure.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
-#include "sections/file_origins.h"
 #include "sections/record_details_worker.h"
 #include "sections/record_device_check.h"
 #include "sections/record_summary.h"
@@ -31,6 +30,7 @@
 #include "sections/work_desk.h"
 #include "sections/wx_text.h"
 #include "platform/path_text.h"
+#include "store/kept_descriptions.h"
 
 namespace Vorda {
 
@@ -74,34 +74,30 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
       refusal = "not fetched: the device did not list its whole name";
     pulls.push_back({deviceFolder + "/" + name, dataFolder + "/" + name, refusal, dataFolder});
   }
-  // A description fetched from another device or folder under the same name is replaced, and
-  // the operator is told which.
-  FileOrigins origins(dataFolder);
-  std::map<std::string, FileOrigin> earlier;
-  for (const Transfer& pull : pulls) {
-    const FileOrigin* origin = origins.Find(pull.localPath);
-    if (pull.refusal.empty() && origin != nullptr &&
-        !origin->SameSource(job.Identity(), pull.devicePath))
-      earlier[FileOrigins::Key(pull.localPath)] = *origin;
-  }
+  // A description that is not this device file's as it arrived (another device's, another
+  // folder's, one changed or put here by hand) is kept where the chooser still lists it, and
+  // the operator is told where.
+  RecordStore& store = *context.store;
+  const DeviceIdentity device = JobDevice(job);
+  KeptDescriptions kept(store);
+  for (Transfer& pull : pulls)
+    if (pull.refusal.empty())
+      pull.refusal = kept.SetAsideIfNeeded(store.FileAt(pull.localPath), device, {pull.devicePath});
   MissedFiles missed;
   std::vector<PulledFile> pulled;
   outcome = context.device.PullAll(pulls, job, missed, &pulled);
-  std::vector<std::string> replaced;
-  for (const PulledFile& file : pulled) {
-    const auto before = earlier.find(FileOrigins::Key(file.localFile));
-    if (before != earlier.end())
-      replaced.push_back(ShownValue(LastPathPart(file.localFile)) + " (was " +
-                         DescribeSource(before->second) + ")");
-    origins.Note(file.localFile,
-                 {job.Identity().BookName(), file.devicePath, LastPathPart(file.localFile), {}});
-  }
-  if (!pulled.empty()) origins.Save();
+  std::vector<RecordStore::Arrival> arrivals;
+  for (const PulledFile& file : pulled)
+    arrivals.push_back({store.FileAt(file.localFile),
+                        {device.BookName(), file.devicePath, LastPathPart(file.localFile), {}}});
+  store.Note(arrivals);
+  const std::vector<std::string> replaced = kept.Settle();
   if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
   if (outcome.Done() && listing.Failed()) outcome = listing;
   std::string notice;
   if (!replaced.empty()) {
-    notice = "These descriptions replaced ones fetched earlier from elsewhere:" +
+    notice = "These descriptions replaced ones fetched earlier from elsewhere, which are kept "
+             "beside them in the record chooser:" +
              ListedLines(replaced);
     if (outcome.Failed())
       outcome = StepOutcome::Failure(outcome.Message() + "\n\n" + notice, outcome.Cause());
@@ -350,7 +346,8 @@ void RecordsSection::RefreshDetails() {
   };
   m_details->Request({m_record.plan, m_localDataFolder,
                       merged(m_mergedNames.blobPrefix, m_mergedNames.blobExtension),
-                      merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension)});
+                      merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension),
+                      m_desk.SharedStore()});
 }
 
 void RecordsSection::ShowDetails(const RecordSummary& summary) {
@@ -429,39 +426,77 @@ void RecordsSection::ObtainVideoParts() {
 void RecordsSection::Obtain(RecordFilesWork files) {
   // Records fetch into one folder under the files' own names: a file of another record that
   // this one would replace is named first, and stays unless the operator says so.
-  const FileOrigins origins(m_localDataFolder);
+  const RecordStore& store = m_desk.Store();
+  const DeviceIdentity device{{}, m_desk.ChosenDevice()};
   std::vector<std::string> othersFiles;
+  std::vector<std::string> changedFiles;
   for (const Transfer& pull : files.pulls) {
     if (!pull.refusal.empty() || pull.localPath.empty()) continue;
-    if (origins.Check(pull.localPath, m_desk.ChosenDevice(), pull.devicePath) !=
-        OriginMatch::OtherSource)
-      continue;
-    othersFiles.push_back(DescribeMismatch(LastPathPart(pull.localPath), OriginMatch::OtherSource,
-                                           origins.Find(pull.localPath)));
+    const FileJudgement judgement =
+        store.Judge(StoreStep::Obtain, store.FileAt(pull.localPath), device, {pull.devicePath});
+    if (judgement.action != FileAction::Ask) continue;
+    (judgement.state == FileState::Changed ? changedFiles : othersFiles)
+        .push_back(judgement.reason);
   }
-  if (!othersFiles.empty() &&
-      !AskYesNo("Obtaining " + m_record.file +
-                " replaces files of other records in the data folder:" +
-                ListedLines(othersFiles) + "\n\nReplace them?"))
-    return;
+  // Files of other records first, as they were always asked about; then the record's own
+  // that changed since they arrived, which would otherwise be lost without a word.
+  std::string question;
+  if (!othersFiles.empty())
+    question = "Obtaining " + m_record.file +
+               " replaces files of other records in the data folder:" + ListedLines(othersFiles);
+  if (!changedFiles.empty())
+    question += (question.empty() ? "Obtaining " + m_record.file + " replaces" : "\n\nIt also replaces") +
+                std::string(" files of its own that changed since they arrived:") +
+                ListedLines(changedFiles);
+  if (!question.empty() && !AskYesNo(question + "\n\nReplace them?")) return;
   m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the record data",
                std::move(files), &ObtainWork);
 }
 
 void RecordsSection::DeleteRecord() {
   if (!m_desk.TakesPress(m_deleteButton)) return;
-  if (!AskYesNo("Are you sure to delete current record files from device?")) return;
+  if (!AskYesNo(DeleteQuestion())) return;
   if (m_notices.deleting) m_notices.deleting();
   RecordFilesWork files;
   files.removals = m_record.plan.removals;
   m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the record",
-               std::move(files), &DeleteWork);
+               std::move(files), &DeleteWork, AfterDelete());
+}
+
+std::string RecordsSection::DeleteQuestion() const {
+  const RecordStore& store = m_desk.Store();
+  const DeviceIdentity device{{}, m_desk.ChosenDevice()};
+  std::vector<std::string> nowhere;
+  for (const Transfer& pull : m_record.plan.pulls) {
+    if (pull.localPath.empty()) {
+      nowhere.push_back(ShownValue(LastPathPart(pull.devicePath)) +
+                        " cannot be kept on this computer under its name");
+      continue;
+    }
+    const FileJudgement judgement = store.Judge(StoreStep::DeleteOnDevice,
+                                                store.FileAt(pull.localPath), device,
+                                                {pull.devicePath});
+    if (judgement.action == FileAction::Ask) nowhere.push_back(judgement.reason);
+  }
+  if (nowhere.empty()) return "Are you sure to delete current record files from device?";
+  return "Deleting " + m_record.file +
+         " from the device leaves these of its files nowhere, as this computer does not hold "
+         "them whole:" + ListedLines(nowhere) + "\n\nDelete them from the device all the same?";
+}
+
+JobHooks RecordsSection::AfterDelete() {
+  JobHooks hooks;
+  hooks.onEnd = [this](const JobEnd&) {
+    m_deviceText->SetLabel(wxEmptyString);
+    m_deviceText->UnsetToolTip();
+  };
+  return hooks;
 }
 
 void RecordsSection::DeleteVideoParts() {
   if (m_desk.Busy() || m_record.file.empty()) return;
   m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the video parts",
-               VideoPartsOf(m_record.plan), &DeleteWork);
+               VideoPartsOf(m_record.plan), &DeleteWork, AfterDelete());
 }
 
 }  // namespace Vorda

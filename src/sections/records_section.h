@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sections/background_jobs.h"
 #include "sections/record_plan.h"
 
 class wxBoxSizer;
@@ -93,6 +94,10 @@ public:
 private:
   void Choose(ChosenRecord record);
   void Obtain(RecordFilesWork files);
+  // The delete's question: the plain one, or one naming the files that would exist nowhere.
+  std::string DeleteQuestion() const;
+  // Once a delete has ended, the earlier answer of the device check no longer holds.
+  JobHooks AfterDelete();
   void ShowDetails(const RecordSummary& summary);
   void OnJobWorkDone(wxCommandEvent& event);
   void CheckByItself();

@@ -26,6 +26,7 @@ struct WorkDesk::Rule {
 WorkDesk::WorkDesk(const std::string& appFolderName, const std::string& localDataFolder)
     : m_appFolderName(appFolderName),
       m_localDataFolder(localDataFolder),
+      m_store(std::make_shared<RecordStore>(localDataFolder)),
       m_rule(std::make_shared<Rule>()),
       m_jobs([this] { JobStartedOrEnded(); }) {}
 
@@ -102,7 +103,7 @@ void WorkDesk::ShowRecord(const ChosenRecord& record) {
 }
 
 JobContext WorkDesk::Context() const {
-  return {DeviceBridge(m_appFolderName), m_localDataFolder, m_record};
+  return {DeviceBridge(m_appFolderName), m_localDataFolder, m_record, m_store};
 }
 
 void WorkDesk::StartWork(wxButton* button, const std::string& label, const std::string& name,

@@ -99,6 +99,9 @@ public:
 
   // What a job started now would get; also for work done directly on the window's thread.
   JobContext Context() const;
+  // The data folder's owner.
+  RecordStore& Store() const { return *m_store; }
+  std::shared_ptr<RecordStore> SharedStore() const { return m_store; }
 
 private:
   struct Rule;
@@ -109,6 +112,7 @@ private:
 
   std::string m_appFolderName;
   std::string m_localDataFolder;
+  std::shared_ptr<RecordStore> m_store;
   std::function<DeviceIdentity()> m_chosenDevice;
   ChosenRecord m_record;
   // Read by the update-UI handlers, which may outlive the desk (a control destroyed later).

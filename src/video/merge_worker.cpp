@@ -9,7 +9,6 @@
 #include "sections/work_desk.h"
 #include "video/record_origins.h"
 #include "video/video_section.h"
-#include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "video/merge_engine.h"
 #include "platform/path_text.h"
@@ -79,10 +78,9 @@ JobEnd MergeWork(const JobContext& context, const MergeInput& input, const JobCo
   if (result.outcome == MergeOutcome::Completed) {
     earlierBlob.Keep();
     earlierSupp.Keep();
-    FileOrigins origins(context.localDataFolder);
-    origins.Note(request.mergedBlobPath, input.source);
-    origins.Note(request.mergedSuppPath, input.source);
-    origins.Save();
+    RecordStore& store = *context.store;
+    store.Note({{store.FileAt(request.mergedBlobPath), input.source},
+                {store.FileAt(request.mergedSuppPath), input.source}});
     end.notice = DescribeMissingParts(request, result, input.source.record);
     end.summary = "Merged " + CountedText(result.frames, "frame") + " into " + files;
     if (!end.notice.empty()) end.summary += "; some video parts gave no frame";
@@ -134,26 +132,24 @@ void VideoSection::StartMerge() {
 
   // The worker gets its own copy of everything it reads: the record may change under it
   // ("Update List" stays enabled during a merge).
-  const FileOrigins origins(m_localDataFolder);
+  const RecordStore& store = m_desk.Store();
   MergeInput input;
-  input.source = RecordSource(origins, m_localDataFolder, m_record.file);
+  input.source = store.RecordSource(m_record.file);
   MergeRequest& request = input.request;
   std::vector<ExpectedFile> expected;
   for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
     const bool paired = i < plan.suppParts.size();
     const std::string supp = paired ? plan.suppParts[i].fileName : std::string();
-    request.parts.push_back({LocalDataPath(m_localDataFolder, plan.blobParts[i].fileName),
-                             LocalDataPath(m_localDataFolder, supp)});
-    expected.push_back(
-        {request.parts.back().blobPath, input.source.device, plan.blobParts[i].devicePath});
-    if (paired)
-      expected.push_back(
-          {request.parts.back().suppPath, input.source.device, plan.suppParts[i].devicePath});
+    const LocalDataFile blob = store.File(plan.blobParts[i].fileName);
+    const LocalDataFile table = store.File(supp);
+    request.parts.push_back({blob.Path(), table.Path()});
+    expected.push_back({blob, {plan.blobParts[i].devicePath}});
+    if (paired) expected.push_back({table, {plan.suppParts[i].devicePath}});
   }
   // Another record's file of the same name would merge two recordings into one.
   if (const std::string foreign =
-          ForeignRecordFiles(origins, m_record.file, expected, "The merge",
-                             "\"Obtain Current Record Data\" fetches them.");
+          RefusedRecordFiles(store, StoreStep::Merge, {{}, input.source.device}, m_record.file,
+                             expected, "The merge", "\"Obtain Current Record Data\" fetches them.");
       !foreign.empty()) {
     ShowError(foreign);
     return;

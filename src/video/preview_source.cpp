@@ -1,6 +1,6 @@
 #include "video/preview_source.h"
 
-#include "video/record_origins.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -14,14 +14,14 @@ PreviewSource MakePreviewSource(const ChosenRecord& record, const std::string& l
   // A blob without its table is a part all the same: its missing table is named.
   for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
     source.parts.push_back(
-        {LocalDataPath(localDataFolder, plan.blobParts[i].fileName),
-         i < plan.suppParts.size() ? LocalDataPath(localDataFolder, plan.suppParts[i].fileName)
+        {LocalDataFile::In(localDataFolder, plan.blobParts[i].fileName).Path(),
+         i < plan.suppParts.size() ? LocalDataFile::In(localDataFolder, plan.suppParts[i].fileName).Path()
                                    : std::string()});
   }
   source.mergedBlob =
-      LocalDataPath(localDataFolder, names.blobPrefix + record.name + "." + names.blobExtension);
+      LocalDataFile::In(localDataFolder, names.blobPrefix + record.name + "." + names.blobExtension).Path();
   source.mergedSupp =
-      LocalDataPath(localDataFolder, names.suppPrefix + record.name + "." + names.suppExtension);
+      LocalDataFile::In(localDataFolder, names.suppPrefix + record.name + "." + names.suppExtension).Path();
   return source;
 }
 

@@ -5,7 +5,6 @@
 
 #include "bridge/command_line.h"
 #include "bridge/device_bridge.h"
-#include "sections/file_origins.h"
 #include "sections/background_jobs.h"
 #include "sections/job_context.h"
 

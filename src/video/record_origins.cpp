@@ -1,35 +1,15 @@
 #include "video/record_origins.h"
 
-#include "platform/tool_paths.h"
-
 namespace Vorda {
 
-std::string LocalDataPath(const std::string& localDataFolder, const std::string& name) {
-  return localDataFolder + Platform::kFolderSeparator + name;
-}
-
-FileOrigin RecordSource(const FileOrigins& origins, const std::string& localDataFolder,
-                        const std::string& recordFile) {
-  if (const FileOrigin* origin = origins.Find(LocalDataPath(localDataFolder, recordFile))) {
-    FileOrigin source = *origin;
-    source.record = recordFile;
-    return source;
-  }
-  // A description put into the folder by hand is known by its local name alone.
-  return {{}, recordFile, recordFile, {}};
-}
-
-std::string ForeignRecordFiles(const FileOrigins& origins, const std::string& recordFile,
+std::string RefusedRecordFiles(const RecordStore& store, StoreStep storeStep,
+                               const DeviceIdentity& device, const std::string& recordFile,
                                const std::vector<ExpectedFile>& files, const std::string& step,
                                const std::string& remedy) {
   std::vector<std::string> lines;
   for (const ExpectedFile& file : files) {
-    const OriginMatch match = origins.Check(file.localFile, file.device, file.devicePath);
-    if (match != OriginMatch::OtherSource && match != OriginMatch::Changed) continue;
-    std::string name = file.localFile;
-    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
-      name.erase(0, slash + 1);
-    lines.push_back(DescribeMismatch(name, match, origins.Find(file.localFile)));
+    const FileJudgement judgement = store.Judge(storeStep, file.file, device, file.devicePath);
+    if (judgement.action == FileAction::Refuse) lines.push_back(judgement.reason);
   }
   if (lines.empty()) return {};
   return step + " needs the files of " + recordFile +

@@ -22,7 +22,6 @@
 #include "sections/work_desk.h"
 #include "video/record_origins.h"
 #include "video/video_section.h"
-#include "sections/file_origins.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 #include "video/film_summary.h"
@@ -157,7 +156,7 @@ bool VideoSection::RecordHasVideo() const {
 
 std::string VideoSection::MergedFile(const std::string& prefix,
                                      const std::string& extension) const {
-  return LocalDataPath(m_localDataFolder, prefix + m_record.name + "." + extension);
+  return m_desk.Store().File(prefix + m_record.name + "." + extension).Path();
 }
 
 namespace {
@@ -244,9 +243,7 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
   // encoder.
   if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
   if (outcome.Done()) {
-    FileOrigins origins(context.localDataFolder);
-    origins.Note(pattern, input.source);
-    origins.Save();
+    context.store->Note({{context.store->FileAt(pattern), input.source}});
   }
   JobEnd end(outcome);
   end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
@@ -272,16 +269,19 @@ void VideoSection::ConvertBmpToMpeg() {
   input.pattern = FieldText(m_bmpOutput.field);
   // Frames written from another record's merged blob under the same pattern would make its
   // film under this record's name.
-  const FileOrigins origins(m_localDataFolder);
-  const FileOrigin source = RecordSource(origins, m_localDataFolder, m_record.file);
-  if (const FileOrigin* frames = origins.Find(input.pattern);
-      frames != nullptr && !frames->SameSource(source.device, source.devicePath)) {
+  const RecordStore& store = m_desk.Store();
+  const FileOrigin source = store.RecordSource(m_record.file);
+  const LocalDataFile frames = store.FileAt(input.pattern);
+  if (ActionFor(StoreStep::BmpToMpeg,
+                store.StateOfMade(frames, {{}, source.device}, {source.devicePath})) ==
+      FileAction::Refuse) {
     ShowError("The film needs the frames of " + m_record.file + ", but the frames of " +
-              ShownValue(input.pattern) + " were written for " + DescribeSource(*frames) +
+              ShownValue(input.pattern) + " were written for " +
+              DescribeSource(*store.Find(frames)) +
               ".\n\n\"Convert Blob to BMP\" writes them for this record.");
     return;
   }
-  input.film = LocalDataPath(m_localDataFolder, "mpeg" + m_record.name + ".mpeg");
+  input.film = store.File("mpeg" + m_record.name + ".mpeg").Path();
   input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
   AppendWords(input.inputOptions, m_ffmpegInput.field);
   AppendWords(input.outputOptions, m_ffmpegOutput.field);
@@ -299,47 +299,51 @@ void VideoSection::ConvertBmpToMpeg() {
 void VideoSection::ConvertRecordToMpeg() {
   if (!m_desk.TakesPress(m_convertRecordButton) || !RecordHasVideo()) return;
   const RecordPlan& plan = m_record.plan;
-  const FileOrigins origins(m_localDataFolder);
-  const FileOrigin source = RecordSource(origins, m_localDataFolder, m_record.file);
+  const RecordStore& store = m_desk.Store();
+  const FileOrigin source = store.RecordSource(m_record.file);
+  const DeviceIdentity recordDevice{{}, source.device};
 
   RecordFilmInput input;
   input.recordFile = m_record.file;
-  input.film = LocalDataPath(m_localDataFolder, "mpeg" + m_record.name + ".mpeg");
+  input.film = store.File("mpeg" + m_record.name + ".mpeg").Path();
   std::vector<std::string> stream = {"--jpeg-stream"};
   // A merge that ran to its end left the frames in order already; otherwise the parts are
   // read in the merge's order as they are.
   const std::string mergedBlob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
   const std::string mergedSupp = MergedFile(m_names.suppPrefix, m_names.suppExtension);
   const bool merged =
-      origins.Check(mergedBlob, source.device, source.devicePath) == OriginMatch::Same &&
-      origins.Check(mergedSupp, source.device, source.devicePath) == OriginMatch::Same;
+      store.StateOf(store.FileAt(mergedBlob), recordDevice, {source.devicePath}) ==
+          FileState::Own &&
+      store.StateOf(store.FileAt(mergedSupp), recordDevice, {source.devicePath}) ==
+          FileState::Own;
   if (merged) {
     stream.push_back(mergedBlob);
   } else {
     stream.push_back("--parts");
     for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
-      stream.push_back(LocalDataPath(m_localDataFolder, plan.blobParts[i].fileName));
-      stream.push_back(LocalDataPath(
-          m_localDataFolder, i < plan.suppParts.size() ? plan.suppParts[i].fileName : ""));
+      stream.push_back(store.File(plan.blobParts[i].fileName).Path());
+      stream.push_back(
+          store.File(i < plan.suppParts.size() ? plan.suppParts[i].fileName : "").Path());
     }
     // What is here whole (or put here by hand) is taken as it is; the rest is fetched, and a
-    // file another record fetched is replaced only when the operator says so.
-    std::vector<std::string> othersFiles;
+    // file that is not the record's own as it arrived is replaced only when the operator says
+    // so.
+    std::vector<std::string> replaced;
+    const DeviceIdentity device{{}, m_desk.ChosenDevice()};
     for (std::size_t i = 0; i < plan.videoPartPulls; ++i) {
       const Transfer& pull = plan.pulls[i];
       if (!pull.refusal.empty() || pull.localPath.empty()) continue;
-      const OriginMatch match = origins.Check(pull.localPath, m_desk.ChosenDevice(), pull.devicePath);
-      if (match == OriginMatch::Same || match == OriginMatch::Unknown) continue;
-      if (match == OriginMatch::OtherSource)
-        othersFiles.push_back(DescribeMismatch(
-            pull.localPath.substr(pull.localPath.find_last_of('/') + 1), match,
-            origins.Find(pull.localPath)));
+      const FileJudgement judgement =
+          store.Judge(StoreStep::RecordFilm, store.FileAt(pull.localPath), device, {pull.devicePath});
+      if (judgement.action == FileAction::Take) continue;
+      if (judgement.action == FileAction::Ask) replaced.push_back(judgement.reason);
       input.pulls.push_back(pull);
     }
-    if (!othersFiles.empty() &&
+    if (!replaced.empty() &&
         !AskYesNo("The film of " + m_record.file +
-                  " fetches its video parts anew, which replaces files of other records in the "
-                  "data folder:" + ListedLines(othersFiles) + "\n\nReplace them?"))
+                  " fetches its video parts anew, which replaces files in the data folder "
+                  "that are not its own as they arrived:" + ListedLines(replaced) +
+                  "\n\nReplace them?"))
       return;
   }
   input.streamer = ToolCommand(Tool::Blob2Bmp, std::move(stream));
@@ -365,11 +369,12 @@ void VideoSection::ConvertBlobToBmp() {
   FramesInput input;
   input.blob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
   input.pattern = FieldText(m_bmpOutput.field);
-  const FileOrigins origins(m_localDataFolder);
-  input.source = RecordSource(origins, m_localDataFolder, m_record.file);
-  if (const std::string foreign = ForeignRecordFiles(
-          origins, m_record.file, {{input.blob, input.source.device, input.source.devicePath}},
-          "Writing the frames", "\"Merge Current Record Data\" makes it anew.");
+  const RecordStore& store = m_desk.Store();
+  input.source = store.RecordSource(m_record.file);
+  if (const std::string foreign = RefusedRecordFiles(
+          store, StoreStep::BlobToBmp, {{}, input.source.device}, m_record.file,
+          {{store.FileAt(input.blob), {input.source.devicePath}}}, "Writing the frames",
+          "\"Merge Current Record Data\" makes it anew.");
       !foreign.empty()) {
     ShowError(foreign);
     return;

@@ -49,7 +49,7 @@ TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
 
   // Nothing half-fetched was left behind: only the descriptions of the first listing.
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "log1.log", "log2.log", "log3.log"}));
+            (std::vector<std::string>{".origins", ".origins.lock", "log1.log", "log2.log", "log3.log"}));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   }
 
   // Nothing ran on the workstation, and nothing was written outside ./data.
-  std::vector<std::string> local = {"data/", "data/.origins"};
+  std::vector<std::string> local = {"data/", "data/.origins", "data/.origins.lock"};
   for (const std::string& name : descriptions) local.push_back("data/" + name);
   for (const std::string& name : dataFiles) local.push_back("data/" + name);
   std::sort(local.begin(), local.end());
@@ -172,7 +172,7 @@ TEST_F(HostileDeviceTest, ADescriptionNameWithALineFeedIsNamedAndNothingElseIsFe
 
   EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "log1.log"}));
+            (std::vector<std::string>{".origins", ".origins.lock", "log1.log"}));
   for (const std::string& path : LogEntries(device->Log(), "sync RECV "))
     EXPECT_EQ(path, app + "/log1.log");
 }

@@ -191,7 +191,7 @@ TEST_F(OperatorPathTest, DataFilesWithAnyNameComeAndGo) {
                 ExpectError("These record files were not obtained:\n\n" + optionLike + "\n" +
                             folder + "/Ka\\rmera.csv: not fetched: its name holds a line break "
                             "or a NUL byte"));
-  std::vector<std::string> local = {"data/", "data/.origins", "data/log1.log"};
+  std::vector<std::string> local = {"data/", "data/.origins", "data/.origins.lock", "data/log1.log"};
   for (const auto& [key, name] : kept) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)),

@@ -115,6 +115,20 @@ wxString ExpectMessage::GetDefaultDescription() const {
 
 ExpectMessage ExpectError(const wxString& text) { return ExpectMessage(text, wxICON_ERROR, wxID_OK); }
 
+ExpectMessage ExpectDeleteOfFilesNotHere(const std::string& record, int answer) {
+  const std::string start =
+      "Deleting " + record + " from the device leaves these of its files nowhere, as this "
+      "computer does not hold them whole:\n";
+  const std::string end = "\n\nDelete them from the device all the same?";
+  return ExpectMessage(
+      wxString::FromUTF8(start + "…" + end),
+      [start, end](const std::string& text) {
+        return text.size() > start.size() + end.size() && text.starts_with(start) &&
+               text.ends_with(end);
+      },
+      wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answer);
+}
+
 ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std::string>& pieces) {
   std::string description = "\"" + start + "...\" holding one of:";
   for (const std::string& piece : pieces) description += " \"" + piece + "\"";

@@ -105,6 +105,10 @@ ExpectMessage ExpectInformationOver(const wxString& text, std::function<bool()> 
 // about a device that went away, which depend on how soon its server noticed.
 ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std::string>& pieces);
 
+// The delete's question when files of `record` are not on this computer whole: it names the
+// record and asks again, whatever files it lists.
+ExpectMessage ExpectDeleteOfFilesNotHere(const std::string& record, int answer);
+
 // Names of the message box style bits set in style, e.g. "wxYES_NO|wxICON_QUESTION".
 std::string MessageStyleNames(long style);
 

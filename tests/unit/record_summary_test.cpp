@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
 #include "support/jpeg_blob.h"
 #include "support/temporary_folder.h"
 
@@ -103,7 +103,7 @@ TEST_P(RecordSummaryTest, TellsWhatTheDataFolderHolds) {
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 20);
   }
   RecordSummaryInput input{PlanRecord(lines, {"VideoBlobFile", "SuppVideoDataFile"}, data), data,
-                           data + "/blob7.blob", data + "/supp7.supp"};
+                           data + "/blob7.blob", data + "/supp7.supp", nullptr};
   if (c.merged) {
     std::sort(all.begin(), all.end(),
               [](const TimedFrame& a, const TimedFrame& b) { return a.index < b.index; });

@@ -220,7 +220,7 @@ TEST_F(BackgroundJobsTest, ObtainingNamesTheFilesThatDidNotArrive) {
                             "adb: error: remote object "
                             "'/sdcard/VordaARApp/r1/part0.supp' does not exist"));
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "acc.csv", "log1.log", "part0.blob"}));
+            (std::vector<std::string>{".origins", ".origins.lock", "acc.csv", "log1.log", "part0.blob"}));
   EXPECT_EQ(StatusLine(), "These record files were not obtained: adb: error: remote object "
                           "'/sdcard/VordaARApp/r1/part0.supp' does not exist");
 

@@ -199,7 +199,7 @@ TEST_F(MergeTest, AMergeAgainThatRunsOutOfDiskLeavesTheEarlierPair) {
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), blob);
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), supp);
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "blob17.blob", "log17.log", "p0.blob", "p0.supp",
+            (std::vector<std::string>{".origins", ".origins.lock", "blob17.blob", "log17.log", "p0.blob", "p0.supp",
                                       "supp17.supp"}));
 }
 

@@ -171,7 +171,9 @@ const Question kQuestions[] = {
        w.PutWorkFile("data/log1.log", kRecordDescription);
      },
      "Delete Current Record And Data From Device",
-     "Are you sure to delete current record files from device?"},
+     "Deleting log1.log from the device leaves these of its files nowhere, as this computer "
+     "does not hold them whole:\nv0.blob is missing\nv0.supp is missing\n\n"
+     "Delete them from the device all the same?"},
 };
 
 class QuestionKeysTest : public WindowTest, public ::testing::WithParamInterface<Question> {

@@ -216,7 +216,7 @@ TEST_F(CheckThatGivesWayTest, APressOnAnotherButtonEndsTheCheckAndIsTaken) {
   wxButton* remove = Button("Delete Current Record And Data From Device");
   ASSERT_TRUE(remove->IsEnabled());
   wxTEST_DIALOG(Press(remove),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES));
+                ExpectDeleteOfFilesNotHere("log5.log", wxID_YES));
   EXPECT_TRUE(CheckEnded());
   for (const std::string& file : kFiles)
     EXPECT_FALSE(fs::exists(workspace.DevicePath(kFolder + file))) << file;
@@ -228,7 +228,7 @@ TEST_F(CheckThatGivesWayTest, APressOnAnotherButtonEndsTheCheckAndIsTaken) {
 // No means no: the check has still ended, and nothing else was asked of the device.
 TEST_F(CheckThatGivesWayTest, APressAnsweredNoLeavesTheDeviceAsItWas) {
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_NO));
+                ExpectDeleteOfFilesNotHere("log5.log", wxID_NO));
   EXPECT_TRUE(CheckEnded());
   for (const std::string& file : kFiles) EXPECT_TRUE(fs::exists(workspace.DevicePath(kFolder + file))) << file;
   AdbCall onDevice = SizesCall();

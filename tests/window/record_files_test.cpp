@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -69,7 +69,7 @@ TEST_F(RecordFilesTest, AMergeStopsAtAPartOfAnotherRecordOrDeviceOrCutShort) {
        "p0.supp came from /sdcard/VordaARApp/r1/p0.supp on SERIAL-B (record log1.log)"},
       {"a part cut short",
        [this] { fs::resize_file(workspace.WorkPath("data/p0.blob"), 4); },
-       "p0.blob is not the file that arrived whole (cut short or written since)"},
+       "p0.blob is 4 bytes, 11 when it arrived"},
   };
   const std::string merged = ReadWholeFile(workspace.WorkPath("data/blob1.blob"));
   for (const Case& c : cases) {

@@ -138,7 +138,7 @@ TEST_F(RecordsFlowTest, ANameListedInPiecesIsNamedAndNoPieceIsFetched) {
                                    "./data"}}));
   EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", "log2.log"}));
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "log1.log", "log2.log"}));
+            (std::vector<std::string>{".origins", ".origins.lock", "log1.log", "log2.log"}));
 }
 
 TEST_F(RecordsFlowTest, GetAllRecordsKeepsLocalCopiesAndEndsWithNoRecordChosen) {
@@ -371,7 +371,7 @@ TEST_F(RecordsFlowTest, DeleteNamesThePathsItRefused) {
                                   "CameraDataFile /sdcard/VordaARApp/r1/cam.bin\n"s));
 
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectDeleteOfFilesNotHere("log1.log", wxID_YES),
                 ExpectError(wxString::FromUTF8(
                             "These record files could not be deleted from the device:\n\n"
                             "\"/sdcard/VordaARApp/r1/v\\r.blob\" was not used: a path may not "
@@ -392,8 +392,16 @@ TEST_F(RecordsFlowTest, DeleteNamesThePathsItRefused) {
 TEST_F(RecordsFlowTest, DeleteAsksFirstAndNoRunsNothing) {
   ConnectDevice();
   ChooseFetchedRecord(kSensorDescription);
+  // None of the record's files are here: Yes would leave them nowhere, and the question says
+  // which.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_NO));
+                ExpectQuestion("Deleting log1.log from the device leaves these of its files "
+                               "nowhere, as this computer does not hold them whole:\n"
+                               "v0.blob is missing\nv1.blob is missing\nv0.supp is missing\n"
+                               "v1.supp is missing\nacc.bin is missing\nmag.bin is missing\n"
+                               "gyro.bin is missing\ncam.bin is missing\n\n"
+                               "Delete them from the device all the same?",
+                               wxID_NO));
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 
@@ -405,7 +413,7 @@ TEST_F(RecordsFlowTest, DeleteRemovesTheDataFilesThenTheDescription) {
   ChooseFetchedRecord(kSensorDescription);
 
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_YES));
+                ExpectDeleteOfFilesNotHere("log1.log", wxID_YES));
 
   EXPECT_EQ(workspace.AdbCalls(),
             (std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/v0.blob"),
@@ -430,7 +438,7 @@ TEST_F(RecordsFlowTest, DeleteWithoutDeviceStopsAtTheFirstRemoval) {
   ChooseFetchedRecord(kSensorDescription);
   workspace.Fail(Remove("/sdcard/VordaARApp/r1/v0.blob"), "error: no devices/emulators found\n", 1);
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectDeleteOfFilesNotHere("log1.log", wxID_YES),
                 ExpectError("Deleting /sdcard/VordaARApp/r1/v0.blob failed.\n\n" +
                             Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice) +
                             "\n\nadb said:\nerror: no devices/emulators found"));
@@ -444,7 +452,7 @@ TEST_F(RecordsFlowTest, DeleteNamesTheFilesThatCouldNotBeDeleted) {
     workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/r1/") + name, "x");
   ChooseFetchedRecord(kSensorDescription);
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion(kDeleteQuestion, wxID_YES),
+                ExpectDeleteOfFilesNotHere("log1.log", wxID_YES),
                 ExpectError("These record files could not be deleted from the device:\n\n"
                             "rm: /sdcard/VordaARApp/r1/acc.bin: No such file or directory"));
   EXPECT_EQ(ListTree(workspace.DevicePath("/sdcard/VordaARApp")), std::vector<std::string>{"r1/"});

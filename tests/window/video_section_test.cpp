@@ -156,7 +156,7 @@ TEST_F(VideoSectionTest, ConvertBlobToBmpMakesTheFrameFolderFirst) {
     expected.push_back({workspace.WorkPath(), {"./data/blob17.blob", c.pattern}});
   }
   EXPECT_EQ(ListTree(workspace.WorkPath()),
-            (std::vector<std::string>{"data/", "data/.origins", "data/log17.log", "imgs/",
+            (std::vector<std::string>{"data/", "data/.origins", "data/.origins.lock", "data/log17.log", "imgs/",
                                       "imgs/imgs17/", "out/"}));
   EXPECT_EQ(blob2bmp.Runs(expected.size()), expected);
 }

@@ -1,4 +1,4 @@
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
 
 #include <charconv>
 #include <filesystem>
@@ -8,6 +8,8 @@
 
 #include "bridge/safe_command_value.h"
 #include "platform/path_text.h"
+#include "platform/shared_file.h"
+#include "store/store_names.h"
 
 namespace Vorda {
 
@@ -15,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kBookName = ".origins";
 // The book names a few files per record; a damaged one is not read into memory whole.
 constexpr std::size_t kMaxBookLineBytes = 64u << 10;
 constexpr std::size_t kMaxBookLines = 1u << 20;
@@ -81,16 +82,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 }  // namespace
 
-bool FileOrigin::SameSource(const std::string& otherDevice, const std::string& otherPath) const {
-  if (devicePath != otherPath) return false;
-  return device.empty() || otherDevice.empty() || device == otherDevice;
-}
-
-bool FileOrigin::SameSource(const DeviceIdentity& otherDevice, const std::string& otherPath) const {
-  if (devicePath != otherPath) return false;
-  return device.empty() || !otherDevice.Known() || otherDevice.Names(device);
-}
-
 std::string FileOrigins::Key(const std::string& path) {
   // The generic form in the path's own characters: the key stays UTF-8 on every system.
   const fs::path normal = Platform::PathFromUtf8(path).lexically_normal();
@@ -123,7 +114,11 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
   }
 }
 
-std::string FileOrigins::BookPath() const { return m_folder + "/" + kBookName; }
+std::string FileOrigins::BookPath() const { return m_folder + "/" + std::string(kBookFileName); }
+
+std::string FileOrigins::LockPath() const {
+  return m_folder + "/" + std::string(kBookLockFileName);
+}
 
 const FileOrigin* FileOrigins::Find(const std::string& localFile) const {
   const auto found = m_origins.find(Key(localFile));
@@ -135,11 +130,23 @@ void FileOrigins::Note(const std::string& localFile, FileOrigin origin) {
   m_origins[Key(localFile)] = std::move(origin);
 }
 
+void FileOrigins::Put(const std::string& localFile, FileOrigin origin) {
+  m_origins[Key(localFile)] = std::move(origin);
+}
+
+void FileOrigins::Forget(const std::string& localFile) { m_origins.erase(Key(localFile)); }
+
 bool FileOrigins::Save() const {
-  const fs::path book = Platform::PathFromUtf8(BookPath());
-  const fs::path next = Platform::PathFromUtf8(BookPath() + ".next");
+  std::string problem;
+  const Platform::FileLock lock = Platform::FileLock::Take(LockPath(), problem);
+  if (!lock.Held()) return false;
+  return SaveLocked(problem);
+}
+
+bool FileOrigins::SaveLocked(std::string& problem) const {
+  const std::string next = m_folder + "/" + std::string(kBookNextFileName);
   {
-    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Platform::PathFromUtf8(next), std::ios::binary | std::ios::trunc);
     for (const auto& [file, origin] : m_origins) {
       out << Escape(file) << '\t' << Escape(origin.device) << '\t' << Escape(origin.devicePath)
           << '\t' << Escape(origin.record) << '\t' << origin.stamp.size << '\t'
@@ -148,44 +155,20 @@ bool FileOrigins::Save() const {
     out.flush();
     if (!out) {
       std::error_code ignored;
-      fs::remove(next, ignored);
+      fs::remove(Platform::PathFromUtf8(next), ignored);
+      problem = "Cannot write " + next;
       return false;
     }
   }
-  std::error_code error;
-  fs::rename(next, book, error);
-  if (error) {
-    fs::remove(book, error);
-    fs::rename(next, book, error);
-  }
-  return !error;
-}
-
-namespace {
-
-template <typename Device>
-OriginMatch CheckOrigin(const FileOrigins& origins, const std::string& localFile,
-                        const Device& device, const std::string& devicePath) {
-  const FileStamp now = FileStamp::Of(localFile);
-  if (!now.exists) return OriginMatch::Missing;
-  const FileOrigin* origin = origins.Find(localFile);
-  if (origin == nullptr) return OriginMatch::Unknown;
-  if (!origin->SameSource(device, devicePath)) return OriginMatch::OtherSource;
-  if (origin->stamp.exists && origin->stamp != now) return OriginMatch::Changed;
-  return OriginMatch::Same;
+  // One rename: the earlier book is never removed first, so a reader (this program's or
+  // another's) always finds a whole book.
+  if (Platform::ReplaceByRename(next, BookPath(), problem)) return true;
+  std::error_code ignored;
+  fs::remove(Platform::PathFromUtf8(next), ignored);
+  return false;
 }
 
 }  // namespace
-
-OriginMatch FileOrigins::Check(const std::string& localFile, const std::string& device,
-                               const std::string& devicePath) const {
-  return CheckOrigin(*this, localFile, device, devicePath);
-}
-
-OriginMatch FileOrigins::Check(const std::string& localFile, const DeviceIdentity& device,
-                               const std::string& devicePath) const {
-  return CheckOrigin(*this, localFile, device, devicePath);
-}
 
 std::string ListedLines(const std::vector<std::string>& lines) {
   constexpr std::size_t kShown = 10;
@@ -201,24 +184,6 @@ std::string DescribeSource(const FileOrigin& origin) {
   if (!origin.device.empty()) from += " on " + ShownValue(origin.device);
   if (!origin.record.empty()) from += " (record " + ShownValue(origin.record) + ")";
   return from;
-}
-
-std::string DescribeMismatch(const std::string& shownName, OriginMatch match,
-                             const FileOrigin* origin) {
-  const std::string name = ShownValue(shownName);
-  switch (match) {
-    case OriginMatch::Missing:
-      return name + " is missing";
-    case OriginMatch::Changed:
-      return name + " is not the file that arrived whole (cut short or written since)";
-    case OriginMatch::OtherSource:
-      if (origin != nullptr) return name + " came from " + DescribeSource(*origin);
-      return name + " came from another record";
-    case OriginMatch::Unknown:
-    case OriginMatch::Same:
-      break;
-  }
-  return name;
 }
 
 }  // namespace Vorda

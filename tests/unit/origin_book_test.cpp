@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "bridge/output_guard.h"
-#include "sections/file_origins.h"
+#include "store/origin_book.h"
+#include "store/record_store.h"
 
 namespace Vorda {
 namespace {
@@ -129,8 +133,18 @@ TEST(ReplacedFileTest, AnUnsettledReplacementPutsTheEarlierBack) {
 TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   ScratchFolder folder;
   const std::string file = folder.File("blob1.blob");
-  Write(SetAsidePath(file), "earlier");
-  Write(file, "half a merge");
+  Write(file, "earlier");
+  // A program that sets the copy aside and ends before it settles the step.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* replaced = new ReplacedFile(file);
+    Write(file, "half a merge");
+    ::_exit(replaced->HadEarlier() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   {
     ReplacedFile replaced(file);
     EXPECT_TRUE(replaced.HadEarlier());
@@ -138,6 +152,22 @@ TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   }
   EXPECT_EQ(Read(file), "earlier");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"blob1.blob"});
+}
+
+// A hidden copy the program did not set aside (a device's file of that name) never comes
+// back over the operator's file.
+TEST(ReplacedFileTest, ACopyTheProgramDidNotSetAsideIsLeftAlone) {
+  ScratchFolder folder;
+  const std::string file = folder.File("video_0.blob");
+  Write(SetAsidePath(file), "the device's file");
+  Write(file, "the operator's only copy");
+  {
+    ReplacedFile replaced(file);
+    EXPECT_NE(replaced.Problem(), "");
+    replaced.Restore();
+  }
+  EXPECT_EQ(Read(file), "the operator's only copy");
+  EXPECT_EQ(Read(SetAsidePath(file)), "the device's file");
 }
 
 TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
@@ -155,88 +185,12 @@ TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
   EXPECT_EQ(origin->device, "R58\tM");
   EXPECT_EQ(origin->devicePath, "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob");
   EXPECT_EQ(origin->record, "log%1.log");
-  EXPECT_EQ(again.Check(odd, "R58\tM", "/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob"),
-            OriginMatch::Same);
+  const RecordStore store(folder.Path());
+  EXPECT_EQ(store.StateOf(store.FileAt(odd), {{}, "R58\tM"},
+                          {"/sdcard/VordaARApp/rec 1/v\tide%0A\no_ü.blob"}),
+            FileState::Own);
   // The same file spelt another way is the same line of the book.
   EXPECT_NE(again.Find(folder.Path() + "/./" + "v\tide%0A\no_ü.blob"), nullptr);
-}
-
-TEST(FileOriginsTest, AFileIsTheRecordsOwnOnlyWhenItCameFromItsDeviceFileWhole) {
-  ScratchFolder folder;
-  const std::string part = folder.File("video_0.blob");
-  const std::string rec1 = "/sdcard/VordaARApp/rec1/video_0.blob";
-  const std::string rec2 = "/sdcard/VordaARApp/rec2/video_0.blob";
-  FileOrigins origins(folder.Path());
-  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Missing);
-  Write(part, "frames of rec1");
-  EXPECT_EQ(origins.Check(part, "", rec1), OriginMatch::Unknown);
-  origins.Note(part, {"SERIAL-A", rec1, "log1.log", {}});
-
-  struct Expectation {
-    const char* device;
-    const std::string& path;
-    OriginMatch match;
-  };
-  const Expectation table[] = {
-      {"SERIAL-A", rec1, OriginMatch::Same},
-      {"", rec1, OriginMatch::Same},  // the job named no device: adb took the only one
-      {"SERIAL-B", rec1, OriginMatch::OtherSource},
-      {"SERIAL-A", rec2, OriginMatch::OtherSource},
-      {"", rec2, OriginMatch::OtherSource},
-  };
-  for (const Expectation& e : table)
-    EXPECT_EQ(origins.Check(part, e.device, e.path), e.match) << e.device << " " << e.path;
-
-  // Cut short or written since it arrived: not the file the record names.
-  Write(part, "frames of rec");
-  EXPECT_EQ(origins.Check(part, "SERIAL-A", rec1), OriginMatch::Changed);
-  EXPECT_EQ(DescribeMismatch("video_0.blob", OriginMatch::OtherSource, origins.Find(part)),
-            "video_0.blob came from /sdcard/VordaARApp/rec1/video_0.blob on SERIAL-A (record "
-            "log1.log)");
-}
-
-// A device is known by its own serial number, whatever adb serial the job reached it by; a
-// book written before the number was asked names adb's serial, and still counts for it.
-TEST(FileOriginsTest, ADeviceIsKnownByItsSerialNumberUnderAnyConnection) {
-  ScratchFolder folder;
-  const std::string part = folder.File("video_0.blob");
-  const std::string rec1 = "/sdcard/VordaARApp/rec1/video_0.blob";
-  const DeviceIdentity phoneThen{"R58M12345", "192.168.1.20:37465"};
-  FileOrigins origins(folder.Path());
-  Write(part, "frames of rec1");
-  origins.Note(part, {phoneThen.BookName(), rec1, "log1.log", {}});
-  ASSERT_TRUE(origins.Save());
-
-  const FileOrigins read(folder.Path());
-  ASSERT_NE(read.Find(part), nullptr);
-  EXPECT_EQ(read.Find(part)->device, "R58M12345");
-  const struct {
-    const char* name;
-    DeviceIdentity device;
-    OriginMatch match;
-  } table[] = {
-      {"the same connection", phoneThen, OriginMatch::Same},
-      {"a new connection", {"R58M12345", "192.168.1.20:41003"}, OriginMatch::Same},
-      {"another device at the old address", {"R3CN90ABCDE", "192.168.1.20:37465"},
-       OriginMatch::OtherSource},
-      {"a device that told no number", {"", "192.168.1.20:41003"}, OriginMatch::OtherSource},
-      {"no device named: adb took the only one", {}, OriginMatch::Same},
-  };
-  for (const auto& e : table) {
-    EXPECT_EQ(read.Check(part, e.device, rec1), e.match) << e.name;
-    EXPECT_EQ(read.Find(part)->SameSource(e.device, rec1), e.match == OriginMatch::Same)
-        << e.name;
-  }
-  EXPECT_EQ(read.Check(part, phoneThen, "/sdcard/VordaARApp/rec2/video_0.blob"),
-            OriginMatch::OtherSource);
-
-  // A book written before: the adb serial of that day.
-  FileOrigins older(folder.Path());
-  older.Note(part, {"192.168.1.20:37465", rec1, "log1.log", {}});
-  EXPECT_EQ(older.Check(part, phoneThen, rec1), OriginMatch::Same);
-  EXPECT_EQ(older.Check(part, DeviceIdentity{"R58M12345", "192.168.1.20:41003"}, rec1),
-            OriginMatch::OtherSource)
-      << "an adb serial of another day names another connection";
 }
 
 TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
@@ -252,8 +206,8 @@ TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
   const std::string whole = Read(book);
   Write(book, "broken line\n" + std::string("a\tb\tc\td\tnot a number\t1\n") + "%G\tS\t/x\tr\t1\t1\n" +
                   whole + whole.substr(0, whole.size() / 2));
-  const FileOrigins read(folder.Path());
-  EXPECT_EQ(read.Check(part, "S", "/sdcard/a.blob"), OriginMatch::Same);
+  const RecordStore store(folder.Path());
+  EXPECT_EQ(store.StateOf(store.FileAt(part), {{}, "S"}, {"/sdcard/a.blob"}), FileState::Own);
 }
 
 TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
@@ -263,7 +217,8 @@ TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
   ASSERT_TRUE(origins.Save());
   origins.Note(folder.File("y"), {"", "/sdcard/y", "log1.log", {}});
   ASSERT_TRUE(origins.Save());
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{".origins"});
+  // The lock two programs share the book by stays beside it.
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{".origins", ".origins.lock"}));
   const FileOrigins read(folder.Path());
   EXPECT_NE(read.Find(folder.File("x")), nullptr);
   EXPECT_NE(read.Find(folder.File("y")), nullptr);

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/device_identity.h"
+#include "store/data_paths.h"
+#include "store/file_rules.h"
+#include "store/origin_book.h"
+
+// The one owner of the local data folder and its origin book. Sections and jobs ask it what a
+// local file is (the record's own, another's, changed, unknown, missing), what a step does
+// with it (store/file_rules.h), and tell it what arrived or was made. It may be asked from
+// any thread. The book is read once and kept while its file stays as it was; every change is
+// read, made and written under the folder's lock, so two programs on one folder keep each
+// other's lines.
+
+namespace Vorda {
+
+class JobControl;
+
+// The device a job works with, as the store writes and compares it.
+DeviceIdentity JobDevice(const JobControl& job);
+
+// How one local file stands for one step, and the words that say what differs.
+struct FileJudgement {
+  FileState state = FileState::Missing;
+  FileAction action = FileAction::Take;
+  std::string reason;  // "video_0.blob came from …", "… is 3,145,728 bytes, …"; empty for
+                       // the record's own and for files the book does not name
+};
+
+class RecordStore {
+public:
+  explicit RecordStore(std::string dataFolder);
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  const std::string& Folder() const { return m_folder; }
+  // A file of the folder by its name below it ("log1.log", "from-X/log1.log").
+  LocalDataFile File(const std::string& name) const;
+  // A file of the folder by the whole path a plan holds.
+  LocalDataFile FileAt(const std::string& path) const { return LocalDataFile::At(path, m_folder); }
+
+  FileState StateOf(const LocalDataFile& file, const DeviceIdentity& device,
+                    const DevicePath& devicePath) const;
+  FileJudgement Judge(StoreStep step, const LocalDataFile& file, const DeviceIdentity& device,
+                      const DevicePath& devicePath) const;
+  // The same for what the program made that is no single file (a frame pattern): its line has
+  // no size and time, so only where it came from counts.
+  FileState StateOfMade(const LocalDataFile& made, const DeviceIdentity& device,
+                        const DevicePath& devicePath) const;
+  std::optional<FileOrigin> Find(const LocalDataFile& file) const;
+  // The chosen description as the book knows it: the device and path every file made from the
+  // record is noted with; one put here by hand is known by its local name alone.
+  FileOrigin RecordSource(const std::string& recordFile) const;
+
+  struct Arrival {
+    LocalDataFile file;
+    FileOrigin origin;  // its stamp is taken when the book is written
+  };
+  // Notes each file as holding, whole, what its origin names. False when the book could not be
+  // written (the files stay; the book just does not vouch for them).
+  bool Note(const std::vector<Arrival>& arrivals);
+  // Moves a file of the folder, its book line following it.
+  bool Move(const LocalDataFile& from, const LocalDataFile& to, std::string& problem);
+  bool Forget(const LocalDataFile& file);
+
+private:
+  struct BookStamp {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    long long written = 0;
+    std::uint64_t node = 0;
+    bool operator==(const BookStamp&) const = default;
+  };
+  BookStamp StampOfBook() const;
+  std::shared_ptr<const FileOrigins> Book() const;
+  template <typename Change>
+  bool ChangeBook(Change change);
+
+  std::string m_folder;
+  mutable std::mutex m_mutex;
+  mutable std::shared_ptr<const FileOrigins> m_book;
+  mutable BookStamp m_bookStamp;
+};
+
+// One line for the operator about a file that is not the record's own, e.g.
+// "video_0.blob came from /sdcard/VordaARApp/rec1/video_0.blob on R58M12345 (record
+// log1.log)", "video_0.blob is 3,145,728 bytes, 4,194,304 when it arrived".
+std::string DescribeState(const std::string& shownName, FileState state,
+                          const FileOrigin* origin, const FileStamp& now);
+
+// "3,145,728".
+std::string GroupedNumber(std::uintmax_t value);
+
+}  // namespace Vorda
