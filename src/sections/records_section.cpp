@@ -427,7 +427,7 @@ void RecordsSection::Obtain(RecordFilesWork files) {
   // Records fetch into one folder under the files' own names: a file of another record that
   // this one would replace is named first, and stays unless the operator says so.
   const RecordStore& store = m_desk.Store();
-  const DeviceIdentity device{{}, m_desk.ChosenDevice()};
+  const DeviceIdentity device = m_desk.ChosenDevice();
   std::vector<std::string> othersFiles;
   std::vector<std::string> changedFiles;
   for (const Transfer& pull : files.pulls) {
@@ -465,7 +465,7 @@ void RecordsSection::DeleteRecord() {
 
 std::string RecordsSection::DeleteQuestion() const {
   const RecordStore& store = m_desk.Store();
-  const DeviceIdentity device{{}, m_desk.ChosenDevice()};
+  const DeviceIdentity device = m_desk.ChosenDevice();
   std::vector<std::string> nowhere;
   for (const Transfer& pull : m_record.plan.pulls) {
     if (pull.localPath.empty()) {

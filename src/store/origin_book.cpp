@@ -168,8 +168,6 @@ bool FileOrigins::SaveLocked(std::string& problem) const {
   return false;
 }
 
-}  // namespace
-
 std::string ListedLines(const std::vector<std::string>& lines) {
   constexpr std::size_t kShown = 10;
   std::string text;

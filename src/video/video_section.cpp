@@ -329,7 +329,7 @@ void VideoSection::ConvertRecordToMpeg() {
     // file that is not the record's own as it arrived is replaced only when the operator says
     // so.
     std::vector<std::string> replaced;
-    const DeviceIdentity device{{}, m_desk.ChosenDevice()};
+    const DeviceIdentity device = m_desk.ChosenDevice();
     for (std::size_t i = 0; i < plan.videoPartPulls; ++i) {
       const Transfer& pull = plan.pulls[i];
       if (!pull.refusal.empty() || pull.localPath.empty()) continue;
