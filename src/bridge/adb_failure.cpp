@@ -35,6 +35,9 @@ constexpr std::array kCauseWords{
     CauseWords{AdbCause::SeveralDevices, "more than one emulator"},
     CauseWords{AdbCause::NoDevice, "no devices/emulators found"},
     CauseWords{AdbCause::NoDevice, "no devices found"},
+    // adb 29 ends itself with "adb F ... protocol fault: failed to read stat response" when the
+    // device's side of a transfer goes silent.
+    CauseWords{AdbCause::ConnectionLost, "protocol fault"},
     CauseWords{AdbCause::NoSpace, "no space left on device"},
     CauseWords{AdbCause::NoSpace, "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
 };
@@ -138,6 +141,9 @@ std::string DescribeAdbCause(AdbCause cause) {
       return "The file is not on the device.";
     case AdbCause::NoSpace:
       return "The device has no space left.";
+    case AdbCause::ConnectionLost:
+      return "The connection to the device broke off. Check that it is still attached and "
+             "reconnect its cable.";
   }
   return {};
 }
@@ -150,6 +156,7 @@ bool IsDeviceCause(AdbCause cause) {
     case AdbCause::Unauthorized:
     case AdbCause::Offline:
     case AdbCause::NoPermission:
+    case AdbCause::ConnectionLost:
       return true;
     case AdbCause::None:
     case AdbCause::RemoteNotFound:

@@ -17,6 +17,8 @@ enum class AdbCause {
   NoPermission,
   RemoteNotFound,
   NoSpace,
+  // adb lost the device in the middle of a conversation with it (a cable pulled mid-transfer).
+  ConnectionLost,
 };
 
 // Names the cause in adb's error text (its standard error, possibly with standard output
@@ -34,7 +36,8 @@ std::string DescribeAdbCause(AdbCause cause);
 std::string PackageManagerFailure(std::string_view output);
 
 // True for causes that concern the device itself (no device, the chosen one not attached,
-// several, unauthorised, offline, no permission): every further adb call would fail the same way.
+// several, unauthorised, offline, no permission, the connection lost): every further adb call
+// would fail the same way.
 bool IsDeviceCause(AdbCause cause);
 
 }  // namespace Vorda

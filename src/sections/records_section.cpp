@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 
 #include "bridge/adb_failure.h"
+#include "bridge/listed_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
 #include "sections/file_origins.h"
@@ -96,7 +97,7 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
     origins.Note(file.localFile, {job.Device(), file.devicePath, LastPathPart(file.localFile), {}});
   }
   if (!pulled.empty()) origins.Save();
-  if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
+  outcome = missed.Outcome("These descriptions were not obtained:", outcome);
   if (outcome.Done() && listing.Failed()) outcome = listing;
   std::string notice;
   if (!replaced.empty()) {
@@ -127,7 +128,7 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
   std::vector<PulledFile> pulled;
   StepOutcome outcome =
       PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
-  if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
+  outcome = missed.Outcome("These record files were not obtained:", outcome);
   JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;

@@ -1,5 +1,6 @@
 #include "video/record_origins.h"
 
+#include "bridge/listed_lines.h"
 #include "platform/tool_paths.h"
 
 namespace Vorda {

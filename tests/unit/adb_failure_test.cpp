@@ -58,6 +58,11 @@ const AdbText kAdbTexts[] = {
      "adb: error: failed to get feature set: device offline\n", AdbCause::Offline},
     {"strings", "error: device offline (no transport)\n", AdbCause::Offline},
     {"strings", "error: device offline (transport offline)\n", AdbCause::Offline},
+    {"run: adb pull of several files, simulator ended during the second",
+     "adb F 01-04 06:50:01 29995 29995 file_sync_client.cpp:354] protocol fault: failed to read "
+     "stat response: Success\n",
+     AdbCause::ConnectionLost},
+    {"strings", "protocol fault (couldn't read status length)\n", AdbCause::ConnectionLost},
 
     {"strings: insufficient permissions for device / user in plugdev group; are your udev rules "
      "wrong?",
@@ -179,7 +184,7 @@ TEST(AdbFailureTest, OnlyDeviceCausesStopEveryFurtherCall) {
   const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::NotAttached,
                                            AdbCause::SeveralDevices,
                                            AdbCause::Unauthorized, AdbCause::Offline,
-                                           AdbCause::NoPermission};
+                                           AdbCause::NoPermission, AdbCause::ConnectionLost};
   for (const AdbText& entry : kAdbTexts) {
     EXPECT_EQ(IsDeviceCause(FindAdbCause(entry.text)), deviceCauses.contains(entry.cause))
         << entry.origin;
@@ -193,7 +198,8 @@ TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
   for (const AdbCause cause :
        {AdbCause::NoDevice, AdbCause::NotAttached, AdbCause::SeveralDevices,
         AdbCause::Unauthorized, AdbCause::Offline,
-        AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace}) {
+        AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace,
+        AdbCause::ConnectionLost}) {
     const std::string text = DescribeAdbCause(cause);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '.') << text;

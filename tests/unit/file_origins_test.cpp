@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/output_guard.h"
+#include "bridge/listed_lines.h"
 #include "sections/file_origins.h"
 
 namespace Vorda {
