@@ -16,7 +16,13 @@ enum class AdbCause {
   Offline,
   NoPermission,
   RemoteNotFound,
+  // The device's storage is full.
   NoSpace,
+  // This computer's disk is full: adb could not write the file it pulls.
+  LocalNoSpace,
+  // This computer would not let the pulled file grow that large (its file system's bound, or
+  // a limit on file sizes).
+  LocalFileTooLarge,
   // adb lost the device in the middle of a conversation with it (a cable pulled mid-transfer).
   ConnectionLost,
 };

@@ -238,6 +238,11 @@ void MissedFiles::Add(const std::string& path, const StepOutcome& outcome) {
   // adb's own words and a refusal usually name the file already.
   const std::string shown = ShownValue(path);
   m_reasons.push_back(reason.find(shown) != std::string::npos ? reason : shown + ": " + reason);
+  // "remote object '...' does not exist" says all there is to say.
+  const AdbCause cause = outcome.Cause();
+  if (cause != AdbCause::None && cause != AdbCause::RemoteNotFound &&
+      std::find(m_causes.begin(), m_causes.end(), cause) == m_causes.end())
+    m_causes.push_back(cause);
 }
 
 void MissedFiles::AddUnreached(const std::string& path) { m_unreached.push_back(ShownValue(path)); }
@@ -249,7 +254,11 @@ StepOutcome MissedFiles::Outcome(const std::string& heading, const StepOutcome& 
   for (const std::string& line : m_reasons) list += "\n" + line;
   // Thousands of files may be left when the device goes: the box names the first of them.
   list += ListedLines(m_unreached);
-  const std::string text = heading + "\n" + list;
+  std::string text = heading + "\n" + list;
+  for (const AdbCause cause : m_causes) {
+    const std::string words = DescribeAdbCause(cause);
+    if (series.Message().find(words) == std::string::npos) text += "\n\n" + words;
+  }
   if (series.Failed()) return StepOutcome::Failure(series.Message() + "\n\n" + text, series.Cause());
   return StepOutcome::Failure(text);
 }
@@ -393,11 +402,13 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
     std::vector<std::string> retry;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (arrived[i]) continue;
-      const std::string line = LineNaming(said, batch[i]);
+      // adb names the device's file, or the one it writes here ("cannot write '...'").
+      std::string line = LineNaming(said, batch[i]);
+      if (line.empty()) line = LineNaming(said, targets[i]);
       if (line.empty())
         retry.push_back(batch[i]);
       else
-        missed.Add(batch[i], StepOutcome::Failure(line));
+        missed.Add(batch[i], StepOutcome::Failure(line, FindAdbCause(line)));
     }
     // Nothing tells the files apart: the first one is blamed, so the series always moves on.
     if (retry.size() == batch.size() - arrivedCount && !retry.empty()) {

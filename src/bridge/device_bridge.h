@@ -88,6 +88,9 @@ public:
 private:
   std::vector<std::string> m_reasons;
   std::vector<std::string> m_unreached;
+  // Causes adb's lines leave to be read between them (which disk is full), each told once
+  // below the list.
+  std::vector<AdbCause> m_causes;
 };
 
 // The command aimed at one device: adb's commands get "-s SERIAL" when a device was chosen;
