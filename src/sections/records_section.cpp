@@ -192,8 +192,9 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   m_getAllButton = CreateButton(parent, "Get All Records From Device");
   m_desk.AddWorkButton(m_getAllButton);
   // Generic rather than the toolkit's own: thousands of records fill it and open it at once.
+  // Read-only: it offers records, and a name typed into it would be shown as if chosen.
   m_chooser = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                       wxSize(200, -1), 0, nullptr, 0);
+                                       wxSize(200, -1), 0, nullptr, wxCB_READONLY);
   Platform::DescribeAsComboBox(m_chooser, "Choose Record");
   WheelScrollsWindow(m_chooser);
   // A merge reads the chosen record's parts; the chooser waits for it to end.
