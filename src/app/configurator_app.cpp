@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include "platform/status_accessibility.h"
 #include "platform/tool_paths.h"
 #include "resources/default_documents.h"
 #include "sections/configurator.h"
@@ -93,8 +94,11 @@ bool VordaARAppConfiguratorApp::OnInit() {
 
   // Every job's outcome, a success too, stays written at the bottom until the next job starts.
   wxStatusBar* statusBar = m_frame->CreateStatusBar(1);
-  sections.desk.SetStatusSink(
-      [statusBar](const std::string& line) { statusBar->SetStatusText(ToDisplayText(line)); });
+  Platform::DescribeStatusBar(statusBar);
+  sections.desk.SetStatusSink([statusBar](const std::string& line) {
+    statusBar->SetStatusText(ToDisplayText(line));
+    Platform::SetStatusBarLine(statusBar, statusBar->GetStatusText().utf8_string());
+  });
 
   m_frame->SetMinSize(wxSize(400, -1));
   m_panel->SetSizer(m_panelSizer);

@@ -16,9 +16,15 @@ bool ContainsNoCase(std::string_view text, std::string_view phrase) {
          }) != text.end();
 }
 
+// Which file adb's words are about. adb names the file it writes on this computer in "cannot
+// write '%s': %s", "cannot create '%s': %s" and "cannot create file/directory '%s': %s"; the
+// device's side says "remote write failed", "remote couldn't create file" or "remote %s".
+enum class Side { Either, ThisComputer };
+
 struct CauseWords {
   AdbCause cause;
   std::string_view phrase;
+  Side side = Side::Either;
 };
 
 // Ordered by precedence. A text about one device's state says more than one that only counts
@@ -35,6 +41,11 @@ constexpr std::array kCauseWords{
     CauseWords{AdbCause::SeveralDevices, "more than one emulator"},
     CauseWords{AdbCause::NoDevice, "no devices/emulators found"},
     CauseWords{AdbCause::NoDevice, "no devices found"},
+    // adb 29 ends itself with "adb F ... protocol fault: failed to read stat response" when the
+    // device's side of a transfer goes silent.
+    CauseWords{AdbCause::ConnectionLost, "protocol fault"},
+    CauseWords{AdbCause::LocalNoSpace, "no space left on device", Side::ThisComputer},
+    CauseWords{AdbCause::LocalFileTooLarge, "file too large", Side::ThisComputer},
     CauseWords{AdbCause::NoSpace, "no space left on device"},
     CauseWords{AdbCause::NoSpace, "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
 };
@@ -89,11 +100,22 @@ std::string AdbsOwnWords(std::string_view line) {
   return std::string(line.substr(0, first + 1)) + std::string(line.substr(last));
 }
 
+// Read from adb's own words, the name taken out: a file may be called "cannot write ''".
+bool AboutThisComputersFile(std::string_view ownWords) {
+  for (const std::string_view words :
+       {"cannot write ''", "cannot create ''", "cannot create file/directory ''"})
+    if (ContainsNoCase(ownWords, words)) return true;
+  return false;
+}
+
 AdbCause LineCause(std::string_view fullLine) {
   const std::string ownWords = AdbsOwnWords(fullLine);
   const std::string_view line = ownWords;
-  for (const CauseWords& words : kCauseWords)
+  const bool local = AboutThisComputersFile(line);
+  for (const CauseWords& words : kCauseWords) {
+    if (words.side == Side::ThisComputer && !local) continue;
     if (ContainsNoCase(line, words.phrase)) return words.cause;
+  }
   if (NamesMissingSerial(line)) return AdbCause::NotAttached;
   if (NamesMissingRemoteFile(line)) return AdbCause::RemoteNotFound;
   return AdbCause::None;
@@ -138,6 +160,15 @@ std::string DescribeAdbCause(AdbCause cause) {
       return "The file is not on the device.";
     case AdbCause::NoSpace:
       return "The device has no space left.";
+    case AdbCause::LocalNoSpace:
+      return "This computer's disk is full. Make room on the disk of the working folder and try "
+             "again.";
+    case AdbCause::LocalFileTooLarge:
+      return "This computer did not let the file grow that large (the disk's file system or a "
+             "limit on file sizes).";
+    case AdbCause::ConnectionLost:
+      return "The connection to the device broke off. Check that it is still attached and "
+             "reconnect its cable.";
   }
   return {};
 }
@@ -150,10 +181,13 @@ bool IsDeviceCause(AdbCause cause) {
     case AdbCause::Unauthorized:
     case AdbCause::Offline:
     case AdbCause::NoPermission:
+    case AdbCause::ConnectionLost:
       return true;
     case AdbCause::None:
     case AdbCause::RemoteNotFound:
     case AdbCause::NoSpace:
+    case AdbCause::LocalNoSpace:
+    case AdbCause::LocalFileTooLarge:
       return false;
   }
   return false;

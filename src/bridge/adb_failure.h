@@ -16,7 +16,15 @@ enum class AdbCause {
   Offline,
   NoPermission,
   RemoteNotFound,
+  // The device's storage is full.
   NoSpace,
+  // This computer's disk is full: adb could not write the file it pulls.
+  LocalNoSpace,
+  // This computer would not let the pulled file grow that large (its file system's bound, or
+  // a limit on file sizes).
+  LocalFileTooLarge,
+  // adb lost the device in the middle of a conversation with it (a cable pulled mid-transfer).
+  ConnectionLost,
 };
 
 // Names the cause in adb's error text (its standard error, possibly with standard output
@@ -34,7 +42,8 @@ std::string DescribeAdbCause(AdbCause cause);
 std::string PackageManagerFailure(std::string_view output);
 
 // True for causes that concern the device itself (no device, the chosen one not attached,
-// several, unauthorised, offline, no permission): every further adb call would fail the same way.
+// several, unauthorised, offline, no permission, the connection lost): every further adb call
+// would fail the same way.
 bool IsDeviceCause(AdbCause cause);
 
 }  // namespace Vorda

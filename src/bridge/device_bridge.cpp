@@ -13,6 +13,7 @@
 #include "bridge/argument_batches.h"
 #include "bridge/captured_output.h"
 #include "bridge/device_answers.h"
+#include "bridge/listed_lines.h"
 #include "bridge/output_guard.h"
 #include "bridge/safe_command_value.h"
 #include "platform/path_text.h"
@@ -185,9 +186,23 @@ StepOutcome DeviceBridge::Push(const std::string& localPath, const std::string& 
   return JudgeToolRun("Copying " + localPath + " to " + devicePath, command, Run(command, job));
 }
 
+// The adb run that found the device gone: the series' end is told in its words.
+struct DeviceBridge::StoppedRun {
+  CommandLine command;
+  Platform::ToolResult result;
+  AdbCause cause;
+};
+
 StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string& localPath,
                                const JobControl& job, PullCounter* counter,
                                std::vector<PulledFile>* pulled) const {
+  return PullOne(devicePath, localPath, job, counter, pulled, nullptr);
+}
+
+StepOutcome DeviceBridge::PullOne(const std::string& devicePath, const std::string& localPath,
+                                  const JobControl& job, PullCounter* counter,
+                                  std::vector<PulledFile>* pulled,
+                                  std::optional<StoppedRun>* stopped) const {
   if (devicePath.empty() || localPath.empty()) return StepOutcome::Success();
   if (const std::optional<StepOutcome> refusal = TransferRefusal(devicePath, localPath))
     return *refusal;
@@ -210,6 +225,8 @@ StepOutcome DeviceBridge::Pull(const std::string& devicePath, const std::string&
     earlier.Restore();
   }
   if (counter != nullptr) counter->FinishPull(outcome.Done() ? 1 : 0);
+  if (stopped != nullptr && outcome.StopsDeviceWork())
+    *stopped = StoppedRun{command, result, outcome.Cause()};
   return outcome;
 }
 
@@ -220,17 +237,36 @@ void MissedFiles::Add(const std::string& path, const StepOutcome& outcome) {
       lastBreak == std::string::npos ? message : message.substr(lastBreak + 1);
   // adb's own words and a refusal usually name the file already.
   const std::string shown = ShownValue(path);
-  m_text += "\n" + (reason.find(shown) != std::string::npos ? reason : shown + ": " + reason);
+  m_reasons.push_back(reason.find(shown) != std::string::npos ? reason : shown + ": " + reason);
+  // "remote object '...' does not exist" says all there is to say.
+  const AdbCause cause = outcome.Cause();
+  if (cause != AdbCause::None && cause != AdbCause::RemoteNotFound &&
+      std::find(m_causes.begin(), m_causes.end(), cause) == m_causes.end())
+    m_causes.push_back(cause);
 }
 
-StepOutcome MissedFiles::Outcome(const std::string& heading) const {
-  if (m_text.empty()) return StepOutcome::Success();
-  return StepOutcome::Failure(heading + "\n" + m_text);
+void MissedFiles::AddUnreached(const std::string& path) { m_unreached.push_back(ShownValue(path)); }
+
+StepOutcome MissedFiles::Outcome(const std::string& heading, const StepOutcome& series) const {
+  if (series.Cancelled() || (series.Failed() && Empty())) return series;
+  if (Empty()) return StepOutcome::Success();
+  std::string list;
+  for (const std::string& line : m_reasons) list += "\n" + line;
+  // Thousands of files may be left when the device goes: the box names the first of them.
+  list += ListedLines(m_unreached);
+  std::string text = heading + "\n" + list;
+  for (const AdbCause cause : m_causes) {
+    const std::string words = DescribeAdbCause(cause);
+    if (series.Message().find(words) == std::string::npos) text += "\n\n" + words;
+  }
+  if (series.Failed()) return StepOutcome::Failure(series.Message() + "\n\n" + text, series.Cause());
+  return StepOutcome::Failure(text);
 }
 
 StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
                                   MissedFiles& missed, std::vector<PulledFile>* pulled) const {
   PullCounter counter(job, transfers.size());
+  const std::size_t missedBefore = missed.Count();
   // Files that land in one folder under their own names, per folder, in the order given.
   std::vector<std::pair<std::string, std::vector<std::string>>> folders;
   std::vector<const Transfer*> singles;
@@ -254,23 +290,42 @@ StepOutcome DeviceBridge::PullAll(const std::vector<Transfer>& transfers, const 
     if (group == folders.end()) group = folders.insert(folders.end(), {transfer.folder, {}});
     group->second.push_back(transfer.devicePath);
   }
-  for (const auto& [folder, sources] : folders) {
-    const StepOutcome outcome = PullIntoFolder(sources, folder, job, counter, missed, pulled);
-    if (!outcome.Done()) return outcome;
+  std::optional<StoppedRun> stopped;
+  std::size_t folder = 0;
+  for (; folder < folders.size() && !stopped; ++folder) {
+    const StepOutcome outcome = PullIntoFolder(folders[folder].second, folders[folder].first, job,
+                                               counter, missed, pulled, stopped);
+    if (!outcome.Done() && !stopped) return outcome;
   }
-  for (const Transfer* transfer : singles) {
+  std::size_t single = 0;
+  for (; single < singles.size() && !stopped; ++single) {
+    const Transfer& transfer = *singles[single];
     const StepOutcome outcome =
-        Pull(transfer->devicePath, transfer->localPath, job, &counter, pulled);
-    if (outcome.Cancelled() || outcome.StopsDeviceWork()) return outcome;
-    if (outcome.Failed()) missed.Add(transfer->devicePath, outcome);
+        PullOne(transfer.devicePath, transfer.localPath, job, &counter, pulled, &stopped);
+    if (outcome.Cancelled()) return outcome;
+    if (stopped)
+      missed.AddUnreached(transfer.devicePath);
+    else if (outcome.Failed())
+      missed.Add(transfer.devicePath, outcome);
   }
-  return StepOutcome::Success();
+  if (!stopped) return StepOutcome::Success();
+
+  // Whichever run found the device gone, the box counts and names every file that did not come.
+  for (; folder < folders.size(); ++folder)
+    for (const std::string& source : folders[folder].second) missed.AddUnreached(source);
+  for (; single < singles.size(); ++single) missed.AddUnreached(singles[single]->devicePath);
+  const std::size_t notCome = missed.Count() - missedBefore;
+  const std::string step =
+      "Pulling " + std::to_string(notCome) + (notCome == 1 ? " file" : " files");
+  return StepOutcome::Failure(
+      FailureText(step, stopped->command, stopped->result, stopped->cause), stopped->cause);
 }
 
 StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources,
                                          const std::string& folder, const JobControl& job,
                                          PullCounter& counter, MissedFiles& missed,
-                                         std::vector<PulledFile>* pulled) const {
+                                         std::vector<PulledFile>* pulled,
+                                         std::optional<StoppedRun>& stopped) const {
   std::deque<std::string> remaining(sources.begin(), sources.end());
   // The line that runs is measured as it will be: the device named, the folder last.
   const Platform::ArgumentVector fixed = ForDevice(Adb::PullFiles({}, folder), job.Device()).argv;
@@ -332,7 +387,14 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
     const StepOutcome outcome =
         JudgeToolRun("Pulling " + std::to_string(batch.size()) + " files", command, result);
     if (outcome.Done()) continue;
-    if (!result.started || outcome.StopsDeviceWork()) return outcome;
+    if (!result.started) return outcome;
+    if (outcome.StopsDeviceWork()) {
+      stopped = StoppedRun{command, result, outcome.Cause()};
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        if (!arrived[i]) missed.AddUnreached(batch[i]);
+      for (const std::string& source : remaining) missed.AddUnreached(source);
+      return outcome;
+    }
 
     // Files adb named in its complaint did not come; those it may never have reached are
     // tried again in the next run.
@@ -340,11 +402,13 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
     std::vector<std::string> retry;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (arrived[i]) continue;
-      const std::string line = LineNaming(said, batch[i]);
+      // adb names the device's file, or the one it writes here ("cannot write '...'").
+      std::string line = LineNaming(said, batch[i]);
+      if (line.empty()) line = LineNaming(said, targets[i]);
       if (line.empty())
         retry.push_back(batch[i]);
       else
-        missed.Add(batch[i], StepOutcome::Failure(line));
+        missed.Add(batch[i], StepOutcome::Failure(line, FindAdbCause(line)));
     }
     // Nothing tells the files apart: the first one is blamed, so the series always moves on.
     if (retry.size() == batch.size() - arrivedCount && !retry.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,16 +71,26 @@ struct PulledFile {
 };
 
 // The files of a series that did not arrive or could not be deleted, each with the last line
-// of its reason; told as one box at the end.
+// of its reason, and those the series never came to because the device went; told as one box
+// at the end.
 class MissedFiles {
 public:
   void Add(const std::string& path, const StepOutcome& outcome);
-  bool Empty() const { return m_text.empty(); }
-  // A failure listing the files under `heading`; done when none was missed.
-  StepOutcome Outcome(const std::string& heading) const;
+  // A file left out because the series stopped: its reason is the series' own, told once.
+  void AddUnreached(const std::string& path);
+  bool Empty() const { return m_reasons.empty() && m_unreached.empty(); }
+  std::size_t Count() const { return m_reasons.size() + m_unreached.size(); }
+  // A failure listing the files under `heading`; done when none was missed. A series that
+  // failed as a whole (`series`) is told first, the files below it; a cancel stays a cancel.
+  StepOutcome Outcome(const std::string& heading,
+                      const StepOutcome& series = StepOutcome::Success()) const;
 
 private:
-  std::string m_text;
+  std::vector<std::string> m_reasons;
+  std::vector<std::string> m_unreached;
+  // Causes adb's lines leave to be read between them (which disk is full), each told once
+  // below the list.
+  std::vector<AdbCause> m_causes;
 };
 
 // The command aimed at one device: adb's commands get "-s SERIAL" when a device was chosen;
@@ -118,8 +129,9 @@ public:
   // Pulls every file, counting progress, with as few adb runs as the targets allow: files
   // that land in one folder under their own names come in one run (adb pull takes several
   // sources). A failure that concerns the device itself (none attached, not authorised...)
-  // or a cancel ends the series at once and is returned; a file that fails on its own is
-  // added to `missed` and the others still come. Each file that arrived whole is added to
+  // ends the series at once: every file that had not come by then is added to `missed`, and
+  // the failure, counting them, is returned. A cancel ends it too and is returned. A file that
+  // fails on its own is added to `missed` with its reason and the others still come. Each file that arrived whole is added to
   // `pulled`; each that did not leaves the earlier local copy as it was.
   StepOutcome PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
                       MissedFiles& missed, std::vector<PulledFile>* pulled = nullptr) const;
@@ -147,9 +159,16 @@ public:
   static const char* const kStorageMessage;
 
 private:
+  struct StoppedRun;
+  // `stopped` is set when a run found the device gone; the files that did not come are then
+  // in `missed`.
   StepOutcome PullIntoFolder(const std::vector<std::string>& sources, const std::string& folder,
                              const JobControl& job, PullCounter& counter, MissedFiles& missed,
-                             std::vector<PulledFile>* pulled) const;
+                             std::vector<PulledFile>* pulled,
+                             std::optional<StoppedRun>& stopped) const;
+  StepOutcome PullOne(const std::string& devicePath, const std::string& localPath,
+                      const JobControl& job, PullCounter* counter,
+                      std::vector<PulledFile>* pulled, std::optional<StoppedRun>* stopped) const;
   StepOutcome RunShellStep(const std::string& step, const std::string& shellCommand,
                            const JobControl& job) const;
 

@@ -1,10 +1,15 @@
 #include "sections/document_section.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/sizer.h>
-#include <wx/utils.h>
 
+#include "platform/desktop_opener.h"
+#include "platform/path_text.h"
 #include "sections/document_file.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
@@ -65,8 +70,15 @@ void DocumentSection::Edit() {
     ShowError("File " + m_fileName + " not found");
     return;
   }
-  // Whatever the desktop does with it (or fails to do) is its own business.
-  wxLaunchDefaultApplication(ToWx(m_fileName));
+  // The operator still has the document's place when the desktop cannot open it.
+  std::error_code error;
+  const std::filesystem::path full =
+      std::filesystem::absolute(Platform::PathFromUtf8(m_fileName), error);
+  const std::string where = error ? m_fileName : Platform::Utf8FromPath(full);
+  Platform::OpenWithDesktop(m_fileName, [name = m_fileName, where](const std::string& reason) {
+    ShowError(name + " could not be opened: " + reason + ".\n\nThe document is " + where +
+              "; open it with an editor of your choice.");
+  });
 }
 
 // A missing document is reported before the device is contacted.

@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 
 #include "bridge/adb_failure.h"
+#include "bridge/listed_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
 #include "sections/record_details_worker.h"
@@ -92,7 +93,7 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
                         {device.BookName(), file.devicePath, LastPathPart(file.localFile), {}}});
   store.Note(arrivals);
   const std::vector<std::string> replaced = kept.Settle();
-  if (outcome.Done()) outcome = missed.Outcome("These descriptions were not obtained:");
+  outcome = missed.Outcome("These descriptions were not obtained:", outcome);
   if (outcome.Done() && listing.Failed()) outcome = listing;
   std::string notice;
   if (!replaced.empty()) {
@@ -124,7 +125,7 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
   std::vector<PulledFile> pulled;
   StepOutcome outcome =
       PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
-  if (outcome.Done()) outcome = missed.Outcome("These record files were not obtained:");
+  outcome = missed.Outcome("These record files were not obtained:", outcome);
   JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;
@@ -188,8 +189,9 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   m_getAllButton = CreateButton(parent, "Get All Records From Device");
   m_desk.AddWorkButton(m_getAllButton);
   // Generic rather than the toolkit's own: thousands of records fill it and open it at once.
+  // Read-only: it offers records, and a name typed into it would be shown as if chosen.
   m_chooser = new wxOwnerDrawnComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                       wxSize(200, -1), 0, nullptr, 0);
+                                       wxSize(200, -1), 0, nullptr, wxCB_READONLY);
   Platform::DescribeAsComboBox(m_chooser, "Choose Record");
   WheelScrollsWindow(m_chooser);
   // A merge reads the chosen record's parts; the chooser waits for it to end.

@@ -168,15 +168,6 @@ bool FileOrigins::SaveLocked(std::string& problem) const {
   return false;
 }
 
-std::string ListedLines(const std::vector<std::string>& lines) {
-  constexpr std::size_t kShown = 10;
-  std::string text;
-  for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
-  if (lines.size() > kShown)
-    text += "\nand " + std::to_string(lines.size() - kShown) + " more files";
-  return text;
-}
-
 std::string DescribeSource(const FileOrigin& origin) {
   std::string from = ShownValue(origin.devicePath);
   if (!origin.device.empty()) from += " on " + ShownValue(origin.device);

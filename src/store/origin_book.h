@@ -53,10 +53,6 @@ private:
   std::map<std::string, FileOrigin> m_origins;
 };
 
-// Lines for a box, each after a line break; a recording of many parts names its first ten and
-// counts the rest, so the box still fits the screen.
-std::string ListedLines(const std::vector<std::string>& lines);
-
 // "/sdcard/VordaARApp/rec1/video_0.blob on R58M12345 (record log1.log)".
 std::string DescribeSource(const FileOrigin& origin);
 

@@ -24,9 +24,7 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
   std::vector<PulledFile> pulled;
   StepOutcome outcome =
       PullRecordFiles(context, input.pulls, input.recordFile, job, missed, pulled);
-  if (outcome.Done())
-    outcome = missed.Outcome("The film was not made: these video parts were not obtained:");
-  return outcome;
+  return missed.Outcome("The film was not made: these video parts were not obtained:", outcome);
 }
 
 }  // namespace

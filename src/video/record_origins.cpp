@@ -1,5 +1,7 @@
 #include "video/record_origins.h"
 
+#include "bridge/listed_lines.h"
+
 namespace Vorda {
 
 std::string RefusedRecordFiles(const RecordStore& store, StoreStep storeStep,

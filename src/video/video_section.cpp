@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/listed_lines.h"
 #include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"

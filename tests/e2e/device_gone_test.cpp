@@ -52,5 +52,67 @@ TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
             (std::vector<std::string>{".origins", ".origins.lock", "log1.log", "log2.log", "log3.log"}));
 }
 
+// A cable pulled while a record's files come: the box names every file that did not come and
+// tells why once, whatever the run adb was in when the device went.
+TEST_F(DeviceGoneTest, APullCutOffNamesEveryFileThatDidNotCome) {
+  const std::string app = "/sdcard/VordaARApp";
+  constexpr int kParts = 13;
+  std::string description;
+  std::vector<std::string> names;
+  // A megabyte each over a cable of 256 KiB a second: four seconds a file, so the device is
+  // gone long before the second file can be whole.
+  const std::string bytes(1u << 20, 'v');
+  for (int i = 0; i < kParts; ++i) {
+    const std::string name = "video" + std::to_string(i) + ".blob";
+    names.push_back(name);
+    description += "VideoBlobFile " + app + "/rec1/" + name + "\n";
+    PutStorageFile("VordaARApp/rec1/" + name, bytes);
+  }
+  PutStorageFile("VordaARApp/log1.log", description);
+  ASSERT_NO_THROW(AttachDevice({.simulatorArguments = {"--throttle", "256"}}));
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+
+  wxButton* obtain = Button("Obtain Current Record Data");
+  Click(obtain);
+  // The first file is whole once the count moves on to the second.
+  ASSERT_TRUE(PumpEventsUntil([obtain] {
+    return obtain->GetLabel().StartsWith("Pulling 2 / " + std::to_string(kParts) + " files");
+  })) << obtain->GetLabel().utf8_string();
+  device->Disappear();
+
+  std::string shown;
+  wxTEST_DIALOG(WaitForJobs(),
+                ExpectMessage(
+                    "the files that did not come",
+                    [&shown](const std::string& text) {
+                      shown = text;
+                      return true;
+                    },
+                    wxICON_ERROR));
+  // adb says it lost the device in the middle of the file, or that it is offline or gone
+  // when the next run asks for it.
+  const std::vector<std::string> gone = {
+      Vorda::DescribeAdbCause(Vorda::AdbCause::ConnectionLost),
+      Vorda::DescribeAdbCause(Vorda::AdbCause::Offline),
+      Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice)};
+  EXPECT_TRUE(shown.starts_with("Pulling 12 files failed.\n\n")) << shown;
+  int causes = 0;
+  for (const std::string& cause : gone)
+    for (std::size_t at = shown.find(cause); at != std::string::npos;
+         at = shown.find(cause, at + 1))
+      ++causes;
+  EXPECT_EQ(causes, 1) << "the cause is told once:\n" << shown;
+  // The first ten that did not come, then how many more.
+  std::string list = "These record files were not obtained:\n";
+  for (int i = 1; i <= 10; ++i) list += "\n" + app + "/rec1/" + names[static_cast<std::size_t>(i)];
+  list += "\nand 2 more files";
+  EXPECT_TRUE(shown.ends_with("\n\n" + list)) << shown;
+
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "log1.log", "video0.blob"}))
+      << "the one that came stays, nothing half-fetched";
+}
+
 }  // namespace
 }  // namespace VordaTest

@@ -105,8 +105,11 @@ TEST_F(EarlierResultsTest, AnUnpluggedPullLeavesTheRecordAsItWas) {
     return label.find(" MB,") != std::string::npos && !label.ends_with(" 0 MB, press to cancel");
   })) << obtain->GetLabel().utf8_string();
   device->Disappear();
-  const std::vector<std::string> gone = {Vorda::DescribeAdbCause(Vorda::AdbCause::Offline),
-                                         Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice)};
+  // adb loses the device in the middle of the part, or finds it offline or gone in its next run.
+  const std::vector<std::string> gone = {
+      Vorda::DescribeAdbCause(Vorda::AdbCause::ConnectionLost),
+      Vorda::DescribeAdbCause(Vorda::AdbCause::Offline),
+      Vorda::DescribeAdbCause(Vorda::AdbCause::NoDevice)};
   wxTEST_DIALOG(WaitForJobs(), ExpectErrorHolding("", gone));
   EXPECT_EQ(Contents(workspace.WorkPath("data")), before);
 }

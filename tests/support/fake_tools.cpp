@@ -160,11 +160,13 @@ void FakeWorkspace::PutWorkFile(const std::string& relative, const std::string& 
   WriteWholeFile(WorkPath(relative), bytes);
 }
 
-RecordingTool::RecordingTool(const fs::path& program, const fs::path& log) : m_log(log) {
+RecordingTool::RecordingTool(const fs::path& program, const fs::path& log, const std::string& then)
+    : m_log(log) {
   // One record per run: the working folder, then each argument, NUL-separated, then a line end.
   WriteWholeFile(program,
                  "#!/bin/sh\n"
-                 "{ printf '%s\\0' \"$(pwd)\" \"$@\"; printf '\\n'; } >> '" + m_log.string() + "'\n");
+                 "{ printf '%s\\0' \"$(pwd)\" \"$@\"; printf '\\n'; } >> '" + m_log.string() + "'\n" +
+                     then + "\n");
   fs::permissions(program, fs::perms::owner_all);
 }
 
@@ -188,8 +190,11 @@ std::vector<RecordingTool::Run> RecordingTool::Runs(std::size_t expected) const 
   return runs;
 }
 
-FakeDesktopOpener::FakeDesktopOpener(const FakeWorkspace& workspace)
-    : RecordingTool(workspace.Root() / "bin" / "xdg-open", workspace.Root() / "opened.log") {
+FakeDesktopOpener::FakeDesktopOpener(const FakeWorkspace& workspace, int exitStatus)
+    : RecordingTool(workspace.Root() / "bin" / "xdg-open", workspace.Root() / "opened.log",
+                    exitStatus == 0 ? std::string()
+                                    : "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                      "exit " + std::to_string(exitStatus)) {
   const char* path = getenv("PATH");
   m_previousPath = path ? path : "";
   setenv("PATH", ((workspace.Root() / "bin").string() + ":" + m_previousPath).c_str(), 1);

@@ -93,7 +93,9 @@ private:
 // The program finds it where it looks for the real one.
 class RecordingTool {
 public:
-  RecordingTool(const std::filesystem::path& program, const std::filesystem::path& log);
+  // `then` is shell text the tool runs once it has noted the run (e.g. "exit 3").
+  RecordingTool(const std::filesystem::path& program, const std::filesystem::path& log,
+                const std::string& then = {});
 
   struct Run {
     std::filesystem::path workingFolder;
@@ -110,10 +112,11 @@ private:
 };
 
 // Stands in for the desktop's way of opening a document in its associated program (xdg-open):
-// while it lives, it comes first on PATH.
+// while it lives, it comes first on PATH. It ends with `exitStatus`: xdg-open's 3 says the
+// desktop has no program for the document's type, and it then says so on standard error.
 class FakeDesktopOpener : public RecordingTool {
 public:
-  explicit FakeDesktopOpener(const FakeWorkspace& workspace);
+  explicit FakeDesktopOpener(const FakeWorkspace& workspace, int exitStatus = 0);
   ~FakeDesktopOpener();
   FakeDesktopOpener(const FakeDesktopOpener&) = delete;
   FakeDesktopOpener& operator=(const FakeDesktopOpener&) = delete;

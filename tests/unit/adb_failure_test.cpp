@@ -58,6 +58,11 @@ const AdbText kAdbTexts[] = {
      "adb: error: failed to get feature set: device offline\n", AdbCause::Offline},
     {"strings", "error: device offline (no transport)\n", AdbCause::Offline},
     {"strings", "error: device offline (transport offline)\n", AdbCause::Offline},
+    {"run: adb pull of several files, simulator ended during the second",
+     "adb F 01-04 06:50:01 29995 29995 file_sync_client.cpp:354] protocol fault: failed to read "
+     "stat response: Success\n",
+     AdbCause::ConnectionLost},
+    {"strings", "protocol fault (couldn't read status length)\n", AdbCause::ConnectionLost},
 
     {"strings: insufficient permissions for device / user in plugdev group; are your udev rules "
      "wrong?",
@@ -97,6 +102,65 @@ TEST(AdbFailureTest, NamesTheCauseInAdbsOwnWords) {
   for (const AdbText& entry : kAdbTexts) {
     EXPECT_EQ(FindAdbCause(entry.text), entry.cause) << entry.origin << "\n" << entry.text;
   }
+}
+
+// adb's words tell which disk is full: "cannot write/create '...'" names the file it writes
+// on this computer, "remote write failed" and "remote couldn't create file" the device's.
+// Standard output of Debian's adb 29.0.6 and adb 34.0.5 with the simulated device, as
+// recorded in the project's collection of adb's texts; rows marked "format" are put together
+// from adb's own format strings ("cannot write '%s': %s", "cannot create '%s': %s") around the
+// error texts a write on this computer gives.
+TEST(AdbFailureTest, TellsWhichDiskIsFull) {
+  const AdbText cases[] = {
+      {"29 and 34: pull into a full local folder",
+       "adb: error: cannot write 'W/localFull//big.blob': No space left on device\n"
+       "[  6%] /sdcard/VordaARApp/big.blob\n",
+       AdbCause::LocalNoSpace},
+      {"format: pull into a file past the file-size limit (EFBIG)",
+       "adb: error: cannot write 'W/data//big.blob': File too large\n", AdbCause::LocalFileTooLarge},
+      {"format: the local file cannot be created on a full disk",
+       "adb: error: cannot create 'W/data/big.blob': No space left on device\n",
+       AdbCause::LocalNoSpace},
+      {"format: the local folder cannot be created on a full disk",
+       "adb: error: cannot create file/directory 'W/data/rec1': No space left on device\n",
+       AdbCause::LocalNoSpace},
+      {"29: push onto a full device",
+       "adb: error: failed to copy 'W/local/big.bin' to '/sdcard/big.bin': remote write failed: No "
+       "space left on device\nW/local/big.bin: 0 files pushed, 0 skipped. RATE\n",
+       AdbCause::NoSpace},
+      {"34: push onto a full device",
+       "W/local/big.bin: 1 file pushed, 0 skipped. RATE\nadb: error: failed to copy "
+       "'W/local/big.bin' to '/sdcard/big.bin': remote write failed: No space left on device\n",
+       AdbCause::NoSpace},
+      {"29: install onto a full device",
+       "Performing Push Install\nadb: error: failed to copy 'W/local/Big.apk' to "
+       "'/data/local/tmp/Big.apk': remote write failed: No space left on device\nW/local/Big.apk: "
+       "0 files pushed, 0 skipped. RATE\n",
+       AdbCause::NoSpace},
+      {"34: install onto a full device",
+       "Performing Push Install\nW/local/Big.apk: 1 file pushed, 0 skipped. RATE\nadb: error: "
+       "failed to copy 'W/local/Big.apk' to '/data/local/tmp/Big.apk': remote write failed: No "
+       "space left on device\n",
+       AdbCause::NoSpace},
+      {"format: the device cannot create the file on its full storage",
+       "adb: error: failed to copy 'W/local/big.bin' to '/sdcard/big.bin': remote couldn't create "
+       "file: No space left on device\n",
+       AdbCause::NoSpace},
+      {"29 and 34: push to a read-only folder of the device",
+       "adb: error: failed to copy 'W/local/small.bin' to '/system/small.bin': remote couldn't "
+       "create file: Permission denied\n",
+       AdbCause::None},
+      // A name is no one's words: device files called so are still on the device's disk.
+      {"format: files named like adb's words for this computer's",
+       "adb: error: failed to copy 'W/cannot write x' to '/sdcard/cannot write y': remote write "
+       "failed: No space left on device\n",
+       AdbCause::NoSpace},
+  };
+  for (const AdbText& entry : cases)
+    EXPECT_EQ(FindAdbCause(entry.text), entry.cause) << entry.origin << "\n" << entry.text;
+  EXPECT_NE(DescribeAdbCause(AdbCause::LocalNoSpace), DescribeAdbCause(AdbCause::NoSpace));
+  EXPECT_TRUE(DescribeAdbCause(AdbCause::LocalNoSpace).starts_with("This computer's disk is full"));
+  EXPECT_FALSE(IsDeviceCause(AdbCause::LocalNoSpace));
 }
 
 // A name adb or the device quotes is the device's or the operator's text, not adb's: a file
@@ -179,7 +243,7 @@ TEST(AdbFailureTest, OnlyDeviceCausesStopEveryFurtherCall) {
   const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::NotAttached,
                                            AdbCause::SeveralDevices,
                                            AdbCause::Unauthorized, AdbCause::Offline,
-                                           AdbCause::NoPermission};
+                                           AdbCause::NoPermission, AdbCause::ConnectionLost};
   for (const AdbText& entry : kAdbTexts) {
     EXPECT_EQ(IsDeviceCause(FindAdbCause(entry.text)), deviceCauses.contains(entry.cause))
         << entry.origin;
@@ -193,7 +257,8 @@ TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
   for (const AdbCause cause :
        {AdbCause::NoDevice, AdbCause::NotAttached, AdbCause::SeveralDevices,
         AdbCause::Unauthorized, AdbCause::Offline,
-        AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace}) {
+        AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace,
+        AdbCause::LocalNoSpace, AdbCause::LocalFileTooLarge, AdbCause::ConnectionLost}) {
     const std::string text = DescribeAdbCause(cause);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '.') << text;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/output_guard.h"
+#include "bridge/listed_lines.h"
 #include "store/origin_book.h"
 #include "store/record_store.h"
 

@@ -87,6 +87,31 @@ TEST_P(DocumentTest, EditHandsTheDocumentToTheDesktop) {
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 
+// A desktop without a program for .lua documents (xdg-open ends with status 3): the box says
+// so and where the document is, so the operator can open it by hand.
+TEST_P(DocumentTest, EditWithoutAProgramForTheDocumentSaysWhereItIs) {
+  FakeDesktopOpener desktop(workspace, 3);
+  workspace.PutWorkFile(FileName(), "text\n");
+  const std::string expected =
+      FileName() + " could not be opened: the desktop has no program for it, or could not start "
+      "one (xdg-open ended with status 3).\n\nThe document is " +
+      workspace.WorkPath(FileName()).string() + "; open it with an editor of your choice.";
+  bool shown = false;
+  wxTEST_DIALOG(
+      {
+        Press(EditButton());
+        YieldUntil([&shown] { return shown; });
+      },
+      ExpectMessage(
+          expected,
+          [&](const std::string& text) {
+            shown = true;
+            return text == expected;
+          },
+          wxICON_ERROR));
+  EXPECT_EQ(desktop.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), {FileName()}}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Documents, DocumentTest,
     ::testing::Values(Document{"Settings.lua", Vorda::kDefaultSettingsText},

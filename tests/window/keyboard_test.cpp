@@ -143,6 +143,31 @@ TEST_F(KeyboardTest, ArrowKeysChooseRecordsInTheirOrder) {
   EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log10.log");
 }
 
+// The chooser offers records only: what is typed into it is no record's name and changes
+// nothing that it shows.
+TEST_F(KeyboardTest, TypingIntoTheRecordChooserLeavesTheChosenRecordShown) {
+  for (const char* file : {"data/log1.log", "data/log2.log", "data/log3.log"})
+    workspace.PutWorkFile(file, "x\n");
+  Press(FindButton(MainPanel(), "Update List"));
+  wxOwnerDrawnComboBox* chooser = RecordChooser();
+  ASSERT_NE(chooser, nullptr);
+  FindButton(MainPanel(), "Get All Records From Device")->SetFocus();
+  ASSERT_EQ(Tab(), "<record chooser>");
+  for (const char* record : {"log1.log", "log2.log", "log3.log"})
+    ASSERT_TRUE(PressKey(WXK_DOWN, wxMOD_NONE, [record] {
+      return WindowConfigurator().CurrentRecordFile() == record;
+    }));
+
+  keys.Text("xyz");
+  keys.Char(WXK_DELETE);
+  keys.Char(WXK_BACK);
+  // The display hands the keys over in order: once Tab has moved on, the typing has been seen.
+  EXPECT_EQ(Tab(), "Update List");
+  EXPECT_EQ(chooser->GetValue().utf8_string(), "log3.log");
+  EXPECT_EQ(chooser->GetSelection(), 2);
+  EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log3.log");
+}
+
 // The recording's slider comes after the last button once a record with frames is chosen, and
 // takes the keys a slider takes: one frame, a second's 30 frames, the ends.
 TEST_F(KeyboardTest, TheFrameSliderTakesArrowsPagesAndEnds) {

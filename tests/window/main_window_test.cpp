@@ -240,7 +240,8 @@ TEST_F(MainWindowTest, RecordsBoxHoldsTheChooserRowBetweenItsButtons) {
                                       "", "<row>"}));
   wxOwnerDrawnComboBox* chooser = FindAll<wxOwnerDrawnComboBox>(MainPanel()).at(0);
   EXPECT_GE(chooser->GetSize().x, 200);
-  EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), 0);
+  // It offers the records only, in the data folder's order.
+  EXPECT_EQ(chooser->GetWindowStyleFlag() & (wxCB_READONLY | wxCB_SORT), wxCB_READONLY);
   const std::vector<SizerEntry> row = SizerItems(chooser->GetContainingSizer());
   ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(row[0].label, "Choose Record");
