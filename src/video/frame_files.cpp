@@ -3,6 +3,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <system_error>
 
 #include "video/frame_pattern.h"
@@ -74,6 +77,48 @@ void RemoveIncompleteFrames(const std::string& pattern, std::uint64_t last) {
     std::error_code error;
     if (IsFile(path) && !IsCompleteBmp(path)) fs::remove(Platform::PathFromUtf8(path), error);
   }
+}
+
+namespace {
+
+// Keeps the first names in order, however many are offered.
+void NoteOther(FrameFolderSurvey& survey, std::set<std::string>& first, std::string name) {
+  ++survey.others;
+  if (first.size() == FrameFolderSurvey::kShownOthers && name >= *first.rbegin()) return;
+  first.insert(std::move(name));
+  if (first.size() > FrameFolderSurvey::kShownOthers) first.erase(std::prev(first.end()));
+}
+
+}  // namespace
+
+StepOutcome SurveyFrameFolder(const std::string& folderName, const std::string& fileNamePattern,
+                              const JobControl& job, FrameFolderSurvey& survey) {
+  survey = FrameFolderSurvey{};
+  const fs::path folder = Platform::PathFromUtf8(folderName);
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error))) return StepOutcome::Success();
+  std::set<std::string> first;
+  std::uint64_t seen = 0;
+  fs::recursive_directory_iterator entry(folder, fs::directory_options::none, error);
+  for (const fs::recursive_directory_iterator end; !error && entry != end; entry.increment(error)) {
+    if (job.Cancelled()) return StepOutcome::Cancel();
+    if (++seen % 1000 == 0)
+      job.ReportProgress("Looking through the folder, " + std::to_string(seen) +
+                         " files seen, press to cancel");
+    const fs::file_status status = entry->symlink_status(error);
+    if (error) break;
+    if (fs::is_directory(status)) continue;
+    const std::string name = Platform::Utf8FromPath(entry->path().lexically_relative(folder));
+    if (entry.depth() == 0 && fs::is_regular_file(status) && IsFrameName(fileNamePattern, name))
+      ++survey.frames;
+    else
+      NoteOther(survey, first, name);
+  }
+  if (error)
+    return StepOutcome::Failure("Cannot look through the folder " + folderName + ": " +
+                                error.message());
+  survey.shownOthers.assign(first.begin(), first.end());
+  return StepOutcome::Success();
 }
 
 StepOutcome RemoveFrameFolder(const std::string& folderName, const JobControl& job) {

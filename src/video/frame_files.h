@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/job_control.h"
 #include "bridge/step_outcome.h"
@@ -26,6 +28,24 @@ bool IsCompleteBmp(const std::string& path);
 
 // Removes every frame numbered 1 to `last` that a stopped writer left incomplete.
 void RemoveIncompleteFrames(const std::string& pattern, std::uint64_t last);
+
+// What a frame folder holds besides the frames of its pattern.
+struct FrameFolderSurvey {
+  std::uint64_t frames = 0;
+  // Every file, link or other entry that is not a frame, in folders below it too; a folder
+  // itself is none.
+  std::uint64_t others = 0;
+  // The first of them by name (at most kShownOthers), relative to the folder.
+  std::vector<std::string> shownOthers;
+
+  static constexpr std::size_t kShownOthers = 10;
+};
+
+// Looks through the folder, one entry at a time so that a cancel is seen soon. Frames are the
+// files directly in it whose names `fileNamePattern` gives (IsFrameName); a link is never
+// followed. A missing folder holds nothing.
+StepOutcome SurveyFrameFolder(const std::string& folder, const std::string& fileNamePattern,
+                              const JobControl& job, FrameFolderSurvey& survey);
 
 // Removes a folder and everything in it, one entry at a time so that a cancel is seen soon,
 // telling the job how many files are gone. A missing folder is no failure.

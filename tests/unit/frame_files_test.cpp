@@ -138,6 +138,33 @@ TEST(FrameFilesTest, RemovesOnlyIncompleteFramesUpToTheLastOne) {
                                             "notes.txt"}));
 }
 
+// The survey before a folder is deleted: frames of the pattern directly in it, everything else
+// (in sub-folders too) counted, the first names in order whatever the folder's own order.
+TEST(FrameFilesTest, SurveysWhatAFrameFolderHoldsBesidesFrames) {
+  TemporaryFolder root;
+  const fs::path frames = root.Path() / "imgs17";
+  for (int i = 1; i <= 3; ++i) WriteWholeFile(FrameName(frames, i), "x");
+  for (int i = 11; i >= 0; --i) WriteWholeFile(frames / ("n" + std::to_string(10 + i)), "x");
+  WriteWholeFile(frames / "deep" / FrameName("", 4), "x");  // a frame, but not where they are
+  fs::create_directories(frames / "empty" / "deeper");
+  const JobControl job;
+
+  FrameFolderSurvey survey;
+  ASSERT_TRUE(SurveyFrameFolder(frames.string(), "img_%05d.bmp", job, survey).Done());
+  EXPECT_EQ(survey.frames, 3u);
+  EXPECT_EQ(survey.others, 13u);
+  EXPECT_EQ(survey.shownOthers,
+            (std::vector<std::string>{(fs::path("deep") / "img_00004.bmp").string(), "n10", "n11",
+                                      "n12", "n13", "n14", "n15", "n16", "n17", "n18"}));
+
+  ASSERT_TRUE(SurveyFrameFolder((root.Path() / "none").string(), "img_%05d.bmp", job, survey).Done());
+  EXPECT_EQ(survey.frames + survey.others, 0u) << "a missing folder holds nothing";
+
+  JobControl cancelled;
+  cancelled.Cancel();
+  EXPECT_TRUE(SurveyFrameFolder(frames.string(), "img_%05d.bmp", cancelled, survey).Cancelled());
+}
+
 TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {
   TemporaryFolder root;
   const fs::path frames = root.Path() / "imgs17";

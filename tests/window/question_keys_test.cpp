@@ -172,6 +172,14 @@ const Question kQuestions[] = {
      },
      "Delete Current Record And Data From Device",
      "Are you sure to delete current record files from device?"},
+    {"DeleteFrameFolderThatHoldsMore",
+     [](const FakeWorkspace& w) {
+       w.PutWorkFile("imgs/imgs/img_00001.bmp", "BM");
+       w.PutWorkFile("imgs/imgs/notes.txt", "the operator's\n");
+     },
+     "Delete directory with BMPs",
+     "./imgs/imgs holds 1 file that is not a frame of img_%05d.bmp: notes.txt.\n\nDelete the "
+     "folder with everything in it?"},
 };
 
 class QuestionKeysTest : public WindowTest, public ::testing::WithParamInterface<Question> {

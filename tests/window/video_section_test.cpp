@@ -278,12 +278,17 @@ TEST_F(VideoSectionTest, UnsafeRecordNamesRunNothing) {
   EXPECT_EQ(blob2bmp.Runs(), std::vector<RecordingTool::Run>{});
 }
 
+// A frame folder that holds more than frames goes with everything in it once the operator says
+// so; one of frames alone goes at once.
 TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   ChooseRecord("log17.log", kVideoDescription);
   workspace.PutWorkFile("imgs/imgs17/img_00001.bmp", "BM");
   workspace.PutWorkFile("imgs/imgs17/notes.txt", "not a frame");
   workspace.PutWorkFile("imgs/imgs18/img_00001.bmp", "BM");
-  Press(Button("Delete directory with BMPs"));
+  wxTEST_DIALOG(Press(Button("Delete directory with BMPs")),
+                ExpectQuestion("./imgs/imgs17 holds 1 file that is not a frame of img_%05d.bmp: "
+                               "notes.txt.\n\nDelete the folder with everything in it?",
+                               wxID_YES));
   EXPECT_EQ(ListTree(workspace.WorkPath()),
             (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs18/",
                                       "imgs/imgs18/img_00001.bmp"}));
@@ -294,6 +299,69 @@ TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   BmpOutput()->SetValue("img_%05d.bmp");  // no folder named: nothing happens
   Press(Button("Delete directory with BMPs"));
   EXPECT_TRUE(fs::exists(workspace.WorkPath("imgs/imgs18/img_00001.bmp")));
+
+  // Frames of the pattern and empty folders are all a frame folder holds: it goes without a
+  // word.
+  for (const char* frame : {"img_00000.bmp", "img_00002.bmp", "img_123456.bmp"})
+    workspace.PutWorkFile(std::string("imgs/imgs18/") + frame, "BM");
+  fs::create_directories(workspace.WorkPath("imgs/imgs18/empty/deeper"));
+  BmpOutput()->SetValue("./imgs/imgs18/img_%05d.bmp");
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_EQ(ListTree(workspace.WorkPath()),
+            (std::vector<std::string>{"data/", "data/log17.log", "imgs/"}));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs18 deleted");
+}
+
+// A folder that holds anything besides frames of the pattern (a wider or narrower number is
+// another pattern's) is deleted only on a Yes to a question that names what else is there; No
+// is its default. Whatever the folder, in the workspace or out of it.
+TEST_F(VideoSectionTest, AFolderThatHoldsMoreIsDeletedOnlyAfterAQuestion) {
+  const std::string outside = (workspace.Root() / "notes").string();
+  struct Case {
+    std::string pattern;
+    std::string folder;  // as named by the pattern
+    std::vector<std::string> files;  // relative to the folder
+    std::string others;  // how the question counts and names the files that are not frames
+  };
+  std::vector<std::string> many = {"img_00001.bmp"};
+  for (int i = 12; i >= 0; --i) many.push_back("note" + std::to_string(100 + i) + ".txt");
+  const std::vector<Case> cases = {
+      {"./app_data/img_%05d.bmp", "./app_data",
+       {"img_00001.bmp", "notes.txt", "config.lua", "maps/map.png", "maps/empty/"},
+       "3 files that are not frames of img_%05d.bmp: config.lua, maps/map.png, notes.txt"},
+      {"./imgs/imgs/img_%05d.bmp", "./imgs/imgs",
+       {"img_00001.bmp", "img_1.bmp", "img_000002.bmp"},
+       "2 files that are not frames of img_%05d.bmp: img_000002.bmp, img_1.bmp"},
+      {"./imgs/imgs/img_%05d.bmp", "./imgs/imgs", many,
+       "13 files that are not frames of img_%05d.bmp: note100.txt, note101.txt, note102.txt, "
+       "note103.txt, note104.txt, note105.txt, note106.txt, note107.txt, note108.txt, "
+       "note109.txt and 3 more"},
+      {outside + "/frame%d.bmp", outside, {"frame1.bmp", "todo.txt"},
+       "1 file that is not a frame of frame%d.bmp: todo.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const fs::path base =
+        fs::path(c.folder).is_absolute() ? fs::path(c.folder) : workspace.WorkPath(c.folder);
+    for (const std::string& file : c.files) {
+      fs::create_directories((base / file).parent_path());
+      if (!file.ends_with('/')) WriteWholeFile(base / file, "mine");
+    }
+    const std::vector<std::string> before = ListTree(c.folder);
+    BmpOutput()->SetValue(wxString::FromUTF8(c.pattern));
+    const std::string question =
+        c.folder + " holds " + c.others + ".\n\nDelete the folder with everything in it?";
+    wxTEST_DIALOG(Press(Button("Delete directory with BMPs")), ExpectQuestion(question, wxID_NO));
+    EXPECT_EQ(ListTree(c.folder), before);
+    EXPECT_EQ(StatusLine().rfind(c.folder + " was not deleted: it holds ", 0), 0u)
+        << StatusLine();
+
+    wxTEST_DIALOG(Press(Button("Delete directory with BMPs")), ExpectQuestion(question, wxID_YES));
+    EXPECT_FALSE(fs::exists(c.folder));
+    EXPECT_EQ(StatusLine(), c.folder + " deleted");
+  }
+  EXPECT_TRUE(fs::is_directory(workspace.WorkPath("imgs")));
+  EXPECT_TRUE(fs::is_directory(workspace.Root()));
 }
 
 // Never the working folder, a folder above it, the data folder or one holding it, nor a root.
