@@ -63,14 +63,24 @@ wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, const FieldRow& 
   return row;
 }
 
-std::string ShortFramesNotice(const std::string& pattern, std::uint64_t images,
-                              const std::string& blob, std::uint64_t recorded) {
+// A frame folder that does not hold the merged video's frames, one for one, made another film
+// than the record's: fewer frames when writing stopped early, more when an earlier, longer run
+// left its frames there.
+std::string FrameCountNotice(const std::string& pattern, std::uint64_t images,
+                             const std::string& blob, std::uint64_t recorded) {
   const std::string folder = PatternFolder(pattern).value_or(pattern);
-  return "The film was made from " + CountedText(images, "BMP frame") + " in " + folder +
-         ", but the merged video " + blob + " holds " + CountedText(recorded, "frame") +
-         ".\n\nThe other frames were not written (writing stopped early, on a full disk for "
-         "example, or they were damaged). Press \"Convert Blob "
-         "to BMP\" and then \"Convert BMP to MPEG\" again for the whole record.";
+  const std::string counts = "The film was made from " + CountedText(images, "BMP frame") +
+                             " in " + folder + ", but the merged video " + blob + " holds " +
+                             CountedText(recorded, "frame") + ".\n\n";
+  if (images < recorded)
+    return counts +
+           "The other frames were not written (writing stopped early, on a full disk for "
+           "example, or they were damaged). Press \"Convert Blob to BMP\" and then \"Convert "
+           "BMP to MPEG\" again for the whole record.";
+  return counts +
+         "The folder holds frames that are not this video's (left there by an earlier run, for "
+         "example). Press \"Convert Blob to BMP\" and then \"Convert BMP to MPEG\" again for "
+         "this record alone.";
 }
 
 wxTextCtrl* CreateField(wxWindow* parent) {
@@ -200,13 +210,14 @@ JobEnd EncodeWork(const EncodeInput& input, const JobControl& job) {
   JobEnd end(outcome);
   if (!outcome.Done()) return end;
   end.summary = DescribeFilm(input.film, encoded, plan ? &plan->outputRate : nullptr);
-  // A frame folder that a stopped "Convert Blob to BMP" left short makes a short film; the
-  // film stays, the operator is told how much of the record it holds.
+  // The film stays; the operator is told how it differs from the record.
   if (const std::optional<std::uint64_t> recorded = CountBlobFrames(input.blob);
-      recorded && images < *recorded) {
-    end.notice = ShortFramesNotice(input.pattern, images, input.blob, *recorded);
-    end.summary += "; only " + std::to_string(images) + " of " + std::to_string(*recorded) +
-                   " frames";
+      recorded && images != *recorded) {
+    end.notice = FrameCountNotice(input.pattern, images, input.blob, *recorded);
+    end.summary += images < *recorded ? "; only " + std::to_string(images) + " of " +
+                                            std::to_string(*recorded) + " frames"
+                                      : "; " + std::to_string(images) + " frames for a record of " +
+                                            std::to_string(*recorded);
   }
   return end;
 }
@@ -228,6 +239,9 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
       return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
                                          error.message()));
   }
+  // Frames of an earlier run wait aside until this run has written its own.
+  EarlierFrames earlier(pattern);
+  if (!earlier.Problem().empty()) return JobEnd(StepOutcome::Failure(earlier.Problem()));
   std::uint64_t total = 0;
   Platform::RunOptions options;
   options.onLine = [&job, &total](Platform::OutputStream stream, std::string_view line) {
@@ -244,14 +258,25 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
   // Whole frames stay; a frame the stopped tool was still writing would only mislead the
   // encoder.
   if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
+  // A film must not take this run's frames and an earlier run's beyond them: once this run has
+  // written any, the earlier ones go, whether it ran to its end or not.
+  const std::uint64_t dropped = earlier.Settle();
   if (outcome.Done()) {
     FileOrigins origins(context.localDataFolder);
     origins.Note(pattern, input.source);
     origins.Save();
   }
-  JobEnd end(outcome);
+  const std::string droppedText =
+      CountedText(dropped, "earlier frame") + " of " + pattern +
+      " that this run did not write again " + (dropped == 1 ? "was" : "were") +
+      " removed, so that the folder holds this run's frames alone.";
+  JobEnd end(outcome.Failed() && dropped > 0
+                 ? StepOutcome::Failure(outcome.Message() + "\n\n" + droppedText)
+                 : outcome);
+  if (outcome.Cancelled() && dropped > 0) end.notice = droppedText;
   end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
                 CountedText(CountSequenceFrames(pattern), "frame");
+  if (dropped > 0) end.summary += "; " + CountedText(dropped, "earlier frame") + " removed";
   return end;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using VordaTest::TemporaryFolder;
+using VordaTest::ReadWholeFile;
 using VordaTest::WriteWholeFile;
 
 // A BMP whose header declares `declared` bytes, `actual` bytes long.
@@ -163,6 +164,35 @@ TEST(FrameFilesTest, SurveysWhatAFrameFolderHoldsBesidesFrames) {
   JobControl cancelled;
   cancelled.Cancel();
   EXPECT_TRUE(SurveyFrameFolder(frames.string(), "img_%05d.bmp", cancelled, survey).Cancelled());
+}
+
+// Earlier frames wait aside while blob2bmp writes, and a hidden folder that a program ending
+// in between left behind does not come back: the frames in the folder are the newer ones.
+TEST(FrameFilesTest, EarlierFramesGoOnceNewOnesAreWrittenAndComeBackOtherwise) {
+  TemporaryFolder root;
+  const fs::path frames = root.Path() / "imgs17";
+  const std::string pattern = (frames / "img_%05d.bmp").string();
+  WriteWholeFile(frames / ".earlier frames" / FrameName("", 9), "older");
+  for (int i = 1; i <= 4; ++i) WriteWholeFile(FrameName(frames, i), "earlier");
+  WriteWholeFile(frames / "notes.txt", "mine");
+  {
+    EarlierFrames earlier(pattern);
+    ASSERT_EQ(earlier.Problem(), "");
+    EXPECT_FALSE(fs::exists(FrameName(frames, 1)));
+    EXPECT_EQ(earlier.Settle(), 0u) << "nothing was written: nothing goes";
+  }
+  EXPECT_EQ(ReadWholeFile(FrameName(frames, 4)), "earlier");
+  EXPECT_FALSE(fs::exists(FrameName(frames, 9)));
+  EXPECT_FALSE(fs::exists(frames / ".earlier frames"));
+  {
+    EarlierFrames earlier(pattern);
+    WriteWholeFile(FrameName(frames, 1), "new");
+    EXPECT_EQ(earlier.Settle(), 3u);
+  }
+  EXPECT_EQ(ReadWholeFile(FrameName(frames, 1)), "new");
+  EXPECT_FALSE(fs::exists(FrameName(frames, 2)));
+  EXPECT_FALSE(fs::exists(frames / ".earlier frames"));
+  EXPECT_EQ(ReadWholeFile(frames / "notes.txt"), "mine");
 }
 
 TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {
