@@ -175,7 +175,8 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   if (outcome.Failed())
     ShowError(outcome.Message());
   else if (outcome.Cancelled() && !job->name.empty())
-    ShowInformation(job->name + " was cancelled.");
+    ShowInformation(job->name + " was cancelled." +
+                    (end.notice.empty() ? std::string() : "\n\n" + end.notice));
   else if (outcome.Done() && !end.notice.empty())
     ShowInformation(end.notice);
   TellApplication(EVT_JOB_ENDED);

@@ -24,7 +24,7 @@ namespace Vorda {
 
 // What a job leaves for the window, as plain values; told on the window's thread: the status
 // line, then a box for the outcome (an error for a failure, a notice for a cancel when the job
-// has a name to say it with), or the notice when the job is done.
+// has a name to say it with, followed by the job's notice), or the notice when the job is done.
 struct JobEnd {
   JobEnd() = default;
   explicit JobEnd(StepOutcome outcome, std::string notice = {})

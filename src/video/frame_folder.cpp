@@ -15,6 +15,11 @@ std::optional<std::string> PatternFolder(const std::string& pattern) {
   return pattern.substr(0, end);
 }
 
+std::string PatternFileName(const std::string& pattern) {
+  const std::optional<std::string> folder = PatternFolder(pattern);
+  return folder ? pattern.substr(folder->size() + 1) : pattern;
+}
+
 namespace {
 
 // Links are followed and "." / ".." resolved, so "imgs/.." or a link to the working folder is

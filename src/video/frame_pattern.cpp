@@ -1,6 +1,8 @@
 #include "video/frame_pattern.h"
 
+#include <climits>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,7 @@ struct Conversion {
   bool plusSign = false;
   bool spaceSign = false;
   bool zeroPad = false;
+  bool alternate = false;
   int width = 0;
   char type = 'd';
   std::size_t begin = 0;  // the '%'
@@ -52,7 +55,8 @@ bool ParseConversion(const std::string& pattern, std::size_t begin, Conversion& 
     else if (c == '+') conversion.plusSign = true;
     else if (c == ' ') conversion.spaceSign = true;
     else if (c == '0') conversion.zeroPad = true;
-    else if (c != '#') break;
+    else if (c == '#') conversion.alternate = true;
+    else break;
   }
   for (; i < pattern.size() && IsDigit(pattern[i]); ++i) {
     conversion.width = conversion.width * 10 + (pattern[i] - '0');
@@ -136,6 +140,29 @@ std::string FormatNumber(const Conversion& conversion, long long number) {
   return std::string(fill, ' ') + sign + digits;
 }
 
+// ffmpeg's image sequence knows "%d" with digits between, and always pads with zeros: for a
+// plain "%5d" it reads other names than printf writes. With any flag it reads no sequence.
+bool EncoderReadsAsSequence(const Conversion& conversion) {
+  return conversion.type == 'd' && !conversion.leftAlign && !conversion.plusSign &&
+         !conversion.spaceSign && !conversion.alternate;
+}
+
+// The number in the middle of a name: its digits, read in full; nullopt when there are none
+// or they do not fit. Whatever else the middle holds is for the formatting to give back.
+std::optional<long long> DigitsOf(std::string_view middle) {
+  unsigned long long value = 0;
+  bool any = false;
+  for (const char c : middle) {
+    if (!IsDigit(c)) continue;
+    any = true;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (static_cast<unsigned long long>(LLONG_MAX) - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (!any) return std::nullopt;
+  return static_cast<long long>(value);
+}
+
 }  // namespace
 
 bool IsValidFramePattern(const std::string& pattern, std::string& error) {
@@ -181,6 +208,28 @@ std::string FormatFrameName(const std::string& pattern, long long number) {
   name += FormatNumber(conversion, number);
   AppendText(name, std::string_view(pattern).substr(conversion.end));
   return name;
+}
+
+bool IsFrameName(const std::string& pattern, std::string_view name) {
+  std::string error;
+  Conversion conversion;
+  if (!IsValidFramePattern(pattern, error) || !FindConversion(pattern, conversion)) return false;
+  std::string prefix;
+  std::string suffix;
+  AppendText(prefix, std::string_view(pattern).substr(0, conversion.begin));
+  AppendText(suffix, std::string_view(pattern).substr(conversion.end));
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix))
+    return false;
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::optional<long long> number = DigitsOf(middle);
+  if (!number) return false;
+  if (FormatNumber(conversion, *number) == middle) return true;
+  if (!EncoderReadsAsSequence(conversion)) return false;
+  Conversion zeroPadded = conversion;
+  zeroPadded.zeroPad = true;
+  return FormatNumber(zeroPadded, *number) == middle;
 }
 
 }  // namespace Vorda

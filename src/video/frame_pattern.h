@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The file-name pattern of the BMP frames ("./imgs/imgs17/img_%05d.bmp") is text the operator
 // typed: it is checked, never handed to printf as it is.
@@ -20,5 +21,12 @@ bool IsValidFramePattern(const std::string& pattern, std::string& error);
 // decimal numbers; %u shows a negative number as its 64-bit two's complement value).
 // The pattern must be valid.
 std::string FormatFrameName(const std::string& pattern, long long number);
+
+// Whether `name` is a frame file of the pattern: what the pattern gives for a number from 0
+// up, as blob2bmp writes it (FormatFrameName) or as ffmpeg's image sequence reads it, which
+// pads a plain width with zeros ("%5d": "img_00001.bmp" besides "img_    1.bmp"). Nothing
+// else matches: for "img_%05d.bmp" neither "img_1.bmp" nor "img_000001.bmp" is a frame,
+// "img_123456.bmp" is. False for a pattern that is not valid.
+bool IsFrameName(const std::string& pattern, std::string_view name);
 
 }  // namespace Vorda

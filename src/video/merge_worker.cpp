@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -17,6 +18,17 @@ namespace Vorda {
 
 namespace {
 
+// A part is here when both its halves are: a blob without its table gives no frame.
+bool PartIsHere(const VideoPartFiles& part) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(Platform::PathFromUtf8(part.blobPath), error) &&
+         std::filesystem::is_regular_file(Platform::PathFromUtf8(part.suppPath), error);
+}
+
+std::string PartLine(const VideoPartFiles& part, const char* fate) {
+  return "\n" + ShownValue(part.blobPath) + " with " + ShownValue(part.suppPath) + fate;
+}
+
 // What the operator is told when a merge used less than the record names; empty when every
 // part gave frames.
 std::string DescribeMissingParts(const MergeRequest& request, const MergeResult& result,
@@ -29,12 +41,7 @@ std::string DescribeMissingParts(const MergeRequest& request, const MergeResult&
       continue;
     }
     const VideoPartFiles& part = request.parts[i];
-    std::error_code error;
-    const bool present =
-        std::filesystem::is_regular_file(Platform::PathFromUtf8(part.blobPath), error) &&
-        std::filesystem::is_regular_file(Platform::PathFromUtf8(part.suppPath), error);
-    parts += "\n" + ShownValue(part.blobPath) + " with " + ShownValue(part.suppPath) +
-             (present ? ": no frame could be read" : ": missing");
+    parts += PartLine(part, PartIsHere(part) ? ": no frame could be read" : ": missing");
   }
   if (parts.empty()) return {};
   const std::string counts = std::to_string(used) + " of " + std::to_string(request.parts.size()) +
@@ -55,6 +62,17 @@ struct MergeInput {
 JobEnd MergeWork(const JobContext& context, const MergeInput& input, const JobControl& job) {
   const MergeRequest& request = input.request;
   JobEnd end;
+  // Nothing to merge: an empty pair would stand in for the record's video, and would push an
+  // earlier pair aside for nothing.
+  if (std::none_of(request.parts.begin(), request.parts.end(), PartIsHere)) {
+    std::string parts;
+    for (const VideoPartFiles& part : request.parts) parts += PartLine(part, ": missing");
+    end.outcome = StepOutcome::Failure(
+        "None of the video parts of " + input.source.record +
+        " is in the data folder, so nothing was merged (\"Obtain Current Record Data\" fetches "
+        "them):" + parts);
+    return end;
+  }
   const std::string files = request.mergedBlobPath + " and " + request.mergedSuppPath;
   // The merged pair of an earlier merge stays until the new pair is complete. Without one,
   // what a stopped merge wrote stays: whole frames, told below.

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,14 +63,24 @@ wxBoxSizer* FillFieldRow(wxWindow* parent, const char* caption, const FieldRow& 
   return row;
 }
 
-std::string ShortFramesNotice(const std::string& pattern, std::uint64_t images,
-                              const std::string& blob, std::uint64_t recorded) {
+// A frame folder that does not hold the merged video's frames, one for one, made another film
+// than the record's: fewer frames when writing stopped early, more when an earlier, longer run
+// left its frames there.
+std::string FrameCountNotice(const std::string& pattern, std::uint64_t images,
+                             const std::string& blob, std::uint64_t recorded) {
   const std::string folder = PatternFolder(pattern).value_or(pattern);
-  return "The film was made from " + CountedText(images, "BMP frame") + " in " + folder +
-         ", but the merged video " + blob + " holds " + CountedText(recorded, "frame") +
-         ".\n\nThe other frames were not written (writing stopped early, on a full disk for "
-         "example, or they were damaged). Press \"Convert Blob "
-         "to BMP\" and then \"Convert BMP to MPEG\" again for the whole record.";
+  const std::string counts = "The film was made from " + CountedText(images, "BMP frame") +
+                             " in " + folder + ", but the merged video " + blob + " holds " +
+                             CountedText(recorded, "frame") + ".\n\n";
+  if (images < recorded)
+    return counts +
+           "The other frames were not written (writing stopped early, on a full disk for "
+           "example, or they were damaged). Press \"Convert Blob to BMP\" and then \"Convert "
+           "BMP to MPEG\" again for the whole record.";
+  return counts +
+         "The folder holds frames that are not this video's (left there by an earlier run, for "
+         "example). Press \"Convert Blob to BMP\" and then \"Convert BMP to MPEG\" again for "
+         "this record alone.";
 }
 
 wxTextCtrl* CreateField(wxWindow* parent) {
@@ -199,13 +210,14 @@ JobEnd EncodeWork(const EncodeInput& input, const JobControl& job) {
   JobEnd end(outcome);
   if (!outcome.Done()) return end;
   end.summary = DescribeFilm(input.film, encoded, plan ? &plan->outputRate : nullptr);
-  // A frame folder that a stopped "Convert Blob to BMP" left short makes a short film; the
-  // film stays, the operator is told how much of the record it holds.
+  // The film stays; the operator is told how it differs from the record.
   if (const std::optional<std::uint64_t> recorded = CountBlobFrames(input.blob);
-      recorded && images < *recorded) {
-    end.notice = ShortFramesNotice(input.pattern, images, input.blob, *recorded);
-    end.summary += "; only " + std::to_string(images) + " of " + std::to_string(*recorded) +
-                   " frames";
+      recorded && images != *recorded) {
+    end.notice = FrameCountNotice(input.pattern, images, input.blob, *recorded);
+    end.summary += images < *recorded ? "; only " + std::to_string(images) + " of " +
+                                            std::to_string(*recorded) + " frames"
+                                      : "; " + std::to_string(images) + " frames for a record of " +
+                                            std::to_string(*recorded);
   }
   return end;
 }
@@ -227,6 +239,9 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
       return JobEnd(StepOutcome::Failure("Cannot create the folder " + *folder + ": " +
                                          error.message()));
   }
+  // Frames of an earlier run wait aside until this run has written its own.
+  EarlierFrames earlier(pattern);
+  if (!earlier.Problem().empty()) return JobEnd(StepOutcome::Failure(earlier.Problem()));
   std::uint64_t total = 0;
   Platform::RunOptions options;
   options.onLine = [&job, &total](Platform::OutputStream stream, std::string_view line) {
@@ -243,22 +258,85 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
   // Whole frames stay; a frame the stopped tool was still writing would only mislead the
   // encoder.
   if (outcome.Cancelled()) RemoveIncompleteFrames(pattern, total);
+  // A film must not take this run's frames and an earlier run's beyond them: once this run has
+  // written any, the earlier ones go, whether it ran to its end or not.
+  const std::uint64_t dropped = earlier.Settle();
   if (outcome.Done()) {
     context.store->Note({{context.store->FileAt(pattern), input.source}});
   }
-  JobEnd end(outcome);
+  const std::string droppedText =
+      CountedText(dropped, "earlier frame") + " of " + pattern +
+      " that this run did not write again " + (dropped == 1 ? "was" : "were") +
+      " removed, so that the folder holds this run's frames alone.";
+  JobEnd end(outcome.Failed() && dropped > 0
+                 ? StepOutcome::Failure(outcome.Message() + "\n\n" + droppedText)
+                 : outcome);
+  if (outcome.Cancelled() && dropped > 0) end.notice = droppedText;
   end.summary = "Frames written: " + PatternFolder(pattern).value_or(".") + " holds " +
                 CountedText(CountSequenceFrames(pattern), "frame");
+  if (dropped > 0) end.summary += "; " + CountedText(dropped, "earlier frame") + " removed";
   return end;
 }
 
-JobEnd DeleteFolderWork(const JobContext&, const std::string& folder, const JobControl& job) {
+struct DeleteFolderInput {
+  std::string folder;
+  std::string fileNamePattern;
+  // The operator said Yes to deleting everything the folder holds.
+  bool everything = false;
+  // What the survey found besides frames, for the question; filled on the worker and read on
+  // the window's thread once the job has ended.
+  std::shared_ptr<FrameFolderSurvey> found = std::make_shared<FrameFolderSurvey>();
+};
+
+JobEnd DeleteFolderWork(const JobContext&, const DeleteFolderInput& input, const JobControl& job) {
+  const std::string& folder = input.folder;
   std::error_code missing;
-  const bool there = std::filesystem::exists(
-      std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing));
+  const std::filesystem::file_status status =
+      std::filesystem::symlink_status(Platform::PathFromUtf8(folder), missing);
+  if (!std::filesystem::exists(status)) {
+    JobEnd end;
+    end.summary = folder + " was not there";
+    return end;
+  }
+  if (std::filesystem::is_regular_file(status))
+    return JobEnd(StepOutcome::Failure("The BMP folder " + folder +
+                                       " is a file, not a folder, and was not deleted"));
+  // A folder of frames goes as it is; anything else in it may be the operator's own.
+  if (!input.everything) {
+    FrameFolderSurvey survey;
+    const StepOutcome looked = SurveyFrameFolder(folder, input.fileNamePattern, job, survey);
+    if (!looked.Done()) return JobEnd(looked);
+    if (survey.others > 0) {
+      *input.found = survey;
+      JobEnd end;
+      end.summary = folder + " was not deleted: it holds " + CountedText(survey.others, "file") +
+                    (survey.others == 1 ? " that is not a frame" : " that are not frames");
+      return end;
+    }
+  }
   JobEnd end(RemoveFrameFolder(folder, job));
-  end.summary = there ? folder + " deleted" : folder + " was not there";
+  end.summary = folder + " deleted";
   return end;
+}
+
+// "notes.txt, a.txt and 3 more"
+std::string ListedNames(const FrameFolderSurvey& survey) {
+  std::string names;
+  for (const std::string& name : survey.shownOthers) {
+    if (!names.empty()) names += ", ";
+    names += ShownValue(name);
+  }
+  if (survey.others > survey.shownOthers.size())
+    names += " and " + std::to_string(survey.others - survey.shownOthers.size()) + " more";
+  return names;
+}
+
+std::string DeleteEverythingQuestion(const std::string& folder, const std::string& fileNamePattern,
+                                     const FrameFolderSurvey& survey) {
+  const bool one = survey.others == 1;
+  return folder + " holds " + CountedText(survey.others, "file") +
+         (one ? " that is not a frame of " : " that are not frames of ") + fileNamePattern +
+         ": " + ListedNames(survey) + ".\n\nDelete the folder with everything in it?";
 }
 
 }  // namespace
@@ -384,23 +462,55 @@ void VideoSection::ConvertBlobToBmp() {
                std::move(input), &FramesWork);
 }
 
+// Never a root, the working folder or the data folder, nor a folder that holds either: told in
+// a box, and false.
+bool VideoSection::MayDeleteFolder(const std::string& folder, const std::string& pattern) const {
+  std::error_code error;
+  const std::filesystem::path workingFolder = std::filesystem::current_path(error);
+  if (!error && IsDeletableFrameFolder(Platform::PathFromUtf8(folder), workingFolder,
+                                       Platform::PathFromUtf8(m_localDataFolder)))
+    return true;
+  // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
+  const std::string named = folder.empty() ? pattern.substr(0, 1) : folder;
+  ShowError("The folder " + named +
+            " holds the working folder or the data folder and was not deleted");
+  return false;
+}
+
 void VideoSection::DeleteBmpDirectory() {
   if (!m_desk.TakesPress(m_deleteBmpDirButton)) return;
   const std::string pattern = FieldText(m_bmpOutput.field);
   const std::optional<std::string> folder = PatternFolder(pattern);
-  if (!folder) return;
-  std::error_code error;
-  const std::filesystem::path workingFolder = std::filesystem::current_path(error);
-  if (error || !IsDeletableFrameFolder(Platform::PathFromUtf8(*folder), workingFolder,
-                                       Platform::PathFromUtf8(m_localDataFolder))) {
-    // A pattern such as "/img_%05d.bmp" names the root by its separator alone.
-    const std::string named = folder->empty() ? pattern.substr(0, 1) : *folder;
-    ShowError("The folder " + named +
-              " holds the working folder or the data folder and was not deleted");
-    return;
-  }
+  if (!folder || !MayDeleteFolder(*folder, pattern)) return;
+  StartFolderDeletion(*folder, pattern, false);
+}
+
+// The folder is looked through on the worker, a big one too; only when it holds more than
+// frames is the operator asked, once that job has ended, and a Yes deletes it in another.
+void VideoSection::StartFolderDeletion(const std::string& folder, const std::string& pattern,
+                                       bool everything) {
+  DeleteFolderInput input;
+  input.folder = folder;
+  input.fileNamePattern = PatternFileName(pattern);
+  input.everything = everything;
+  JobHooks hooks;
+  hooks.onEnd = [this, folder, pattern, found = input.found](const JobEnd& end) {
+    if (!end.outcome.Done() || found->others == 0) return;
+    const std::string question = DeleteEverythingQuestion(folder, PatternFileName(pattern), *found);
+    // Asked once the survey's end has been told, not in the middle of it.
+    m_deleteBmpDirButton->CallAfter([this, folder, pattern, question] {
+      if (m_desk.Busy() || !AskYesNo(question) || !MayDeleteFolder(folder, pattern)) return;
+      // A check the window started by itself meanwhile gives way first.
+      if (m_desk.AfterQuietJob([this, folder, pattern] {
+            m_deleteBmpDirButton->CallAfter(
+                [this, folder, pattern] { StartFolderDeletion(folder, pattern, true); });
+          }))
+        return;
+      StartFolderDeletion(folder, pattern, true);
+    });
+  };
   m_desk.Start(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
-               *folder, &DeleteFolderWork);
+               std::move(input), &DeleteFolderWork, std::move(hooks));
 }
 
 }  // namespace Vorda

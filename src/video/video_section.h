@@ -81,6 +81,10 @@ public:
 
 private:
   bool RecordHasVideo() const;
+  bool MayDeleteFolder(const std::string& folder, const std::string& pattern) const;
+  // `everything`: the operator agreed to delete what the folder holds besides frames.
+  void StartFolderDeletion(const std::string& folder, const std::string& pattern,
+                           bool everything);
   std::string MergedFile(const std::string& prefix, const std::string& extension) const;
 
   WorkDesk& m_desk;

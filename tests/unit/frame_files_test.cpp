@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using VordaTest::TemporaryFolder;
+using VordaTest::ReadWholeFile;
 using VordaTest::WriteWholeFile;
 
 // A BMP whose header declares `declared` bytes, `actual` bytes long.
@@ -137,6 +138,62 @@ TEST(FrameFilesTest, RemovesOnlyIncompleteFramesUpToTheLastOne) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"img_00001.bmp", "img_00004.bmp", "img_00009.bmp",
                                             "notes.txt"}));
+}
+
+// The survey before a folder is deleted: frames of the pattern directly in it, everything else
+// (in sub-folders too) counted, the first names in order whatever the folder's own order.
+TEST(FrameFilesTest, SurveysWhatAFrameFolderHoldsBesidesFrames) {
+  TemporaryFolder root;
+  const fs::path frames = root.Path() / "imgs17";
+  for (int i = 1; i <= 3; ++i) WriteWholeFile(FrameName(frames, i), "x");
+  for (int i = 11; i >= 0; --i) WriteWholeFile(frames / ("n" + std::to_string(10 + i)), "x");
+  WriteWholeFile(frames / "deep" / FrameName("", 4), "x");  // a frame, but not where they are
+  fs::create_directories(frames / "empty" / "deeper");
+  const JobControl job;
+
+  FrameFolderSurvey survey;
+  ASSERT_TRUE(SurveyFrameFolder(frames.string(), "img_%05d.bmp", job, survey).Done());
+  EXPECT_EQ(survey.frames, 3u);
+  EXPECT_EQ(survey.others, 13u);
+  EXPECT_EQ(survey.shownOthers,
+            (std::vector<std::string>{(fs::path("deep") / "img_00004.bmp").string(), "n10", "n11",
+                                      "n12", "n13", "n14", "n15", "n16", "n17", "n18"}));
+
+  ASSERT_TRUE(SurveyFrameFolder((root.Path() / "none").string(), "img_%05d.bmp", job, survey).Done());
+  EXPECT_EQ(survey.frames + survey.others, 0u) << "a missing folder holds nothing";
+
+  JobControl cancelled;
+  cancelled.Cancel();
+  EXPECT_TRUE(SurveyFrameFolder(frames.string(), "img_%05d.bmp", cancelled, survey).Cancelled());
+}
+
+// Earlier frames wait aside while blob2bmp writes, and a hidden folder that a program ending
+// in between left behind does not come back: the frames in the folder are the newer ones.
+TEST(FrameFilesTest, EarlierFramesGoOnceNewOnesAreWrittenAndComeBackOtherwise) {
+  TemporaryFolder root;
+  const fs::path frames = root.Path() / "imgs17";
+  const std::string pattern = (frames / "img_%05d.bmp").string();
+  WriteWholeFile(frames / ".earlier frames" / FrameName("", 9), "older");
+  for (int i = 1; i <= 4; ++i) WriteWholeFile(FrameName(frames, i), "earlier");
+  WriteWholeFile(frames / "notes.txt", "mine");
+  {
+    EarlierFrames earlier(pattern);
+    ASSERT_EQ(earlier.Problem(), "");
+    EXPECT_FALSE(fs::exists(FrameName(frames, 1)));
+    EXPECT_EQ(earlier.Settle(), 0u) << "nothing was written: nothing goes";
+  }
+  EXPECT_EQ(ReadWholeFile(FrameName(frames, 4)), "earlier");
+  EXPECT_FALSE(fs::exists(FrameName(frames, 9)));
+  EXPECT_FALSE(fs::exists(frames / ".earlier frames"));
+  {
+    EarlierFrames earlier(pattern);
+    WriteWholeFile(FrameName(frames, 1), "new");
+    EXPECT_EQ(earlier.Settle(), 3u);
+  }
+  EXPECT_EQ(ReadWholeFile(FrameName(frames, 1)), "new");
+  EXPECT_FALSE(fs::exists(FrameName(frames, 2)));
+  EXPECT_FALSE(fs::exists(frames / ".earlier frames"));
+  EXPECT_EQ(ReadWholeFile(frames / "notes.txt"), "mine");
 }
 
 TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {

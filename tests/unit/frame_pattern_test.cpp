@@ -79,6 +79,48 @@ TEST(FramePatternTest, FormatsNumbersLikePrintf) {
   }
 }
 
+// The names that count as frames of a pattern: what blob2bmp writes for a number from 0 up, and
+// what ffmpeg's image sequence reads through the same pattern; nothing of another width.
+TEST(FramePatternTest, TellsFrameNamesOfThePatternFromOtherNames) {
+  struct Case {
+    const char* pattern;
+    std::string name;
+    bool frame;
+  };
+  const Case cases[] = {
+      {"img_%05d.bmp", "img_00001.bmp", true},
+      {"img_%05d.bmp", "img_00000.bmp", true},    // ffmpeg starts a sequence at 0 too
+      {"img_%05d.bmp", "img_99999.bmp", true},
+      {"img_%05d.bmp", "img_123456.bmp", true},   // wider than 5 digits, as printf writes it
+      {"img_%05d.bmp", "img_1.bmp", false},       // another width
+      {"img_%05d.bmp", "img_0001.bmp", false},
+      {"img_%05d.bmp", "img_000001.bmp", false},
+      {"img_%05d.bmp", "img_-0001.bmp", false},   // never written for a frame
+      {"img_%05d.bmp", "img_0000a.bmp", false},
+      {"img_%05d.bmp", "img_.bmp", false},
+      {"img_%05d.bmp", "img_00001.bmp.part", false},
+      {"img_%05d.bmp", "IMG_00001.bmp", false},
+      {"img_%05d.bmp", "img_00001.BMP", false},
+      {"img_%05d.bmp", "notes.txt", false},
+      {"img_%05d.bmp", "img_99999999999999999999.bmp", false},  // no number fits
+      {"%d.bmp", "0.bmp", true},
+      {"%d.bmp", "17.bmp", true},
+      {"%d.bmp", "017.bmp", false},
+      {"%d.bmp", ".bmp", false},
+      {"a%%b_%3d.bmp", "a%b_  7.bmp", true},      // blob2bmp's blanks
+      {"a%%b_%3d.bmp", "a%b_007.bmp", true},      // ffmpeg's zeros for the same width
+      {"a%%b_%3d.bmp", "a%%b_007.bmp", false},
+      {"f%-3d.bmp", "f7  .bmp", true},
+      {"f%-3d.bmp", "f007.bmp", false},           // ffmpeg reads no sequence with a flag
+      {"f%+d.bmp", "f+7.bmp", true},
+      {"f%+d.bmp", "f7.bmp", false},
+      {"f%u.bmp", "f7.bmp", true},
+      {"img_%s.bmp", "img_1.bmp", false},         // not a frame pattern
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsFrameName(c.pattern, c.name), c.frame) << c.pattern << " and " << c.name;
+}
+
 struct RefusedCase {
   std::string pattern;
   const char* errorPart;  // a piece of the explanation

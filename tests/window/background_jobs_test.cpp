@@ -259,7 +259,8 @@ TEST_F(BackgroundJobsTest, WritingFramesShowsTheCountAndACancelKeepsWholeFrames)
 
   // A run that ends well: the status bar tells how many frames the folder holds.
   workspace.PutScriptTool("blob2bmp",
-                "cp '" + (workspace.Root() / "frame.bmp").string() + "' imgs/imgs1/img_00003.bmp\n"
+                "for n in 1 2 3; do cp '" + (workspace.Root() / "frame.bmp").string() +
+                "' imgs/imgs1/img_0000$n.bmp; done\n"
                 "echo 'frame 3 of 3'\n");
   Press(convert);
   EXPECT_EQ(StatusLine(), "Frames written: ./imgs/imgs1 holds 3 frames");

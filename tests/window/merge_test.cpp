@@ -178,6 +178,44 @@ TEST_F(MergeTest, AMergeWithoutSomeOfItsPartsSaysWhichAndHowManyFrames) {
             (std::vector<std::string>{"one", "three"}));
 }
 
+// With none of the record's parts in the data folder there is nothing to merge: no merged file
+// is written (an earlier pair stays as it was) and the box names every part that is missing.
+TEST_F(MergeTest, AMergeWithNoneOfItsPartsHereWritesNothingAndNamesThem) {
+  const std::string noneHere =
+      "None of the video parts of log17.log is in the data folder, so nothing was merged "
+      "(\"Obtain Current Record Data\" fetches them):\n"
+      "./data/p0.blob with ./data/p0.supp: missing\n"
+      "./data/p1.blob with ./data/p1.supp: missing";
+  ChooseRecord(2);
+  PutPart(workspace, "p1", {{1, "one"}});
+  fs::remove(workspace.WorkPath("data/p1.blob"));  // half a part is no part
+  wxTEST_DIALOG(Press(MergeButton()), ExpectError(noneHere));
+  EXPECT_EQ(StatusLine(),
+            "None of the video parts of log17.log is in the data folder, so nothing was merged "
+            "(\"Obtain Current Record Data\" fetches them): ./data/p0.blob with ./data/p0.supp: "
+            "missing and 1 more");
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{"log17.log", "p1.supp"}));
+
+  // A pair merged while the parts were here outlasts a merge after they went.
+  PutPart(workspace, "p0", {{1, "one"}, {2, "two"}});
+  PutPart(workspace, "p1", {{3, "three"}});
+  Press(MergeButton());
+  const std::string blob = ReadWholeFile(workspace.WorkPath("data/blob17.blob"));
+  const std::string supp = ReadWholeFile(workspace.WorkPath("data/supp17.supp"));
+  ASSERT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "two", "three"}));
+  for (const char* part : {"p0.blob", "p0.supp", "p1.blob", "p1.supp"})
+    fs::remove(workspace.WorkPath(std::string("data/") + part));
+  wxTEST_DIALOG(Press(MergeButton()), ExpectError(noneHere));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), blob);
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), supp);
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", "blob17.blob", "log17.log", "supp17.supp"}));
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(RecordChooser()->IsEnabled());
+}
+
 // Merged again on a disk that fills up: the merged pair of the first merge stays whole.
 TEST_F(MergeTest, AMergeAgainThatRunsOutOfDiskLeavesTheEarlierPair) {
   PutPart(workspace, "p0", {{1, "one"}, {2, "two"}});

@@ -174,6 +174,14 @@ const Question kQuestions[] = {
      "Deleting log1.log from the device leaves these of its files nowhere, as this computer "
      "does not hold them whole:\nv0.blob is missing\nv0.supp is missing\n\n"
      "Delete them from the device all the same?"},
+    {"DeleteFrameFolderThatHoldsMore",
+     [](const FakeWorkspace& w) {
+       w.PutWorkFile("imgs/imgs/img_00001.bmp", "BM");
+       w.PutWorkFile("imgs/imgs/notes.txt", "the operator's\n");
+     },
+     "Delete directory with BMPs",
+     "./imgs/imgs holds 1 file that is not a frame of img_%05d.bmp: notes.txt.\n\nDelete the "
+     "folder with everything in it?"},
 };
 
 class QuestionKeysTest : public WindowTest, public ::testing::WithParamInterface<Question> {

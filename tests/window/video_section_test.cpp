@@ -1,6 +1,8 @@
 // The video section: its fields and their defaults, the BMP and MPEG steps with stand-ins for
 // blob2bmp and ffmpeg, and removing the frame folder.
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -201,6 +203,112 @@ TEST_F(OperatorFolderTest, ADescriptionNamedWithSharpSIsListedAndChosen) {
   EXPECT_TRUE(Button("Merge Current Record Data")->IsEnabled());
 }
 
+// Frames an earlier run left in the folder never join this run's: once blob2bmp has written
+// frames, the folder holds its frames of the pattern alone, and the outcome says how many
+// earlier ones went. A run that wrote none leaves the earlier frames as they were.
+TEST_F(VideoSectionTest, ConvertBlobToBmpLeavesOnlyThisRunsFrames) {
+  ChooseRecord("log17.log", kVideoDescription);
+  const std::string earlier = "earlier";
+  const std::string written = std::string("BM\x06\0\0\0", 6);
+  const auto frameName = [](int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.bmp", number);
+    return std::string(name);
+  };
+  const auto frames = [&](int first, int last) {
+    std::vector<std::string> names;
+    for (int i = first; i <= last; ++i) names.push_back(frameName(i));
+    return names;
+  };
+  // Writes frames 1 to `count` the way blob2bmp does, then ends with `status`.
+  const auto writer = [&](int count, int status) {
+    workspace.PutScriptTool(
+        "blob2bmp", "i=1\nwhile [ $i -le " + std::to_string(count) +
+                        " ]; do printf 'BM\\006\\000\\000\\000' > \"$(printf \"$2\" $i)\"; "
+                        "i=$((i+1)); done\n"
+                        "[ " + std::to_string(status) + " = 0 ] || echo 'blob2bmp: cannot write' >&2\n"
+                        "exit " + std::to_string(status) + "\n");
+  };
+  const std::string removed =
+      " of ./imgs/imgs17/img_%05d.bmp that this run did not write again were removed, so that "
+      "the folder holds this run's frames alone.";
+
+  struct Case {
+    const char* name;
+    int writes;
+    int status;
+    std::vector<std::string> frames;  // what the folder holds of the pattern afterwards
+    bool rewritten;                   // those frames are this run's
+    std::string told;                 // a failure's box ends so; empty: no box
+    std::string status_line;
+  };
+  const std::vector<Case> cases = {
+      {"a shorter record", 12, 0, frames(1, 12), true, "",
+       "Frames written: ./imgs/imgs17 holds 12 frames; 29 earlier frames removed"},
+      {"a run that stopped part-way", 5, 1, frames(1, 5), true, "\n\n36 earlier frames" + removed,
+       "Writing the frames of ./data/blob17.blob failed (exit status 1)."},
+      {"a run that wrote nothing", 0, 1, frames(0, 40), false, "blob2bmp: cannot write",
+       "Writing the frames of ./data/blob17.blob failed (exit status 1)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(workspace.WorkPath("imgs"));
+    for (const std::string& name : frames(0, 40)) workspace.PutWorkFile("imgs/imgs17/" + name, earlier);
+    workspace.PutWorkFile("imgs/imgs17/img_000001.bmp", earlier);  // another pattern's
+    workspace.PutWorkFile("imgs/imgs17/notes.txt", earlier);
+    writer(c.writes, c.status);
+    if (c.told.empty()) {
+      Press(Button("Convert Blob to BMP"));
+    } else {
+      wxTEST_DIALOG(Press(Button("Convert Blob to BMP")),
+                    ExpectMessage(
+                        "the failure, ending in \"" + c.told + "\"",
+                        [&](const std::string& text) {
+                          return text.starts_with(c.status_line) && text.ends_with(c.told);
+                        },
+                        wxICON_ERROR));
+    }
+    std::vector<std::string> expected = c.frames;
+    expected.push_back("img_000001.bmp");
+    expected.push_back("notes.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListTree(workspace.WorkPath("imgs/imgs17")), expected);
+    for (const std::string& name : c.frames)
+      EXPECT_EQ(ReadWholeFile(workspace.WorkPath("imgs/imgs17/" + name)),
+                c.rewritten ? written : earlier)
+          << name;
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("imgs/imgs17/notes.txt")), earlier);
+    EXPECT_EQ(StatusLine(), c.status_line);
+  }
+}
+
+// A cancelled run keeps its whole frames, and the earlier ones beyond them go too: the box says
+// how many.
+TEST_F(VideoSectionTest, ACancelledConvertBlobToBmpLeavesOnlyItsWholeFrames) {
+  ChooseRecord("log17.log", kVideoDescription);
+  for (int i = 1; i <= 40; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "imgs/imgs17/img_%05d.bmp", i);
+    workspace.PutWorkFile(name, "earlier");
+  }
+  workspace.PutScriptTool("blob2bmp",
+                          "for i in 1 2 3; do printf 'BM\\006\\000\\000\\000' > "
+                          "\"$(printf \"$2\" $i)\"; done\n"
+                          "echo 'frame 3 of 12'\n"
+                          "exec sleep 60\n");
+  wxButton* convert = Button("Convert Blob to BMP");
+  Click(convert);
+  ASSERT_TRUE(PumpEventsUntil(
+      [&] { return convert->GetLabel() == "Writing frames 3 / 12, press to cancel"; }));
+  wxTEST_DIALOG({ Click(convert); WaitForJobs(); },
+                ExpectInformation("Writing the BMP frames was cancelled.\n\n37 earlier frames of "
+                                  "./imgs/imgs17/img_%05d.bmp that this run did not write again "
+                                  "were removed, so that the folder holds this run's frames "
+                                  "alone."));
+  EXPECT_EQ(ListTree(workspace.WorkPath("imgs/imgs17")),
+            (std::vector<std::string>{"img_00001.bmp", "img_00002.bmp", "img_00003.bmp"}));
+}
+
 // The frames of a merged blob: each an 8-byte little-endian length, then its bytes.
 std::string MergedBlob(int frames) {
   std::string blob;
@@ -211,8 +319,9 @@ std::string MergedBlob(int frames) {
 // With the real ffmpeg: the status bar says what film was written, with ffmpeg's own count of
 // frames and the film's length at its rate (5 images read at 5 per second, written at 30: 30
 // frames, 1.0 s). A frame folder shorter than the record's merged blob (a BMP step stopped on
-// a full disk) is told with both counts, and the film stays.
-TEST_F(VideoSectionTest, TheFilmIsToldWithItsFramesAndAShortFrameFolderWithBothCounts) {
+// a full disk) or longer (frames of an earlier run) is told with both counts, and the film
+// stays.
+TEST_F(VideoSectionTest, TheFilmIsToldWithItsFramesAndAFrameFolderOfAnotherLengthWithBothCounts) {
   workspace.LinkTool("ffmpeg", "/usr/bin/ffmpeg");
   ChooseRecord("log17.log", kVideoDescription);
   fs::create_directories(workspace.WorkPath("imgs/imgs17"));
@@ -239,6 +348,12 @@ TEST_F(VideoSectionTest, TheFilmIsToldWithItsFramesAndAShortFrameFolderWithBothC
        "stopped early, on a full disk for example, or they were damaged). Press \"Convert Blob "
        "to BMP\" and then \"Convert BMP to MPEG\" again for the whole record.",
        film + "; only 5 of 8 frames"},
+      {"more frames than the blob", 3,
+       "The film was made from 5 BMP frames in ./imgs/imgs17, but the merged video "
+       "./data/blob17.blob holds 3 frames.\n\nThe folder holds frames that are not this "
+       "video's (left there by an earlier run, for example). Press \"Convert Blob to BMP\" and "
+       "then \"Convert BMP to MPEG\" again for this record alone.",
+       film + "; 5 frames for a record of 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,12 +393,17 @@ TEST_F(VideoSectionTest, UnsafeRecordNamesRunNothing) {
   EXPECT_EQ(blob2bmp.Runs(), std::vector<RecordingTool::Run>{});
 }
 
+// A frame folder that holds more than frames goes with everything in it once the operator says
+// so; one of frames alone goes at once.
 TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   ChooseRecord("log17.log", kVideoDescription);
   workspace.PutWorkFile("imgs/imgs17/img_00001.bmp", "BM");
   workspace.PutWorkFile("imgs/imgs17/notes.txt", "not a frame");
   workspace.PutWorkFile("imgs/imgs18/img_00001.bmp", "BM");
-  Press(Button("Delete directory with BMPs"));
+  wxTEST_DIALOG(Press(Button("Delete directory with BMPs")),
+                ExpectQuestion("./imgs/imgs17 holds 1 file that is not a frame of img_%05d.bmp: "
+                               "notes.txt.\n\nDelete the folder with everything in it?",
+                               wxID_YES));
   EXPECT_EQ(ListTree(workspace.WorkPath()),
             (std::vector<std::string>{"data/", "data/log17.log", "imgs/", "imgs/imgs18/",
                                       "imgs/imgs18/img_00001.bmp"}));
@@ -294,6 +414,69 @@ TEST_F(VideoSectionTest, DeleteRemovesTheFrameFolderWithEverythingInIt) {
   BmpOutput()->SetValue("img_%05d.bmp");  // no folder named: nothing happens
   Press(Button("Delete directory with BMPs"));
   EXPECT_TRUE(fs::exists(workspace.WorkPath("imgs/imgs18/img_00001.bmp")));
+
+  // Frames of the pattern and empty folders are all a frame folder holds: it goes without a
+  // word.
+  for (const char* frame : {"img_00000.bmp", "img_00002.bmp", "img_123456.bmp"})
+    workspace.PutWorkFile(std::string("imgs/imgs18/") + frame, "BM");
+  fs::create_directories(workspace.WorkPath("imgs/imgs18/empty/deeper"));
+  BmpOutput()->SetValue("./imgs/imgs18/img_%05d.bmp");
+  Press(Button("Delete directory with BMPs"));
+  EXPECT_EQ(ListTree(workspace.WorkPath()),
+            (std::vector<std::string>{"data/", "data/log17.log", "imgs/"}));
+  EXPECT_EQ(StatusLine(), "./imgs/imgs18 deleted");
+}
+
+// A folder that holds anything besides frames of the pattern (a wider or narrower number is
+// another pattern's) is deleted only on a Yes to a question that names what else is there; No
+// is its default. Whatever the folder, in the workspace or out of it.
+TEST_F(VideoSectionTest, AFolderThatHoldsMoreIsDeletedOnlyAfterAQuestion) {
+  const std::string outside = (workspace.Root() / "notes").string();
+  struct Case {
+    std::string pattern;
+    std::string folder;  // as named by the pattern
+    std::vector<std::string> files;  // relative to the folder
+    std::string others;  // how the question counts and names the files that are not frames
+  };
+  std::vector<std::string> many = {"img_00001.bmp"};
+  for (int i = 12; i >= 0; --i) many.push_back("note" + std::to_string(100 + i) + ".txt");
+  const std::vector<Case> cases = {
+      {"./app_data/img_%05d.bmp", "./app_data",
+       {"img_00001.bmp", "notes.txt", "config.lua", "maps/map.png", "maps/empty/"},
+       "3 files that are not frames of img_%05d.bmp: config.lua, maps/map.png, notes.txt"},
+      {"./imgs/imgs/img_%05d.bmp", "./imgs/imgs",
+       {"img_00001.bmp", "img_1.bmp", "img_000002.bmp"},
+       "2 files that are not frames of img_%05d.bmp: img_000002.bmp, img_1.bmp"},
+      {"./imgs/imgs/img_%05d.bmp", "./imgs/imgs", many,
+       "13 files that are not frames of img_%05d.bmp: note100.txt, note101.txt, note102.txt, "
+       "note103.txt, note104.txt, note105.txt, note106.txt, note107.txt, note108.txt, "
+       "note109.txt and 3 more"},
+      {outside + "/frame%d.bmp", outside, {"frame1.bmp", "todo.txt"},
+       "1 file that is not a frame of frame%d.bmp: todo.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const fs::path base =
+        fs::path(c.folder).is_absolute() ? fs::path(c.folder) : workspace.WorkPath(c.folder);
+    for (const std::string& file : c.files) {
+      fs::create_directories((base / file).parent_path());
+      if (!file.ends_with('/')) WriteWholeFile(base / file, "mine");
+    }
+    const std::vector<std::string> before = ListTree(c.folder);
+    BmpOutput()->SetValue(wxString::FromUTF8(c.pattern));
+    const std::string question =
+        c.folder + " holds " + c.others + ".\n\nDelete the folder with everything in it?";
+    wxTEST_DIALOG(Press(Button("Delete directory with BMPs")), ExpectQuestion(question, wxID_NO));
+    EXPECT_EQ(ListTree(c.folder), before);
+    EXPECT_EQ(StatusLine().rfind(c.folder + " was not deleted: it holds ", 0), 0u)
+        << StatusLine();
+
+    wxTEST_DIALOG(Press(Button("Delete directory with BMPs")), ExpectQuestion(question, wxID_YES));
+    EXPECT_FALSE(fs::exists(c.folder));
+    EXPECT_EQ(StatusLine(), c.folder + " deleted");
+  }
+  EXPECT_TRUE(fs::is_directory(workspace.WorkPath("imgs")));
+  EXPECT_TRUE(fs::is_directory(workspace.Root()));
 }
 
 // Never the working folder, a folder above it, the data folder or one holding it, nor a root.
