@@ -211,7 +211,7 @@ TEST_F(MergeTest, AMergeWithNoneOfItsPartsHereWritesNothingAndNamesThem) {
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/blob17.blob")), blob);
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/supp17.supp")), supp);
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "blob17.blob", "log17.log", "supp17.supp"}));
+            (std::vector<std::string>{".origins", ".origins.lock", "blob17.blob", "log17.log", "supp17.supp"}));
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(RecordChooser()->IsEnabled());
 }
