@@ -470,6 +470,8 @@ std::string RecordsSection::DeleteQuestion() const {
   const DeviceIdentity device = m_desk.ChosenDevice();
   std::vector<std::string> nowhere;
   for (const Transfer& pull : m_record.plan.pulls) {
+    // A path the delete itself refuses stays on the device: nothing is lost by it.
+    if (!IsDevicePath(pull.devicePath)) continue;
     if (pull.localPath.empty()) {
       nowhere.push_back(ShownValue(LastPathPart(pull.devicePath)) +
                         " cannot be kept on this computer under its name");

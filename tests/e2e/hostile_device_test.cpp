@@ -105,9 +105,13 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   for (const std::string& name : dataFiles)
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)), "data of " + name) << name;
 
-  // The device's own shell refuses what climbs out of its storage.
+  // The device's own shell refuses what climbs out of its storage. What could not come here
+  // would be gone for good if the device deleted it: the question names it.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
+                ExpectQuestion(DeleteQuestionNaming(
+                                   "log1.log", {".. cannot be kept on this computer under its name",
+                                                "cam.csv is missing"}),
+                               wxID_YES),
                 ExpectError("These record files could not be deleted from the device:\n\n"
                             "rm: " + app + "/rec1/..: Is a directory" +
                             "\nrm: " + app + "/../../../../tmp/cam.csv: Permission denied"));
