@@ -181,5 +181,46 @@ TEST_F(HostileDeviceTest, ADescriptionNameWithALineFeedIsNamedAndNothingElseIsFe
     EXPECT_EQ(path, app + "/log1.log");
 }
 
+// A description naming the program's own files (the book, a set-aside copy's hidden name):
+// they are named in the box and never fetched, so the device's lines never reach the book and
+// its file never comes back over the operator's copy of video_0.blob.
+TEST_F(HostileDeviceTest, NamesTheProgramKeepsForItselfAreNeverFetched) {
+  const std::string app = "/sdcard/VordaARApp";
+  const std::string forged =
+      "./data/video_0.blob\tR58M12345\t" + app + "/rec2/video_0.blob\tlog2.log\t0\t0\n";
+  PutStorageFile("VordaARApp/rec1/video_0.blob", "the recording's frames");
+  PutStorageFile("VordaARApp/rec1/.origins", forged);
+  PutStorageFile("VordaARApp/rec1/.video_0.blob.earlier", "the device's file");
+  PutStorageFile("VordaARApp/log1.log", "VideoBlobFile " + app + "/rec1/video_0.blob\n"
+                                        "AccelerometerDataFile " + app + "/rec1/.origins\n"
+                                        "GyroscopeDataFile " + app + "/rec1/.video_0.blob.earlier\n");
+  ASSERT_NO_THROW(AttachDevice());
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+
+  const std::string refused =
+      "These record files were not obtained:\n\n" + app +
+      "/rec1/.origins: not fetched: the program keeps a file of its own under this name\n" + app +
+      "/rec1/.video_0.blob.earlier: not fetched: the program keeps a file of its own under this "
+      "name";
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")), ExpectError(refused));
+  const fs::path data = workspace.WorkPath("data");
+  EXPECT_EQ(ListTree(data), (std::vector<std::string>{".origins", ".origins.lock", "log1.log",
+                                                      "video_0.blob"}));
+  const std::string book = ReadWholeFile(data / ".origins");
+  EXPECT_EQ(book.find("rec2"), std::string::npos) << book;
+
+  // Fetched again while the device cannot give it: the copy here comes back, not the device's
+  // file of the hidden name.
+  fs::remove(device->HostPath(app + "/rec1/video_0.blob"));
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectError(refused + "\nadb: error: remote object '" + app +
+                            "/rec1/video_0.blob' does not exist"));
+  EXPECT_EQ(ReadWholeFile(data / "video_0.blob"), "the recording's frames");
+  EXPECT_EQ(ReadWholeFile(data / ".origins"), book);
+  EXPECT_EQ(ListTree(data), (std::vector<std::string>{".origins", ".origins.lock", "log1.log",
+                                                      "video_0.blob"}));
+}
+
 }  // namespace
 }  // namespace VordaTest
