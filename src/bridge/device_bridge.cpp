@@ -421,11 +421,15 @@ StepOutcome DeviceBridge::PullIntoFolder(const std::vector<std::string>& sources
 }
 
 StepOutcome DeviceBridge::RemoveAll(const std::vector<std::string>& devicePaths,
-                                    const JobControl& job, MissedFiles& missed) const {
+                                    const JobControl& job, MissedFiles& missed,
+                                    std::vector<std::string>* removed) const {
   for (const std::string& path : devicePaths) {
     const StepOutcome outcome = RemoveFile(path, job);
     if (outcome.Cancelled() || outcome.StopsDeviceWork()) return outcome;
-    if (outcome.Failed()) missed.Add(path, outcome);
+    if (outcome.Failed())
+      missed.Add(path, outcome);
+    else if (removed != nullptr && !path.empty())
+      removed->push_back(path);
   }
   return StepOutcome::Success();
 }

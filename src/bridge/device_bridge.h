@@ -135,9 +135,10 @@ public:
   // `pulled`; each that did not leaves the earlier local copy as it was.
   StepOutcome PullAll(const std::vector<Transfer>& transfers, const JobControl& job,
                       MissedFiles& missed, std::vector<PulledFile>* pulled = nullptr) const;
-  // Deletes every device file in turn, the same way.
+  // Deletes every device file in turn, the same way; each one the device deleted is added to
+  // `removed`.
   StepOutcome RemoveAll(const std::vector<std::string>& devicePaths, const JobControl& job,
-                        MissedFiles& missed) const;
+                        MissedFiles& missed, std::vector<std::string>* removed = nullptr) const;
 
   // "rm" and "rm -r" through the device's shell, the path quoted. A device whose shell does
   // not pass on the command's status prints rm's complaint instead, so anything printed counts

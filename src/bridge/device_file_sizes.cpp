@@ -1,5 +1,6 @@
 #include "bridge/device_file_sizes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -70,6 +71,26 @@ std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
   }
   if (unasked > 0) text += "; " + std::to_string(unasked) + " not asked (a line break in the name)";
   return text;
+}
+
+std::string DeviceTextAfterDelete(const std::string& record, const std::vector<std::string>& asked,
+                                  const std::vector<std::string>& removed, bool finished) {
+  std::vector<std::string> gone = removed;
+  std::vector<std::string> left;
+  for (const std::string& path : asked) {
+    if (path.empty()) continue;
+    if (const auto deleted = std::find(gone.begin(), gone.end(), path); deleted != gone.end()) {
+      gone.erase(deleted);
+      continue;
+    }
+    left.push_back(ShownValue(OwnName(path)));
+  }
+  if (left.empty()) return "on the device: nothing left of " + ShownValue(record);
+  std::string text = std::string("on the device: ") + (finished ? "" : "up to ") +
+                     std::to_string(left.size()) + (left.size() == 1 ? " file" : " files") +
+                     " of " + ShownValue(record) + " left (" + left.front();
+  if (left.size() > 1) text += left.size() == 2 ? ", " + left[1] : " and others";
+  return text + ")";
 }
 
 }  // namespace Vorda

@@ -29,4 +29,11 @@ std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
                             const std::vector<std::optional<std::uint64_t>>& sizes,
                             std::size_t unasked);
 
+// The same line after a delete of `record`'s files, told from which of the paths it was asked
+// to delete (`asked`) the device deleted, without asking it again: "on the device: nothing
+// left of log5.log", "on the device: 2 files of log5.log left (video1.blob, video1.supp)". A
+// delete that stopped early (cancelled, the device gone) may have left any it did not get to.
+std::string DeviceTextAfterDelete(const std::string& record, const std::vector<std::string>& asked,
+                                  const std::vector<std::string>& removed, bool finished);
+
 }  // namespace Vorda

@@ -38,6 +38,9 @@ struct JobEnd {
   // The work got as far as writing local files (some may have arrived even after a failure or
   // a cancel), so the window shows the folder anew.
   bool touchedFiles = false;
+  // What the device holds of the record now, when the job knows it without asking again (a
+  // delete knows which files went); empty otherwise.
+  std::string deviceLine;
 };
 
 // "1 file", "3 files": a count with its noun, for the status bar.

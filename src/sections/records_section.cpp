@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 
 #include "bridge/adb_failure.h"
+#include "bridge/device_file_sizes.h"
 #include "bridge/listed_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
@@ -132,21 +133,33 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
 }
 
 // The data files go first and the description last, so a description always names files
-// that may still be there.
+// that may still be there. What the device deleted is known here: the line under the chooser
+// tells what is left of the record without asking the device again.
 JobEnd DeleteWork(const JobContext& context, const RecordFilesWork& files,
                   const JobControl& job) {
   const std::vector<std::string>& removals = files.removals;
+  std::vector<std::string> asked = removals;
+  std::vector<std::string> removed;
+  const auto ended = [&](StepOutcome outcome, bool finished) {
+    JobEnd end(std::move(outcome));
+    if (files.wholeRecord)
+      end.deviceLine = DeviceTextAfterDelete(context.record.file, asked, removed, finished);
+    return end;
+  };
   MissedFiles missed;
-  StepOutcome outcome = context.device.RemoveAll(removals, job, missed);
-  if (!outcome.Done()) return JobEnd(outcome);
+  StepOutcome outcome = context.device.RemoveAll(removals, job, missed, &removed);
+  if (!outcome.Done()) return ended(outcome, false);
   StepOutcome folderFailure = StepOutcome::Success();
   if (files.wholeRecord) {
     const std::string deviceFolder = context.device.AppFolder(job, outcome);
-    if (outcome.Cancelled()) return JobEnd(outcome);
+    // Without the folder the description stays where it is.
+    asked.push_back(deviceFolder.empty() ? context.record.file
+                                         : deviceFolder + "/" + context.record.file);
+    if (outcome.Cancelled()) return ended(outcome, false);
     folderFailure = outcome;
     if (!deviceFolder.empty()) {
-      outcome = context.device.RemoveAll({deviceFolder + "/" + context.record.file}, job, missed);
-      if (!outcome.Done()) return JobEnd(outcome);
+      outcome = context.device.RemoveAll({asked.back()}, job, missed, &removed);
+      if (!outcome.Done()) return ended(outcome, false);
     }
   }
   outcome = missed.Outcome("These record files could not be deleted from the device:");
@@ -156,7 +169,7 @@ JobEnd DeleteWork(const JobContext& context, const RecordFilesWork& files,
                                        ? outcome.Message() + "\n\n" + folderFailure.Message()
                                        : folderFailure.Message(),
                                    folderFailure.Cause());
-  JobEnd end(outcome);
+  JobEnd end = ended(outcome, true);
   end.summary = CountedText(removals.size() + (files.wholeRecord ? 1 : 0), "file") +
                 " deleted from the device";
   return end;
@@ -470,6 +483,8 @@ std::string RecordsSection::DeleteQuestion() const {
   const DeviceIdentity device = m_desk.ChosenDevice();
   std::vector<std::string> nowhere;
   for (const Transfer& pull : m_record.plan.pulls) {
+    // A path the delete itself refuses stays on the device: nothing is lost by it.
+    if (!IsDevicePath(pull.devicePath)) continue;
     if (pull.localPath.empty()) {
       nowhere.push_back(ShownValue(LastPathPart(pull.devicePath)) +
                         " cannot be kept on this computer under its name");
@@ -488,9 +503,13 @@ std::string RecordsSection::DeleteQuestion() const {
 
 JobHooks RecordsSection::AfterDelete() {
   JobHooks hooks;
-  hooks.onEnd = [this](const JobEnd&) {
-    m_deviceText->SetLabel(wxEmptyString);
-    m_deviceText->UnsetToolTip();
+  hooks.onEnd = [this](const JobEnd& end) {
+    m_deviceText->SetLabelText(ToDisplayText(end.deviceLine));
+    if (end.deviceLine.empty())
+      m_deviceText->UnsetToolTip();
+    else
+      m_deviceText->SetToolTip(ToDisplayText(end.deviceLine));
+    if (wxWindow* parent = m_deviceText->GetParent()) parent->Layout();
   };
   return hooks;
 }

@@ -41,7 +41,10 @@ enum class FileAction {
   Ask,      // the operator is asked first, told what differs (No by default)
   Refuse,   // the step stops and names the file and what differs (Details: "not whole")
   Keep,     // the local copy is kept where it can still be chosen, then the device's comes
-  Without,  // the step goes on without it and says so
+  Without,  // the step goes on without it and names it (the merge: "…: missing"; Details:
+            // "… missing")
+  LeftToTool,  // the step runs as asked: its tool finds nothing there, and its failure is
+               // told in the tool's words (the step's one input, which nothing could fetch)
 };
 
 namespace FileRules {
@@ -54,8 +57,8 @@ inline constexpr std::array<Row, kStoreStepCount> kTable = {{
     /* GetAll         */ {A::Fetch, A::Keep, A::Keep, A::Keep, A::Keep, A::Fetch},
     /* Obtain         */ {A::Fetch, A::Ask, A::Ask, A::Ask, A::Fetch, A::Fetch},
     /* Merge          */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without},
-    /* BlobToBmp      */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without},
-    /* BmpToMpeg      */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without},
+    /* BlobToBmp      */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::LeftToTool},
+    /* BmpToMpeg      */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::LeftToTool},
     /* RecordFilm     */ {A::Take, A::Ask, A::Ask, A::Ask, A::Take, A::Fetch},
     /* DeleteOnDevice */ {A::Take, A::Ask, A::Ask, A::Ask, A::Take, A::Ask},
     /* Details        */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without},

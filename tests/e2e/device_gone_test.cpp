@@ -43,8 +43,15 @@ TEST_F(DeviceGoneTest, EveryButtonStillAnswers) {
     SCOPED_TRACE(label);
     wxTEST_DIALOG(Press(Button(label)), ExpectErrorHolding("", gone));
   }
+  // None of the record's files came here: the question names each one the delete would
+  // leave nowhere.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
+                ExpectQuestion(DeleteQuestionNaming(
+                                   "log1.log", {"video1_0.blob is missing", "video1_1.blob is missing",
+                                                "video1_0.supp is missing", "video1_1.supp is missing",
+                                                "acc1.csv is missing", "mag1.csv is missing",
+                                                "gyro1.csv is missing", "cam1.csv is missing"}),
+                               wxID_YES),
                 ExpectErrorHolding("Deleting /sdcard/VordaARApp/rec1/video1_0.blob failed.", gone));
 
   // Nothing half-fetched was left behind: only the descriptions of the first listing.
@@ -110,7 +117,7 @@ TEST_F(DeviceGoneTest, APullCutOffNamesEveryFileThatDidNotCome) {
   EXPECT_TRUE(shown.ends_with("\n\n" + list)) << shown;
 
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
-            (std::vector<std::string>{".origins", "log1.log", "video0.blob"}))
+            (std::vector<std::string>{".origins", ".origins.lock", "log1.log", "video0.blob"}))
       << "the one that came stays, nothing half-fetched";
 }
 

@@ -114,7 +114,13 @@ TEST_F(DevicesTest, ThePickedDeviceThatGoesAwayIsNotReplacedByTheOther) {
   phone->Adb({"disconnect", phone->Serial()});
   ASSERT_TRUE(ChooserShows({phoneAway, headsetItem}, phoneAway));
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?",
+                ExpectQuestion(DeleteQuestionNaming(
+                                   "log2.log",
+                                   {"video2_0.blob is missing", "video2_1.blob is missing",
+                                    "video2_2.blob is missing", "video2_0.supp is missing",
+                                    "video2_1.supp is missing", "video2_2.supp is missing",
+                                    "acc2.csv is missing", "mag2.csv is missing",
+                                    "gyro2.csv is missing", "cam2.csv is missing"}),
                                wxID_YES),
                 ExpectMessage("an error saying the chosen device is not attached",
                               [](const std::string& text) {

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "bridge/adb_failure.h"
 #include "e2e/e2e_support.h"
+#include "sections/configurator_sections.h"
+#include "sections/records_section.h"
 #include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
@@ -225,40 +228,53 @@ TEST_F(RecordsApartTest, AMergeTakesOnlyTheChosenRecordsOwnFiles) {
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg2.mpeg")));
 }
 
-// Two devices each with a log1.log: the second fetch replaces the first device's description
-// and says so, and the first device's files are not merged under the second one's description.
-TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
-  TemporaryFolder secondFolder;
-  PutRecord(deviceFolder.Path() / "storage", "1", "rec", "headset ");
-  PutRecord(secondFolder.Path() / "storage", "1", "rec", "phone ");
-  const auto model = [](const std::string& name) {
-    SimulatedDevice::Options options;
-    options.model = name;
-    return options;
-  };
-  ASSERT_NO_THROW(AttachDevice(model("Headset")));
-  std::unique_ptr<SimulatedDevice> phone;
-  ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), model("Phone")));
-  const std::string headset = device->Serial();
-  const std::string headsetNumber = device->SerialNumber();
-  const std::string headsetItem = headset + " (Headset), ready";
-  const std::string phoneItem = phone->Serial() + " (Phone), ready";
-  ASSERT_TRUE(PumpEventsUntil([&] {
-    const std::vector<std::string> items = DeviceItems();
-    return std::find(items.begin(), items.end(), phoneItem) != items.end() &&
-           std::find(items.begin(), items.end(), headsetItem) != items.end();
-  }));
-  PickDevice(headsetItem);
-  Press(Button("Get All Records From Device"));
-  Choose(RecordChooser(), "log1.log");
-  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectInformation("All record data obtained"));
+// Two devices, a headset and a phone, each with a log1.log.
+class TwoDevicesTest : public RecordsApartTest {
+protected:
+  void AttachBoth(const std::string& phoneFolder) {
+    PutRecord(deviceFolder.Path() / "storage", "1", "rec", "headset ");
+    PutRecord(secondFolder.Path() / "storage", "1", phoneFolder, "phone ");
+    const auto model = [](const std::string& name) {
+      SimulatedDevice::Options options;
+      options.model = name;
+      return options;
+    };
+    ASSERT_NO_THROW(AttachDevice(model("Headset")));
+    ASSERT_NO_THROW(phone = device->AttachAnother(secondFolder.Path(), model("Phone")));
+    headsetNumber = device->SerialNumber();
+    headsetItem = device->Serial() + " (Headset), ready";
+    phoneItem = phone->Serial() + " (Phone), ready";
+    ASSERT_TRUE(PumpEventsUntil([&] {
+      const std::vector<std::string> items = DeviceItems();
+      return std::find(items.begin(), items.end(), phoneItem) != items.end() &&
+             std::find(items.begin(), items.end(), headsetItem) != items.end();
+    }));
+    PickDevice(headsetItem);
+    Press(Button("Get All Records From Device"));
+    Choose(RecordChooser(), "log1.log");
+    wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                  ExpectInformation("All record data obtained"));
+    headsetDescription = ReadWholeFile(workspace.WorkPath("data/log1.log"));
+    PickDevice(phoneItem);
+  }
 
-  PickDevice(phoneItem);
-  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
-                ExpectInformation("These descriptions replaced ones fetched earlier from "
-                                  "elsewhere:\nlog1.log (was /sdcard/VordaARApp/log1.log on " +
-                                  headsetNumber + " (record log1.log))"));
+  TemporaryFolder secondFolder;
+  std::unique_ptr<SimulatedDevice> phone;
+  std::string headsetNumber;
+  std::string headsetItem;
+  std::string phoneItem;
+  std::string headsetDescription;
+};
+
+// The same description from both: nothing is kept twice, and the headset's files are not
+// merged under the phone's description.
+TEST_F(TwoDevicesTest, ADescriptionOfTheSameContentIsNotKeptTwice) {
+  ASSERT_NO_FATAL_FAILURE(AttachBoth("rec"));
+  Press(Button("Get All Records From Device"));
+  EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
+  EXPECT_EQ(ListTree(workspace.WorkPath("data")),
+            (std::vector<std::string>{".origins", ".origins.lock", "log1.log", "supp_0.supp",
+                                      "video_0.blob"}));
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Merge Current Record Data")),
                 ExpectErrorHolding("The merge needs the files of log1.log, but these files in the "
@@ -266,6 +282,33 @@ TEST_F(RecordsApartTest, DescriptionsOfOneNameFromTwoDevicesAreToldApart) {
                                    "/sdcard/VordaARApp/rec/video_0.blob on " + headsetNumber,
                                    {"\"Obtain Current Record Data\" fetches them."}));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
+}
+
+// Another description under the same name: the headset's is kept where the chooser lists it,
+// the box says where, and it is still the record of the headset's files fetched before.
+TEST_F(TwoDevicesTest, AReplacedDescriptionIsKeptAndStaysItsFilesRecord) {
+  ASSERT_NO_FATAL_FAILURE(AttachBoth("recP"));
+  const std::string kept = "from-" + headsetNumber + "/log1.log";
+  wxTEST_DIALOG(Press(Button("Get All Records From Device")),
+                ExpectInformation("These descriptions replaced ones fetched earlier from "
+                                  "elsewhere, which are kept beside them in the record chooser:\n"
+                                  "log1.log (was /sdcard/VordaARApp/log1.log on " +
+                                  headsetNumber + " (record log1.log)), kept as " + kept));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{kept, "log1.log"}));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + kept)), headsetDescription);
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log1.log")),
+            ReadWholeFile(phone->HostPath("/sdcard/VordaARApp/log1.log")));
+
+  // The headset's files fetched before are still the kept description's own.
+  Choose(RecordChooser(), kept);
+  wxStaticText* details = WindowConfigurator().Sections().records.DetailsText();
+  const auto shown = [details] { return details->GetLabel().utf8_string(); };
+  EXPECT_TRUE(PumpEventsUntil([&] { return shown().find("here: all 2 files") != std::string::npos; }))
+      << shown();
+
+  // A second fetch from the phone keeps nothing more: its description is here as it arrived.
+  Press(Button("Get All Records From Device"));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{kept, "log1.log"}));
 }
 
 }  // namespace

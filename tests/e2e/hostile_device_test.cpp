@@ -105,9 +105,13 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   for (const std::string& name : dataFiles)
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)), "data of " + name) << name;
 
-  // The device's own shell refuses what climbs out of its storage.
+  // The device's own shell refuses what climbs out of its storage. What could not come here
+  // would be gone for good if the device deleted it: the question names it.
   wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
-                ExpectQuestion("Are you sure to delete current record files from device?", wxID_YES),
+                ExpectQuestion(DeleteQuestionNaming(
+                                   "log1.log", {".. cannot be kept on this computer under its name",
+                                                "cam.csv is missing"}),
+                               wxID_YES),
                 ExpectError("These record files could not be deleted from the device:\n\n"
                             "rm: " + app + "/rec1/..: Is a directory" +
                             "\nrm: " + app + "/../../../../tmp/cam.csv: Permission denied"));
@@ -175,6 +179,47 @@ TEST_F(HostileDeviceTest, ADescriptionNameWithALineFeedIsNamedAndNothingElseIsFe
             (std::vector<std::string>{".origins", ".origins.lock", "log1.log"}));
   for (const std::string& path : LogEntries(device->Log(), "sync RECV "))
     EXPECT_EQ(path, app + "/log1.log");
+}
+
+// A description naming the program's own files (the book, a set-aside copy's hidden name):
+// they are named in the box and never fetched, so the device's lines never reach the book and
+// its file never comes back over the operator's copy of video_0.blob.
+TEST_F(HostileDeviceTest, NamesTheProgramKeepsForItselfAreNeverFetched) {
+  const std::string app = "/sdcard/VordaARApp";
+  const std::string forged =
+      "./data/video_0.blob\tR58M12345\t" + app + "/rec2/video_0.blob\tlog2.log\t0\t0\n";
+  PutStorageFile("VordaARApp/rec1/video_0.blob", "the recording's frames");
+  PutStorageFile("VordaARApp/rec1/.origins", forged);
+  PutStorageFile("VordaARApp/rec1/.video_0.blob.earlier", "the device's file");
+  PutStorageFile("VordaARApp/log1.log", "VideoBlobFile " + app + "/rec1/video_0.blob\n"
+                                        "AccelerometerDataFile " + app + "/rec1/.origins\n"
+                                        "GyroscopeDataFile " + app + "/rec1/.video_0.blob.earlier\n");
+  ASSERT_NO_THROW(AttachDevice());
+  Press(Button("Get All Records From Device"));
+  Choose(RecordChooser(), "log1.log");
+
+  const std::string refused =
+      "These record files were not obtained:\n\n" + app +
+      "/rec1/.origins: not fetched: the program keeps a file of its own under this name\n" + app +
+      "/rec1/.video_0.blob.earlier: not fetched: the program keeps a file of its own under this "
+      "name";
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")), ExpectError(refused));
+  const fs::path data = workspace.WorkPath("data");
+  EXPECT_EQ(ListTree(data), (std::vector<std::string>{".origins", ".origins.lock", "log1.log",
+                                                      "video_0.blob"}));
+  const std::string book = ReadWholeFile(data / ".origins");
+  EXPECT_EQ(book.find("rec2"), std::string::npos) << book;
+
+  // Fetched again while the device cannot give it: the copy here comes back, not the device's
+  // file of the hidden name.
+  fs::remove(device->HostPath(app + "/rec1/video_0.blob"));
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectError(refused + "\nadb: error: remote object '" + app +
+                            "/rec1/video_0.blob' does not exist"));
+  EXPECT_EQ(ReadWholeFile(data / "video_0.blob"), "the recording's frames");
+  EXPECT_EQ(ReadWholeFile(data / ".origins"), book);
+  EXPECT_EQ(ListTree(data), (std::vector<std::string>{".origins", ".origins.lock", "log1.log",
+                                                      "video_0.blob"}));
 }
 
 }  // namespace

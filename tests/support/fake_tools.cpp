@@ -85,6 +85,13 @@ void FakeWorkspace::Fail(const AdbCall& argsAfterAdb, const std::string& errorBy
   WriteWholeFile(answers / (key + ".exit"), std::to_string(exitStatus));
 }
 
+void FakeWorkspace::StopFailing(const AdbCall& argsAfterAdb) const {
+  const std::string key = VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(argsAfterAdb));
+  const fs::path answers = ToolsFolder() / VordaFakeAdb::kAnswersFolderName;
+  fs::remove(answers / (key + ".stderr"));
+  fs::remove(answers / (key + ".exit"));
+}
+
 void FakeWorkspace::SetDevices(const std::vector<Device>& devices) const {
   std::string lines;
   std::string longList = "List of devices attached\n";

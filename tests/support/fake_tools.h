@@ -61,6 +61,8 @@ public:
   // Makes the call print errorBytes on standard error and end with exitStatus, doing nothing
   // else: how adb fails when the device is missing, unauthorised...
   void Fail(const AdbCall& argsAfterAdb, const std::string& errorBytes, int exitStatus) const;
+  // Undoes Fail: the call does its work again.
+  void StopFailing(const AdbCall& argsAfterAdb) const;
   // Makes the call hang until it is killed (a pull first writes half its file).
   void Hang(const AdbCall& argsAfterAdb) const;
   // The process id of the adb call that hangs, once it has started.

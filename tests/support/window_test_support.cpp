@@ -129,6 +129,14 @@ ExpectMessage ExpectDeleteOfFilesNotHere(const std::string& record, int answer) 
       wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, answer);
 }
 
+std::string DeleteQuestionNaming(const std::string& record, const std::vector<std::string>& files) {
+  std::string text = "Deleting " + record +
+                     " from the device leaves these of its files nowhere, as this computer does "
+                     "not hold them whole:";
+  for (const std::string& file : files) text += "\n" + file;
+  return text + "\n\nDelete them from the device all the same?";
+}
+
 ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std::string>& pieces) {
   std::string description = "\"" + start + "...\" holding one of:";
   for (const std::string& piece : pieces) description += " \"" + piece + "\"";

@@ -108,6 +108,9 @@ ExpectMessage ExpectErrorHolding(const std::string& start, const std::vector<std
 // The delete's question when files of `record` are not on this computer whole: it names the
 // record and asks again, whatever files it lists.
 ExpectMessage ExpectDeleteOfFilesNotHere(const std::string& record, int answer);
+// The same question word for word, naming these files as it says of each ("cam1.csv is
+// missing"): at most ten, as a box names them.
+std::string DeleteQuestionNaming(const std::string& record, const std::vector<std::string>& files);
 
 // Names of the message box style bits set in style, e.g. "wxYES_NO|wxICON_QUESTION".
 std::string MessageStyleNames(long style);

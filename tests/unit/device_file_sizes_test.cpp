@@ -51,5 +51,31 @@ TEST(DeviceCheckTextTest, CountsTheFilesThereAndNamesTheMissingOnes) {
   EXPECT_EQ(DeviceCheckText({}, {}, 0), "on the device: 0 files");
 }
 
+// After a delete: what the device did not delete is left, and what a stopped delete did not
+// get to may be.
+TEST(DeviceCheckTextTest, AfterADeleteNamesWhatIsLeft) {
+  const std::vector<std::string> asked = {"/sdcard/r/v.blob", "/sdcard/r/a b.csv", "",
+                                          "/sdcard/r/v.blob", "/sdcard/log1.log"};
+  const struct {
+    std::vector<std::string> removed;
+    bool finished;
+    const char* line;
+  } cases[] = {
+      {{"/sdcard/r/v.blob", "/sdcard/r/a b.csv", "/sdcard/r/v.blob", "/sdcard/log1.log"}, true,
+       "on the device: nothing left of log1.log"},
+      // A path named twice is left once when the device deleted it once.
+      {{"/sdcard/r/v.blob", "/sdcard/r/a b.csv", "/sdcard/log1.log"}, true,
+       "on the device: 1 file of log1.log left (v.blob)"},
+      {{"/sdcard/r/v.blob", "/sdcard/r/v.blob"}, true,
+       "on the device: 2 files of log1.log left (a b.csv, log1.log)"},
+      {{"/sdcard/r/v.blob"}, false, "on the device: up to 3 files of log1.log left (a b.csv and others)"},
+      {{}, false, "on the device: up to 4 files of log1.log left (v.blob and others)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DeviceTextAfterDelete("log1.log", asked, c.removed, c.finished), c.line);
+  EXPECT_EQ(DeviceTextAfterDelete("log\n1.log", {"/sdcard/x\ny"}, {}, true),
+            "on the device: 1 file of log\\n1.log left (x\\ny)");
+}
+
 }  // namespace
 }  // namespace Vorda

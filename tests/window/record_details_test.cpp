@@ -1,6 +1,7 @@
 // The chosen record's details under the chooser: what its description names, what the data
 // folder holds of it, and what the device still holds.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 
+#include "bridge/adb_commands.h"
 #include "bridge/device_file_sizes.h"
 #include "sections/configurator.h"
 #include "sections/configurator_sections.h"
@@ -192,6 +194,62 @@ TEST_F(RecordDetailsTest, ChoosingARecordWithADeviceReadyChecksItByItself) {
   EXPECT_EQ(StatusLine(), status);
 }
 
+// After a delete the line says what the device still holds of the record, from what the
+// delete itself did: the device is not asked again.
+TEST_F(RecordDetailsTest, AfterADeleteTheLineSaysWhatIsLeftOnTheDevice) {
+  workspace.SetDevices({{"R58M12345", "device", "Pixel_7"}});
+  ASSERT_TRUE(PumpEventsUntil([] { return WindowDeviceLine().ChosenDeviceReady(); }));
+  for (std::size_t i = 0; i < kFiles.size(); ++i) {
+    PutHere(i);
+    PutOnDevice(i);
+  }
+  workspace.PutDeviceFile("/sdcard/VordaARApp/log5.log", "the description");
+  workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> refused;  // what the device will not delete
+    std::string line;
+  } cases[] = {
+      {"one file stays", {kFolder + kFiles[2]}, "on the device: 1 file of log5.log left (video1.blob)"},
+      {"a file and the description stay",
+       {kFolder + kFiles[4], "/sdcard/VordaARApp/log5.log"},
+       "on the device: 2 files of log5.log left (accel.txt, log5.log)"},
+      {"three stay",
+       {kFolder + kFiles[0], kFolder + kFiles[1], kFolder + kFiles[5]},
+       "on the device: 3 files of log5.log left (video0.blob and others)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < kFiles.size(); ++i) PutOnDevice(i);
+    workspace.PutDeviceFile("/sdcard/VordaARApp/log5.log", "the description");
+    for (const std::string& path : c.refused)
+      workspace.Fail({"shell", Vorda::Adb::RemoveFileCommand(path)}, "rm: Permission denied\n", 1);
+    ChooseLog5();
+    // The check the window starts by itself has ended before the delete.
+    ASSERT_EQ(DeviceLineOnceSet(), "on the device: 6 files, 1 MB");
+    const std::size_t calls = workspace.AdbCalls().size();
+    wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                  ExpectQuestion("Are you sure to delete current record files from device?",
+                                 wxID_YES),
+                  ExpectMessage("the files that stayed",
+                                [](const std::string& text) {
+                                  return text.starts_with(
+                                      "These record files could not be deleted from the device:");
+                                },
+                                wxICON_ERROR));
+    EXPECT_EQ(Text(Records().DeviceDetailsText()), c.line);
+    const std::vector<AdbCall> all = workspace.AdbCalls();
+    for (std::size_t i = calls; i < all.size(); ++i)
+      EXPECT_EQ(std::find(all[i].begin(), all[i].end(), SizesCall().back()), all[i].end())
+          << "the device was asked again";
+    for (const std::string& path : c.refused)
+      workspace.StopFailing({"shell", Vorda::Adb::RemoveFileCommand(path)});
+    // Another record chosen and this one again: a fresh line each time.
+    Choose(RecordChooser(), "log6.log");
+    WaitForJobs();
+  }
+}
+
 // The check the window starts by itself never stands in the operator's way: a press on another
 // button ends it and is taken, and another record chosen meanwhile is checked in its turn.
 class CheckThatGivesWayTest : public RecordDetailsTest {
@@ -222,7 +280,7 @@ TEST_F(CheckThatGivesWayTest, APressOnAnotherButtonEndsTheCheckAndIsTaken) {
     EXPECT_FALSE(fs::exists(workspace.DevicePath(kFolder + file))) << file;
   EXPECT_FALSE(fs::exists(workspace.DevicePath("/sdcard/VordaARApp/log5.log")));
   EXPECT_EQ(Records().CheckOnDeviceButton()->GetLabel(), "Check on device");
-  EXPECT_EQ(Text(Records().DeviceDetailsText()), "");
+  EXPECT_EQ(Text(Records().DeviceDetailsText()), "on the device: nothing left of log5.log");
 }
 
 // No means no: the check has still ended, and nothing else was asked of the device.
