@@ -16,7 +16,7 @@ struct DevicePath {
 };
 
 // A file of the local data folder: the path as the program opens it, and its name below the
-// folder ("log1.log", "from-R58M12345/log1.log") as the operator is shown it.
+// folder ("log1.log", "log1_from-R58M12345.log") as the operator is shown it.
 class LocalDataFile {
 public:
   LocalDataFile() = default;

@@ -66,7 +66,15 @@ std::string WasText(FileState state, const std::optional<FileOrigin>& origin) {
 
 }  // namespace
 
-std::string KeptFolderName(FileState state, const FileOrigin* origin) {
+std::string KeptName(const std::string& name, const std::string& tag) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  if (!hasExtension) return name + "_" + tag;
+  return name.substr(0, dot) + "_" + tag + name.substr(dot);
+}
+
+std::string KeptNameTag(FileState state, const FileOrigin* origin) {
   if (origin == nullptr || state == FileState::Unknown) return "kept-earlier";
   std::string device = FolderPart(origin->device);
   if (device.empty()) device = "device";
@@ -85,11 +93,10 @@ std::string KeptDescriptions::SetAsideIfNeeded(const LocalDataFile& file, const 
   const FileJudgement judgement = m_store.Judge(StoreStep::GetAll, file, device, devicePath);
   if (judgement.action != FileAction::Keep) return {};
   const std::optional<FileOrigin> origin = m_store.Find(file);
-  const std::string folder =
-      KeptFolderName(judgement.state, origin ? &*origin : nullptr);
-  LocalDataFile aside = m_store.File(folder + "/" + file.Name());
+  const std::string tag = KeptNameTag(judgement.state, origin ? &*origin : nullptr);
+  LocalDataFile aside = m_store.File(KeptName(file.Name(), tag));
   for (int i = 2; Exists(aside.Path()) && i <= kMaxAlternatives; ++i)
-    aside = m_store.File(folder + "-" + std::to_string(i) + "/" + file.Name());
+    aside = m_store.File(KeptName(file.Name(), tag + "-" + std::to_string(i)));
   std::string problem;
   if (Exists(aside.Path()) || !m_store.Move(file, aside, problem)) {
     return "not fetched: the description here could not be kept beside it (" +
@@ -112,7 +119,6 @@ std::vector<std::string> KeptDescriptions::Settle() {
       std::error_code ignored;
       m_store.Forget(kept.aside);
       fs::remove(Platform::PathFromUtf8(kept.aside.Path()), ignored);
-      fs::remove(Platform::PathFromUtf8(kept.aside.Path()).parent_path(), ignored);
       continue;
     }
     lines.push_back(ShownValue(kept.file.Name()) + " (" + WasText(kept.state, kept.origin) +

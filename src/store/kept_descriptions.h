@@ -8,9 +8,11 @@
 // "Get All Records From Device" fetches every description under its own name. A description
 // of that name already here that is not this device file as it arrived (another device's,
 // another folder's, one changed since, one put here by hand) is the operator's only copy of
-// another recording: it is moved into a sub-folder of the data folder named after where it
-// came from, which the record chooser lists, and its book line follows it. When the fetched
-// one turns out the same, nothing needed keeping and the copy goes.
+// another recording: it is renamed beside it after where it came from ("log1.log" becomes
+// "log1_from-R58M12345.log"), so that the record chooser lists it and the steps name their
+// output after an identifier of its own ("1_from-R58M12345": blob1_from-R58M12345.blob), and
+// its book line follows it. When the fetched one turns out the same, nothing needed keeping
+// and the copy goes.
 
 namespace Vorda {
 
@@ -25,7 +27,7 @@ public:
   std::string SetAsideIfNeeded(const LocalDataFile& file, const DeviceIdentity& device,
                         const DevicePath& devicePath);
   // After the fetch: one line for each copy kept ("log1.log (was … on R58M12345 (record
-  // log1.log)), kept as from-R58M12345/log1.log"); one whose successor did not arrive is put
+  // log1.log)), kept as log1_from-R58M12345.log"); one whose successor did not arrive is put
   // back, one the successor equals goes.
   std::vector<std::string> Settle();
 
@@ -40,8 +42,11 @@ private:
   std::vector<Kept> m_kept;
 };
 
-// The sub-folder a kept description goes into: made of where it came from, with every
-// character a folder name could not hold on either system as "_".
-std::string KeptFolderName(FileState state, const FileOrigin* origin);
+// What a kept description's name gains: where it came from ("from-R58M12345",
+// "from-R58M12345-sdcard_VordaARApp_rec2", "changed-from-…", "kept-earlier"), with every
+// character a file name could not hold on either system as "_".
+std::string KeptNameTag(FileState state, const FileOrigin* origin);
+// `name` with "_" + `tag` before its extension: "log1.log", "from-X" -> "log1_from-X.log".
+std::string KeptName(const std::string& name, const std::string& tag);
 
 }  // namespace Vorda

@@ -40,7 +40,7 @@ public:
   RecordStore& operator=(const RecordStore&) = delete;
 
   const std::string& Folder() const { return m_folder; }
-  // A file of the folder by its name below it ("log1.log", "from-X/log1.log").
+  // A file of the folder by its name below it ("log1.log", "log1_from-X.log").
   LocalDataFile File(const std::string& name) const;
   // A file of the folder by the whole path a plan holds.
   LocalDataFile FileAt(const std::string& path) const { return LocalDataFile::At(path, m_folder); }

@@ -288,13 +288,13 @@ TEST_F(TwoDevicesTest, ADescriptionOfTheSameContentIsNotKeptTwice) {
 // the box says where, and it is still the record of the headset's files fetched before.
 TEST_F(TwoDevicesTest, AReplacedDescriptionIsKeptAndStaysItsFilesRecord) {
   ASSERT_NO_FATAL_FAILURE(AttachBoth("recP"));
-  const std::string kept = "from-" + headsetNumber + "/log1.log";
+  const std::string kept = "log1_from-" + headsetNumber + ".log";
   wxTEST_DIALOG(Press(Button("Get All Records From Device")),
                 ExpectInformation("These descriptions replaced ones fetched earlier from "
                                   "elsewhere, which are kept beside them in the record chooser:\n"
                                   "log1.log (was /sdcard/VordaARApp/log1.log on " +
                                   headsetNumber + " (record log1.log)), kept as " + kept));
-  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{kept, "log1.log"}));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", kept}));
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + kept)), headsetDescription);
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/log1.log")),
             ReadWholeFile(phone->HostPath("/sdcard/VordaARApp/log1.log")));
@@ -305,10 +305,15 @@ TEST_F(TwoDevicesTest, AReplacedDescriptionIsKeptAndStaysItsFilesRecord) {
   const auto shown = [details] { return details->GetLabel().utf8_string(); };
   EXPECT_TRUE(PumpEventsUntil([&] { return shown().find("here: all 2 files") != std::string::npos; }))
       << shown();
+  // And it is a record of its own for the video steps, named after its own identifier.
+  Press(Button("Merge Current Record Data"));
+  EXPECT_EQ(StatusLine().rfind("Merged ", 0), 0u) << StatusLine();
+  EXPECT_FALSE(ReadWholeFile(workspace.WorkPath("data/blob1_from-" + headsetNumber + ".blob")).empty());
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob1.blob")));
 
   // A second fetch from the phone keeps nothing more: its description is here as it arrived.
   Press(Button("Get All Records From Device"));
-  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{kept, "log1.log"}));
+  EXPECT_EQ(SortedRecordItems(), (std::vector<std::string>{"log1.log", kept}));
 }
 
 }  // namespace
