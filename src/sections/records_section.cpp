@@ -31,6 +31,7 @@
 #include "sections/work_desk.h"
 #include "sections/wx_text.h"
 #include "platform/path_text.h"
+#include "store/data_paths.h"
 #include "store/kept_descriptions.h"
 
 namespace Vorda {
@@ -43,12 +44,6 @@ struct RecordFilesWork {
 };
 
 namespace {
-
-// What follows a path's last "/": a device file's own name, or a local file's.
-std::string LastPathPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension,
                          const JobControl& job) {
@@ -64,6 +59,7 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   if (!outcome.Done() && names.empty()) return JobEnd(outcome);
 
   EnsureLocalDataFolder(dataFolder);
+  RecordStore& store = *context.store;
   std::vector<Transfer> pulls;
   // The listed name becomes the local file's name: a line the device's listing should never
   // hold ("..", "a/b") must not put a file outside the data folder. A name without the
@@ -73,12 +69,12 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
     std::string refusal = LocalFileNameRefusal(name);
     if (refusal.empty() && !name.ends_with("." + extension))
       refusal = "not fetched: the device did not list its whole name";
-    pulls.push_back({deviceFolder + "/" + name, dataFolder + "/" + name, refusal, dataFolder});
+    pulls.push_back({DevicePath::In(deviceFolder, name).text,
+                     LocalDataFile::Below(dataFolder, name).Path(), refusal, dataFolder});
   }
   // A description that is not this device file's as it arrived (another device's, another
   // folder's, one changed or put here by hand) is kept where the chooser still lists it, and
   // the operator is told where.
-  RecordStore& store = *context.store;
   const DeviceIdentity device = JobDevice(job);
   KeptDescriptions kept(store);
   for (Transfer& pull : pulls)
@@ -88,9 +84,10 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   std::vector<PulledFile> pulled;
   outcome = context.device.PullAll(pulls, job, missed, &pulled);
   std::vector<RecordStore::Arrival> arrivals;
-  for (const PulledFile& file : pulled)
-    arrivals.push_back({store.FileAt(file.localFile),
-                        {device.BookName(), file.devicePath, LastPathPart(file.localFile), {}}});
+  for (const PulledFile& file : pulled) {
+    const LocalDataFile description = store.FileAt(file.localFile);
+    arrivals.push_back({description, {device.BookName(), file.devicePath, description.Name(), {}}});
+  }
   store.Note(arrivals);
   const std::vector<std::string> replaced = kept.Settle();
   outcome = missed.Outcome("These descriptions were not obtained:", outcome);
@@ -145,7 +142,8 @@ JobEnd DeleteWork(const JobContext& context, const RecordFilesWork& files,
     if (outcome.Cancelled()) return JobEnd(outcome);
     folderFailure = outcome;
     if (!deviceFolder.empty()) {
-      outcome = context.device.RemoveAll({deviceFolder + "/" + context.record.file}, job, missed);
+      outcome = context.device.RemoveAll({DevicePath::In(deviceFolder, context.record.file).text},
+                                         job, missed);
       if (!outcome.Done()) return JobEnd(outcome);
     }
   }
@@ -298,7 +296,7 @@ void RecordsSection::LoadSelectedRecord() {
   }
 
   const std::string& file = m_recordFiles[static_cast<std::size_t>(selection)];
-  const std::string path = m_localDataFolder + "/" + file;
+  const std::string path = LocalDataFile::Below(m_localDataFolder, file).Path();
   std::vector<std::string> lines;
   const DescriptionRead read = ReadDescriptionLines(path, lines);
   if (!read) {
@@ -352,7 +350,9 @@ void RecordsSection::RefreshDetails() {
   }
   const auto merged = [this](const std::string& prefix, const std::string& extension) {
     return prefix.empty() ? std::string()
-                          : m_localDataFolder + "/" + prefix + Record().name + "." + extension;
+                          : LocalDataFile::Below(m_localDataFolder,
+                                                 prefix + Record().name + "." + extension)
+                                .Path();
   };
   m_details->Request({Record().plan, m_localDataFolder,
                       merged(m_mergedNames.blobPrefix, m_mergedNames.blobExtension),
@@ -479,7 +479,7 @@ std::string RecordsSection::DeleteQuestion() const {
   std::vector<std::string> nowhere;
   for (const Transfer& pull : Record().plan.pulls) {
     if (pull.localPath.empty()) {
-      nowhere.push_back(ShownValue(LastPathPart(pull.devicePath)) +
+      nowhere.push_back(ShownValue(DevicePath{pull.devicePath}.Name()) +
                         " cannot be kept on this computer under its name");
       continue;
     }
