@@ -7,6 +7,7 @@
 #include "bridge/adb_commands.h"
 #include "bridge/local_tools.h"
 #include "sections/configurator_sections.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -181,7 +182,7 @@ StepOutcome vrcConfiguratorBase::PushToDevice(const std::string& localPath,
 StepOutcome vrcConfiguratorBase::PushFileToDeviceFolder(const std::string& fileName,
                                                         const std::string& deviceFolder,
                                                         const JobControl& job) const {
-  return PushToDevice(fileName, deviceFolder + "/" + fileName, job);
+  return PushToDevice(fileName, DevicePath::In(deviceFolder, fileName).text, job);
 }
 
 StepOutcome vrcConfiguratorBase::PullFromDevice(const std::string& devicePath,
