@@ -3,6 +3,7 @@
 #include "app/configurator_app.h"
 #include "sections/configurator.h"
 #include "sections/configurator_sections.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -21,7 +22,7 @@ JobEnd CopyAppData(const JobContext& context, const JobControl& job) {
 
 JobEnd DeleteAppData(const JobContext& context, const JobControl& job) {
   const auto remove = [&](const std::string& deviceFolder) {
-    return context.device.RemoveFolder(deviceFolder + "/" + kAppDataFolder, job);
+    return context.device.RemoveFolder(DevicePath::In(deviceFolder, kAppDataFolder).text, job);
   };
   JobEnd end(InDeviceAppFolder(context, job, remove));
   end.summary = kAppDataFolder + " deleted on the device";

@@ -9,7 +9,7 @@ namespace Vorda {
 // The record's description was read once, into its plan: the sensor files are taken from it.
 void VordaARAppConfiguratorApp::RecordSelected() {
   m_configurator->UpdateVideoPartLists();
-  const RecordPlan& plan = m_configurator->Sections().records.Chosen().plan;
+  const RecordPlan& plan = m_configurator->Sections().desk.Chosen().Record().plan;
   RecordFileEntry* const sensors[kSensorCount] = {&m_accelerometerFile, &m_magneticFieldFile,
                                                   &m_gyroscopeFile, &m_cameraFile};
   for (std::size_t i = 0; i < kSensorCount; ++i) *sensors[i] = plan.sensors[i];
@@ -18,7 +18,7 @@ void VordaARAppConfiguratorApp::RecordSelected() {
 
 void VordaARAppConfiguratorApp::ShowRecordPreview() {
   ConfiguratorSections& sections = m_configurator->Sections();
-  sections.preview.ShowRecord(MakePreviewSource(sections.records.Chosen(),
+  sections.preview.ShowRecord(MakePreviewSource(sections.desk.Chosen().Record(),
                                                 Platform::kLocalDataFolder,
                                                 sections.video.Names()));
 }

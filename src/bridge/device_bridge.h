@@ -62,6 +62,7 @@ struct Transfer {
   std::string localPath;
   std::string refusal;
   std::string folder;
+  bool operator==(const Transfer&) const = default;
 };
 
 // A file that arrived whole: where it came from on the device and where it is now.

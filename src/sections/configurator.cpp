@@ -7,6 +7,7 @@
 #include "bridge/adb_commands.h"
 #include "bridge/local_tools.h"
 #include "sections/configurator_sections.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -59,15 +60,17 @@ wxStaticBoxSizer* vrcConfiguratorBase::BuildRecordsSection(
   m_onObtainRecordData = onObtainRecordData;
   m_onDeleteRecordData = onDeleteRecordData;
   RecordsSection& section = m_sections->records;
+  // The chosen record's own fields here follow the desk's holder, which tells them last.
+  m_sections->desk.Chosen().Listen(RecordListener::Configurator, [this](const RecordChange& change) {
+    m_currentRecordFile = change.record.file;
+    m_currentRecordName = change.record.name;
+    m_recordLines = change.lines;
+  });
   RecordsSection::Notices notices;
   // The records section chose a record: what it holds is shown here before the application
   // hears of it.
   notices.recordSelected = [this] {
-    const RecordsSection& records = m_sections->records;
-    m_recordFiles = records.RecordFiles();
-    m_currentRecordFile = records.Chosen().file;
-    m_currentRecordName = records.Chosen().name;
-    m_recordLines = records.RecordLines();
+    m_recordFiles = m_sections->records.RecordFiles();
     if (m_onRecordSelected) m_onRecordSelected();
   };
   notices.obtaining = [this] {
@@ -179,7 +182,7 @@ StepOutcome vrcConfiguratorBase::PushToDevice(const std::string& localPath,
 StepOutcome vrcConfiguratorBase::PushFileToDeviceFolder(const std::string& fileName,
                                                         const std::string& deviceFolder,
                                                         const JobControl& job) const {
-  return PushToDevice(fileName, deviceFolder + "/" + fileName, job);
+  return PushToDevice(fileName, DevicePath::In(deviceFolder, fileName).text, job);
 }
 
 StepOutcome vrcConfiguratorBase::PullFromDevice(const std::string& devicePath,
@@ -221,10 +224,10 @@ void vrcConfiguratorBase::OnObtainRecordData(wxCommandEvent&) {
 }
 
 void vrcConfiguratorBase::UpdateVideoPartLists() {
-  const ChosenRecord& record = m_sections->records.Chosen();
+  const ChosenRecord& record = m_sections->desk.Chosen().Record();
   m_blobParts = record.plan.blobParts;
   m_suppParts = record.plan.suppParts;
-  m_sections->video.ShowRecord(record);
+  m_sections->video.ShowRecord();
 }
 
 void vrcConfiguratorBase::ObtainVideoPartFiles() { m_sections->records.ObtainVideoParts(); }

@@ -190,7 +190,8 @@ private:
   std::string m_appFolderName;
   std::string m_localDataFolder;
 
-  // The current record, as the records section chose it.
+  // The list of records, as the records section made it, and the current record, as the
+  // desk's holder tells it.
   std::vector<std::string> m_recordFiles;
   std::string m_currentRecordFile;
   std::string m_currentRecordName;

@@ -15,6 +15,7 @@
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
 #include "sections/wx_text.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -93,7 +94,7 @@ void DocumentSection::CopyToDevice() {
                m_fileName,
                [](const JobContext& context, const std::string& fileName, const JobControl& job) {
                  const auto push = [&](const std::string& deviceFolder) {
-                   return context.device.Push(fileName, deviceFolder + "/" + fileName, job);
+                   return context.device.Push(fileName, DevicePath::In(deviceFolder, fileName).text, job);
                  };
                  JobEnd end(InDeviceAppFolder(context, job, push));
                  end.summary = fileName + " copied to the device";
@@ -109,7 +110,7 @@ void DocumentSection::ObtainFromDevice() {
                [](const JobContext& context, const std::string& fileName, const JobControl& job) {
                  PullCounter counter(job, 1);
                  const auto pull = [&](const std::string& deviceFolder) {
-                   return context.device.Pull(deviceFolder + "/" + fileName, "./" + fileName, job,
+                   return context.device.Pull(DevicePath::In(deviceFolder, fileName).text, "./" + fileName, job,
                                               &counter);
                  };
                  JobEnd end(InDeviceAppFolder(context, job, pull));

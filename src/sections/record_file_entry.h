@@ -8,6 +8,7 @@ namespace Vorda {
 struct RecordFileEntry {
   std::string devicePath;  // the description line's value, unchanged
   std::string fileName;    // what follows the last "/" of devicePath (all of it without one)
+  bool operator==(const RecordFileEntry&) const = default;
 };
 
 }  // namespace Vorda

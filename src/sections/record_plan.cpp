@@ -1,6 +1,7 @@
 #include "sections/record_plan.h"
 
 #include "sections/record_description.h"
+#include "store/data_paths.h"
 
 namespace Vorda {
 
@@ -14,8 +15,9 @@ void AddPull(RecordPlan& plan, const RecordFileEntry& entry, const std::string& 
     plan.pulls.push_back({entry.devicePath, {}, std::move(refusal), {}});
     return;
   }
-  plan.pulls.push_back(
-      {entry.devicePath, localDataFolder + "/" + entry.fileName, {}, localDataFolder});
+  plan.pulls.push_back({entry.devicePath,
+                        LocalDataFile::Below(localDataFolder, entry.fileName).Path(), {},
+                        localDataFolder});
 }
 
 void AddRemoval(RecordPlan& plan, const RecordFileEntry& entry) {

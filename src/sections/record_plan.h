@@ -40,6 +40,7 @@ struct RecordPlan {
   // How many of the first pulls and removals are the video parts' files.
   std::size_t videoPartPulls = 0;
   std::size_t videoPartRemovals = 0;
+  bool operator==(const RecordPlan&) const = default;
 };
 
 // Reads the description's lines: a line is a key, one blank and the value. Pure: looks at no
@@ -53,6 +54,7 @@ struct ChosenRecord {
   std::string file;
   std::string name;
   RecordPlan plan;
+  bool operator==(const ChosenRecord&) const = default;
 };
 
 }  // namespace Vorda

@@ -34,9 +34,8 @@ void CountFiles(const RecordSummaryInput& input, RecordSummary& summary) {
       input.store ? input.store : std::make_shared<const RecordStore>(input.dataFolder);
   for (const Transfer& pull : input.plan.pulls) {
     ++summary.namedFiles;
-    const std::string name = pull.localPath.empty()
-                                 ? pull.devicePath.substr(pull.devicePath.find_last_of('/') + 1)
-                                 : pull.localPath.substr(input.dataFolder.size() + 1);
+    const std::string name = pull.localPath.empty() ? DevicePath{pull.devicePath}.Name()
+                                                    : LocalDataFile::At(pull.localPath, input.dataFolder).Name();
     const std::optional<std::uint64_t> size =
         pull.localPath.empty() ? std::nullopt : SizeOf(pull.localPath);
     if (!size) {
@@ -84,8 +83,8 @@ void CountFrames(const RecordSummaryInput& input, RecordSummary& summary) {
   std::vector<VideoPartFiles> parts;
   for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
     const std::string supp = i < plan.suppParts.size() ? plan.suppParts[i].fileName : "";
-    parts.push_back({input.dataFolder + "/" + plan.blobParts[i].fileName,
-                     supp.empty() ? std::string() : input.dataFolder + "/" + supp});
+    parts.push_back({LocalDataFile::Below(input.dataFolder, plan.blobParts[i].fileName).Path(),
+                     supp.empty() ? std::string() : LocalDataFile::Below(input.dataFolder, supp).Path()});
   }
   const RecordFrames frames = ReadRecordFrames(parts, input.mergedBlob, input.mergedSupp);
   summary.frames = frames.frames.size();

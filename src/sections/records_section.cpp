@@ -32,6 +32,7 @@
 #include "sections/work_desk.h"
 #include "sections/wx_text.h"
 #include "platform/path_text.h"
+#include "store/data_paths.h"
 #include "store/kept_descriptions.h"
 
 namespace Vorda {
@@ -44,12 +45,6 @@ struct RecordFilesWork {
 };
 
 namespace {
-
-// What follows a path's last "/": a device file's own name, or a local file's.
-std::string LastPathPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension,
                          const JobControl& job) {
@@ -65,6 +60,7 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   if (!outcome.Done() && names.empty()) return JobEnd(outcome);
 
   EnsureLocalDataFolder(dataFolder);
+  RecordStore& store = *context.store;
   std::vector<Transfer> pulls;
   // The listed name becomes the local file's name: a line the device's listing should never
   // hold ("..", "a/b") must not put a file outside the data folder. A name without the
@@ -74,12 +70,12 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
     std::string refusal = LocalFileNameRefusal(name);
     if (refusal.empty() && !name.ends_with("." + extension))
       refusal = "not fetched: the device did not list its whole name";
-    pulls.push_back({deviceFolder + "/" + name, dataFolder + "/" + name, refusal, dataFolder});
+    pulls.push_back({DevicePath::In(deviceFolder, name).text,
+                     LocalDataFile::Below(dataFolder, name).Path(), refusal, dataFolder});
   }
   // A description that is not this device file's as it arrived (another device's, another
   // folder's, one changed or put here by hand) is kept where the chooser still lists it, and
   // the operator is told where.
-  RecordStore& store = *context.store;
   const DeviceIdentity device = JobDevice(job);
   KeptDescriptions kept(store);
   for (Transfer& pull : pulls)
@@ -89,9 +85,10 @@ JobEnd GetAllRecordsWork(const JobContext& context, const std::string& extension
   std::vector<PulledFile> pulled;
   outcome = context.device.PullAll(pulls, job, missed, &pulled);
   std::vector<RecordStore::Arrival> arrivals;
-  for (const PulledFile& file : pulled)
-    arrivals.push_back({store.FileAt(file.localFile),
-                        {device.BookName(), file.devicePath, LastPathPart(file.localFile), {}}});
+  for (const PulledFile& file : pulled) {
+    const LocalDataFile description = store.FileAt(file.localFile);
+    arrivals.push_back({description, {device.BookName(), file.devicePath, description.Name(), {}}});
+  }
   store.Note(arrivals);
   const std::vector<std::string> replaced = kept.Settle();
   outcome = missed.Outcome("These descriptions were not obtained:", outcome);
@@ -154,7 +151,7 @@ JobEnd DeleteWork(const JobContext& context, const RecordFilesWork& files,
     const std::string deviceFolder = context.device.AppFolder(job, outcome);
     // Without the folder the description stays where it is.
     asked.push_back(deviceFolder.empty() ? context.record.file
-                                         : deviceFolder + "/" + context.record.file);
+                                         : DevicePath::In(deviceFolder, context.record.file).text);
     if (outcome.Cancelled()) return ended(outcome, false);
     folderFailure = outcome;
     if (!deviceFolder.empty()) {
@@ -190,7 +187,10 @@ RecordsSection::RecordsSection(WorkDesk& desk, const std::string& localDataFolde
       m_details(std::make_unique<RecordDetailsWorker>(
           [this](const RecordSummary& summary) { ShowDetails(summary); })) {}
 
-RecordsSection::~RecordsSection() { StopDetails(); }
+RecordsSection::~RecordsSection() {
+  StopDetails();
+  m_desk.Chosen().Listen(RecordListener::Records, nullptr);
+}
 
 wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& recordFilePrefix,
                                         const std::string& recordFileExtension,
@@ -251,6 +251,9 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
   m_box->Add(m_deleteButton, BoxItemFlags());
   m_box->Add(m_detailsText, BoxItemFlags());
   m_box->Add(deviceRow, BoxItemFlags());
+  m_desk.Chosen().Listen(RecordListener::Records, [this](const RecordChange& change) {
+    if (change.otherRecord) OtherRecordChosen();
+  });
   // Any job may have changed the record's files: a fetch, a merge, a delete.
   if (wxTheApp != nullptr) {
     wxTheApp->Bind(EVT_JOB_WORK_DONE, &RecordsSection::OnJobWorkDone, this);
@@ -261,11 +264,9 @@ wxStaticBoxSizer* RecordsSection::Build(wxWindow* parent, const std::string& rec
 
 void RecordsSection::SetVideoKeys(const VideoKeys& keys) {
   m_videoKeys = keys;
-  if (m_record.file.empty()) return;
-  ChosenRecord record = m_record;
-  record.plan = PlanRecord(m_recordLines, m_videoKeys, m_localDataFolder);
-  m_record = std::move(record);
-  m_desk.ShowRecord(m_record);
+  ChosenRecordHolder& chosen = m_desk.Chosen();
+  if (chosen.Empty()) return;
+  chosen.Replan(PlanRecord(chosen.Lines(), m_videoKeys, m_localDataFolder));
   RefreshDetails();
 }
 
@@ -299,41 +300,45 @@ void RecordsSection::UpdateList() {
 }
 
 void RecordsSection::LoadSelectedRecord() {
-  m_recordLines.clear();
   const int selection = m_chooser->GetSelection();
   if (selection < 0 || static_cast<std::size_t>(selection) >= m_recordFiles.size()) {
     m_chooser->SetSelection(wxNOT_FOUND);
-    Choose({});
+    Choose({}, {});
     return;
   }
 
   const std::string& file = m_recordFiles[static_cast<std::size_t>(selection)];
-  const std::string path = m_localDataFolder + "/" + file;
-  const DescriptionRead read = ReadDescriptionLines(path, m_recordLines);
+  const std::string path = LocalDataFile::Below(m_localDataFolder, file).Path();
+  std::vector<std::string> lines;
+  const DescriptionRead read = ReadDescriptionLines(path, lines);
   if (!read) {
     // One the device could not have meant as a description is named; one that has gone since
     // the list was made is not.
     if (read.fault == DescriptionFault::TooLarge) ShowError(DescriptionReadRefusal(read, path));
-    Choose({});
+    Choose({}, {});
     return;
   }
-  Choose({file,
-          RecordIdentifier(file, m_recordFilePrefix.size(), m_recordFileExtension.size()),
-          PlanRecord(m_recordLines, m_videoKeys, m_localDataFolder)});
+  ChosenRecord record{
+      file, RecordIdentifier(file, m_recordFilePrefix.size(), m_recordFileExtension.size()),
+      PlanRecord(lines, m_videoKeys, m_localDataFolder)};
+  Choose(std::move(record), std::move(lines));
 }
 
-void RecordsSection::Choose(ChosenRecord record) {
-  const bool changed = record.file != m_record.file;
-  m_record = std::move(record);
-  m_desk.ShowRecord(m_record);
-  if (changed) {
-    ++m_choice;
-    m_deviceText->SetLabel(wxEmptyString);
-  }
+const ChosenRecord& RecordsSection::Record() const { return m_desk.Chosen().Record(); }
+
+// The desk's holder tells everyone that follows the record; the details are worked out anew
+// and the application hears of the choice even when it chose the record held already.
+void RecordsSection::Choose(ChosenRecord record, std::vector<std::string> lines) {
+  m_desk.Chosen().Choose(std::move(record), std::move(lines));
   RefreshDetails();
-  // After the handler that chose it: a job ending may be what chose it.
-  if (changed && !m_record.file.empty()) m_chooser->CallAfter([this] { CheckByItself(); });
   if (m_notices.recordSelected) m_notices.recordSelected();
+}
+
+void RecordsSection::OtherRecordChosen() {
+  ++m_choice;
+  m_deviceText->SetLabel(wxEmptyString);
+  // After the handler that chose it: a job ending may be what chose it.
+  if (!Record().file.empty()) m_chooser->CallAfter([this] { CheckByItself(); });
 }
 
 void RecordsSection::StopDetails() {
@@ -349,7 +354,7 @@ void RecordsSection::OnJobWorkDone(wxCommandEvent& event) {
 }
 
 void RecordsSection::RefreshDetails() {
-  if (m_record.file.empty()) {
+  if (Record().file.empty()) {
     m_details->Forget();
     m_detailsText->SetLabel(wxEmptyString);
     m_detailsText->UnsetToolTip();
@@ -357,9 +362,11 @@ void RecordsSection::RefreshDetails() {
   }
   const auto merged = [this](const std::string& prefix, const std::string& extension) {
     return prefix.empty() ? std::string()
-                          : m_localDataFolder + "/" + prefix + m_record.name + "." + extension;
+                          : LocalDataFile::Below(m_localDataFolder,
+                                                 prefix + Record().name + "." + extension)
+                                .Path();
   };
-  m_details->Request({m_record.plan, m_localDataFolder,
+  m_details->Request({Record().plan, m_localDataFolder,
                       merged(m_mergedNames.blobPrefix, m_mergedNames.blobExtension),
                       merged(m_mergedNames.suppPrefix, m_mergedNames.suppExtension),
                       m_desk.SharedStore()});
@@ -383,14 +390,14 @@ void RecordsSection::ShowDetails(const RecordSummary& summary) {
 // never waits in line, and never speaks up in a box. One still asking about the record chosen
 // before gives way to this one.
 void RecordsSection::CheckByItself() {
-  if (m_record.file.empty() || !m_deviceReady || !m_deviceReady()) return;
+  if (Record().file.empty() || !m_deviceReady || !m_deviceReady()) return;
   if (m_desk.AfterQuietJob([this] { m_chooser->CallAfter([this] { CheckByItself(); }); })) return;
   CheckOnDevice(true);
 }
 
 void RecordsSection::CheckOnDevice(bool byItself) {
   if (byItself ? m_desk.Busy() : !m_desk.TakesPress(m_checkButton)) return;
-  if (m_record.file.empty()) return;
+  if (Record().file.empty()) return;
   JobHooks hooks;
   hooks.quiet = byItself;
   hooks.onEnd = [this, choice = m_choice, byItself](const JobEnd& end) {
@@ -409,7 +416,7 @@ void RecordsSection::CheckOnDevice(bool byItself) {
   };
   m_desk.Start(m_checkButton, "Checking, press to cancel",
                byItself ? std::string() : "Checking the record on the device",
-               DeviceCheckOf(m_record.plan), &CheckOnDeviceWork, std::move(hooks));
+               DeviceCheckOf(Record().plan), &CheckOnDeviceWork, std::move(hooks));
 }
 
 void RecordsSection::GetAllRecords() {
@@ -429,13 +436,13 @@ void RecordsSection::ObtainRecordData() {
   if (!m_desk.TakesPress(m_obtainButton)) return;
   if (m_notices.obtaining) m_notices.obtaining();
   RecordFilesWork files;
-  files.pulls = m_record.plan.pulls;
+  files.pulls = Record().plan.pulls;
   Obtain(std::move(files));
 }
 
 void RecordsSection::ObtainVideoParts() {
-  if (m_desk.Busy() || m_record.file.empty()) return;
-  Obtain(VideoPartsOf(m_record.plan));
+  if (m_desk.Busy() || Record().file.empty()) return;
+  Obtain(VideoPartsOf(Record().plan));
 }
 
 void RecordsSection::Obtain(RecordFilesWork files) {
@@ -457,10 +464,10 @@ void RecordsSection::Obtain(RecordFilesWork files) {
   // that changed since they arrived, which would otherwise be lost without a word.
   std::string question;
   if (!othersFiles.empty())
-    question = "Obtaining " + m_record.file +
+    question = "Obtaining " + Record().file +
                " replaces files of other records in the data folder:" + ListedLines(othersFiles);
   if (!changedFiles.empty())
-    question += (question.empty() ? "Obtaining " + m_record.file + " replaces" : "\n\nIt also replaces") +
+    question += (question.empty() ? "Obtaining " + Record().file + " replaces" : "\n\nIt also replaces") +
                 std::string(" files of its own that changed since they arrived:") +
                 ListedLines(changedFiles);
   if (!question.empty() && !AskYesNo(question + "\n\nReplace them?")) return;
@@ -473,7 +480,7 @@ void RecordsSection::DeleteRecord() {
   if (!AskYesNo(DeleteQuestion())) return;
   if (m_notices.deleting) m_notices.deleting();
   RecordFilesWork files;
-  files.removals = m_record.plan.removals;
+  files.removals = Record().plan.removals;
   m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the record",
                std::move(files), &DeleteWork, AfterDelete());
 }
@@ -482,11 +489,11 @@ std::string RecordsSection::DeleteQuestion() const {
   const RecordStore& store = m_desk.Store();
   const DeviceIdentity device = m_desk.ChosenDevice();
   std::vector<std::string> nowhere;
-  for (const Transfer& pull : m_record.plan.pulls) {
+  for (const Transfer& pull : Record().plan.pulls) {
     // A path the delete itself refuses stays on the device: nothing is lost by it.
     if (!IsDevicePath(pull.devicePath)) continue;
     if (pull.localPath.empty()) {
-      nowhere.push_back(ShownValue(LastPathPart(pull.devicePath)) +
+      nowhere.push_back(ShownValue(DevicePath{pull.devicePath}.Name()) +
                         " cannot be kept on this computer under its name");
       continue;
     }
@@ -496,7 +503,7 @@ std::string RecordsSection::DeleteQuestion() const {
     if (judgement.action == FileAction::Ask) nowhere.push_back(judgement.reason);
   }
   if (nowhere.empty()) return "Are you sure to delete current record files from device?";
-  return "Deleting " + m_record.file +
+  return "Deleting " + Record().file +
          " from the device leaves these of its files nowhere, as this computer does not hold "
          "them whole:" + ListedLines(nowhere) + "\n\nDelete them from the device all the same?";
 }
@@ -515,9 +522,9 @@ JobHooks RecordsSection::AfterDelete() {
 }
 
 void RecordsSection::DeleteVideoParts() {
-  if (m_desk.Busy() || m_record.file.empty()) return;
+  if (m_desk.Busy() || Record().file.empty()) return;
   m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the video parts",
-               VideoPartsOf(m_record.plan), &DeleteWork, AfterDelete());
+               VideoPartsOf(Record().plan), &DeleteWork, AfterDelete());
 }
 
 }  // namespace Vorda

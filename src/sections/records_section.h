@@ -32,7 +32,7 @@ struct MergedNames {
 };
 
 // The box "Records": fetches the records' descriptions from the device, lists the local ones,
-// holds the chosen record and its plan, and fetches or deletes the record's files.
+// chooses the record (held by the desk's ChosenRecordHolder) and fetches or deletes its files.
 class RecordsSection {
 public:
   // Told on the window's thread: after every change of the chosen record, when "Obtain Current
@@ -77,8 +77,6 @@ public:
   void DeleteVideoParts();
 
   const std::vector<std::string>& RecordFiles() const { return m_recordFiles; }
-  const ChosenRecord& Chosen() const { return m_record; }
-  const std::vector<std::string>& RecordLines() const { return m_recordLines; }
 
   wxStaticBoxSizer* Box() const { return m_box; }
   wxBoxSizer* Row() const { return m_row; }
@@ -92,7 +90,10 @@ public:
   wxStaticText* DeviceDetailsText() const { return m_deviceText; }
 
 private:
-  void Choose(ChosenRecord record);
+  const ChosenRecord& Record() const;
+  void Choose(ChosenRecord record, std::vector<std::string> lines);
+  // Another record was chosen: the device's earlier answer was about the one before.
+  void OtherRecordChosen();
   void Obtain(RecordFilesWork files);
   // The delete's question: the plain one, or one naming the files that would exist nowhere.
   std::string DeleteQuestion() const;
@@ -121,8 +122,6 @@ private:
   wxStaticText* m_deviceText = nullptr;
 
   std::vector<std::string> m_recordFiles;  // in chooser order
-  std::vector<std::string> m_recordLines;
-  ChosenRecord m_record;
   MergedNames m_mergedNames;
   std::function<bool()> m_deviceReady;
   std::unique_ptr<RecordDetailsWorker> m_details;

@@ -28,7 +28,12 @@ WorkDesk::WorkDesk(const std::string& appFolderName, const std::string& localDat
       m_localDataFolder(localDataFolder),
       m_store(std::make_shared<RecordStore>(localDataFolder)),
       m_rule(std::make_shared<Rule>()),
-      m_jobs([this] { JobStartedOrEnded(); }) {}
+      m_jobs([this] { JobStartedOrEnded(); }) {
+  m_chosen.Listen(RecordListener::Desk, [this](const RecordChange& change) {
+    m_rule->recordChosen = !change.record.file.empty();
+    ApplyRule();
+  });
+}
 
 // A job still running would go on reporting to this desk.
 WorkDesk::~WorkDesk() { StopJobs(); }
@@ -96,14 +101,8 @@ bool WorkDesk::AfterQuietJob(std::function<void()> next) {
   return true;
 }
 
-void WorkDesk::ShowRecord(const ChosenRecord& record) {
-  m_record = record;
-  m_rule->recordChosen = !m_record.file.empty();
-  ApplyRule();
-}
-
 JobContext WorkDesk::Context() const {
-  return {DeviceBridge(m_appFolderName), m_localDataFolder, m_record, m_store};
+  return {DeviceBridge(m_appFolderName), m_localDataFolder, m_chosen.Record(), m_store};
 }
 
 void WorkDesk::StartWork(wxButton* button, const std::string& label, const std::string& name,

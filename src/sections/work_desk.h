@@ -8,6 +8,7 @@
 
 #include "bridge/device_identity.h"
 #include "sections/background_jobs.h"
+#include "sections/chosen_record_holder.h"
 #include "sections/job_context.h"
 
 class wxButton;
@@ -92,7 +93,8 @@ public:
   void SetDeviceSource(std::function<DeviceIdentity()> chosenDevice) {
     m_chosenDevice = std::move(chosenDevice);
   }
-  void ShowRecord(const ChosenRecord& record);
+  ChosenRecordHolder& Chosen() { return m_chosen; }
+  const ChosenRecordHolder& Chosen() const { return m_chosen; }
   DeviceIdentity ChosenDevice() const {
     return m_chosenDevice ? m_chosenDevice() : DeviceIdentity();
   }
@@ -114,7 +116,7 @@ private:
   std::string m_localDataFolder;
   std::shared_ptr<RecordStore> m_store;
   std::function<DeviceIdentity()> m_chosenDevice;
-  ChosenRecord m_record;
+  ChosenRecordHolder m_chosen;
   // Read by the update-UI handlers, which may outlive the desk (a control destroyed later).
   std::shared_ptr<Rule> m_rule;
   // What waits for the quiet job to end, and whether it is an operator's press, which

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,16 @@ namespace Vorda {
 struct DevicePath {
   std::string text;
   bool operator==(const DevicePath&) const = default;
+
+  // The file `name` in the device folder `folder`.
+  static DevicePath In(const std::string& folder, const std::string& name) {
+    return {folder + "/" + name};
+  }
+  // What follows the last "/": the file's own name on the device.
+  std::string Name() const {
+    const std::size_t slash = text.find_last_of('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+  }
 };
 
 // A file of the local data folder: the path as the program opens it, and its name below the
@@ -40,6 +51,12 @@ public:
   // The file `name` below the data folder `folder`, with this system's separator.
   static LocalDataFile In(const std::string& folder, std::string name) {
     std::string path = folder + Platform::kFolderSeparator + name;
+    return LocalDataFile(std::move(path), std::move(name));
+  }
+  // The same file named as the records' pulls and the record chooser name it: folder, "/",
+  // name, which both systems open. adb's pull lines carry this path, so it keeps its bytes.
+  static LocalDataFile Below(const std::string& folder, std::string name) {
+    std::string path = folder + "/" + name;
     return LocalDataFile(std::move(path), std::move(name));
   }
 

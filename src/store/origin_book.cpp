@@ -9,6 +9,7 @@
 #include "bridge/safe_command_value.h"
 #include "platform/path_text.h"
 #include "platform/shared_file.h"
+#include "store/data_paths.h"
 #include "store/store_names.h"
 
 namespace Vorda {
@@ -114,10 +115,10 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
   }
 }
 
-std::string FileOrigins::BookPath() const { return m_folder + "/" + std::string(kBookFileName); }
+std::string FileOrigins::BookPath() const { return LocalDataFile::Below(m_folder, std::string(kBookFileName)).Path(); }
 
 std::string FileOrigins::LockPath() const {
-  return m_folder + "/" + std::string(kBookLockFileName);
+  return LocalDataFile::Below(m_folder, std::string(kBookLockFileName)).Path();
 }
 
 const FileOrigin* FileOrigins::Find(const std::string& localFile) const {
@@ -144,7 +145,7 @@ bool FileOrigins::Save() const {
 }
 
 bool FileOrigins::SaveLocked(std::string& problem) const {
-  const std::string next = m_folder + "/" + std::string(kBookNextFileName);
+  const std::string next = LocalDataFile::Below(m_folder, std::string(kBookNextFileName)).Path();
   {
     std::ofstream out(Platform::PathFromUtf8(next), std::ios::binary | std::ios::trunc);
     for (const auto& [file, origin] : m_origins) {

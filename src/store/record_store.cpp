@@ -24,7 +24,7 @@ LocalDataFile RecordStore::File(const std::string& name) const {
 }
 
 RecordStore::BookStamp RecordStore::StampOfBook() const {
-  const std::string path = m_folder + "/" + std::string(kBookFileName);
+  const std::string path = LocalDataFile::Below(m_folder, std::string(kBookFileName)).Path();
   const FileStamp file = FileStamp::Of(path);
   if (!file.exists) return {};
   return {true, file.size, static_cast<long long>(file.written.time_since_epoch().count()),
@@ -42,7 +42,7 @@ std::shared_ptr<const FileOrigins> RecordStore::Book() const {
   // folder without a book gets no lock file from a mere look.
   Platform::FileLock lock;
   if (StampOfBook().exists)
-    lock = Platform::FileLock::Take(m_folder + "/" + std::string(kBookLockFileName), problem);
+    lock = Platform::FileLock::Take(LocalDataFile::Below(m_folder, std::string(kBookLockFileName)).Path(), problem);
   m_bookStamp = StampOfBook();
   m_book = std::make_shared<const FileOrigins>(m_folder);
   return m_book;
@@ -56,7 +56,7 @@ bool RecordStore::ChangeBook(Change change) {
   {
     std::string problem;
     const Platform::FileLock lock =
-        Platform::FileLock::Take(m_folder + "/" + std::string(kBookLockFileName), problem);
+        Platform::FileLock::Take(LocalDataFile::Below(m_folder, std::string(kBookLockFileName)).Path(), problem);
     if (!lock.Held()) return false;
     // What the book holds now, whoever wrote it last: a cached copy would drop their lines.
     book = std::make_shared<FileOrigins>(m_folder);

@@ -133,8 +133,10 @@ wxStaticBoxSizer* VideoSection::Build(wxWindow* parent, const VideoFileNames& na
   return m_box;
 }
 
-void VideoSection::ShowRecord(const ChosenRecord& record) {
-  m_record = record;
+VideoSection::VideoSection(WorkDesk& desk, const std::string& localDataFolder)
+    : m_desk(desk), m_localDataFolder(localDataFolder), m_record(desk.Chosen().Record()) {}
+
+void VideoSection::ShowRecord() {
   if (m_box != nullptr) DefaultBmpOutput();
 }
 

@@ -46,12 +46,11 @@ struct FieldRow {
 // blob's frames as BMP files, encodes them into a film, and deletes the frame folder.
 class VideoSection {
 public:
-  VideoSection(WorkDesk& desk, const std::string& localDataFolder)
-      : m_desk(desk), m_localDataFolder(localDataFolder) {}
+  VideoSection(WorkDesk& desk, const std::string& localDataFolder);
 
   wxStaticBoxSizer* Build(wxWindow* parent, const VideoFileNames& names, MergeState mergeState);
-  // The record now chosen; the frame pattern goes back to its default for it.
-  void ShowRecord(const ChosenRecord& record);
+  // A record was chosen (the same one too): the frame pattern goes back to its default for it.
+  void ShowRecord();
 
   void ApplyDefaults();
   void DefaultBmpOutput();
@@ -91,7 +90,8 @@ private:
   std::string m_localDataFolder;
   VideoFileNames m_names;
   MergeState m_mergeState;
-  ChosenRecord m_record;
+  // The desk's chosen record, read where a step starts; the steps' jobs take copies.
+  const ChosenRecord& m_record;
 
   wxStaticBoxSizer* m_box = nullptr;
   wxButton* m_mergeButton = nullptr;
