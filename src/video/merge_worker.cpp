@@ -26,6 +26,8 @@ bool PartIsHere(const VideoPartFiles& part) {
 }
 
 std::string PartLine(const VideoPartFiles& part, const char* fate) {
+  if (part.suppPath.empty())
+    return "\n" + ShownValue(part.blobPath) + ": the description names no table for it";
   return "\n" + ShownValue(part.blobPath) + " with " + ShownValue(part.suppPath) + fate;
 }
 
@@ -160,7 +162,9 @@ void VideoSection::StartMerge() {
     const std::string supp = paired ? plan.suppParts[i].fileName : std::string();
     const LocalDataFile blob = store.File(plan.blobParts[i].fileName);
     const LocalDataFile table = store.File(supp);
-    request.parts.push_back({blob.Path(), table.Path()});
+    // A blob the description names no table for is a part without frames, not the data
+    // folder read as its table.
+    request.parts.push_back({blob.Path(), paired ? table.Path() : std::string()});
     expected.push_back({blob, {plan.blobParts[i].devicePath}});
     if (paired) expected.push_back({table, {plan.suppParts[i].devicePath}});
   }

@@ -178,6 +178,26 @@ TEST_F(MergeTest, AMergeWithoutSomeOfItsPartsSaysWhichAndHowManyFrames) {
             (std::vector<std::string>{"one", "three"}));
 }
 
+// A description may name more blob parts than tables: the part without its table gives no
+// frame, and the merge says so by the part's name instead of failing on the data folder.
+TEST_F(MergeTest, ABlobPartWithoutATableInTheDescriptionIsNamed) {
+  PutPart(workspace, "p0", {{1, "one"}, {3, "three"}});
+  PutPart(workspace, "p1", {{2, "two"}});
+  workspace.PutWorkFile("data/log17.log",
+                        "VideoBlobFile /sdcard/VordaARApp/r17/p0.blob\n"
+                        "SuppVideoDataFile /sdcard/VordaARApp/r17/p0.supp\n"
+                        "VideoBlobFile /sdcard/VordaARApp/r17/p1.blob\n");
+  Press(Button("Update List"));
+  Choose(RecordChooser(), "log17.log");
+
+  wxTEST_DIALOG(Press(MergeButton()),
+                ExpectInformation("The merge of log17.log used 1 of 2 video parts: 2 frames are "
+                                  "in ./data/blob17.blob. These parts gave no frame:\n"
+                                  "./data/p1.blob: the description names no table for it"));
+  EXPECT_EQ(MergedFrames(workspace.WorkPath("data/blob17.blob"), workspace.WorkPath("data/supp17.supp")),
+            (std::vector<std::string>{"one", "three"}));
+}
+
 // With none of the record's parts in the data folder there is nothing to merge: no merged file
 // is written (an earlier pair stays as it was) and the box names every part that is missing.
 TEST_F(MergeTest, AMergeWithNoneOfItsPartsHereWritesNothingAndNamesThem) {
