@@ -36,6 +36,10 @@ std::string FreshName(const std::string& stem) {
 // The test folders hold no quotes, so single quotes keep every path whole.
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// The children are run through /bin/sh rather than started by their own path: the tests run
+// on several threads, and a script still open for writing in this process while another
+// thread forks is held open by that child until it execs, so starting the script then fails
+// with "Text file busy". /bin/sh only reads it.
 std::string Script(const fs::path& folder, const std::string& stem, const std::string& body) {
   const fs::path path = folder / FreshName(stem);
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -101,7 +105,7 @@ bool IsRunning(pid_t pid) {
 
 ArgumentVector WritesPieces(const fs::path& folder, const std::vector<Piece>& pieces,
                             int exitCode) {
-  return {Script(folder, "writes", WritingScript(folder, pieces, exitCode))};
+  return {"/bin/sh", Script(folder, "writes", WritingScript(folder, pieces, exitCode))};
 }
 
 ArgumentVector TakesInput(const fs::path& folder, std::uint64_t count, bool copies,
@@ -112,7 +116,7 @@ ArgumentVector TakesInput(const fs::path& folder, std::uint64_t count, bool copi
   else if (count > 0)
     taking = "head -c " + std::to_string(count);
   if (!taking.empty()) taking += copies ? "\n" : " > /dev/null\n";
-  return {Script(folder, "takes", taking + WritingScript(folder, pieces, exitCode))};
+  return {"/bin/sh", Script(folder, "takes", taking + WritingScript(folder, pieces, exitCode))};
 }
 
 bool EndedByBrokenPipe(const Vorda::Platform::ToolResult& result) {
@@ -120,7 +124,7 @@ bool EndedByBrokenPipe(const Vorda::Platform::ToolResult& result) {
 }
 
 ArgumentVector EchoesArguments(const fs::path& folder, const ArgumentVector& arguments) {
-  ArgumentVector argv{Script(folder, "echoes", "printf '%s\\0' \"$@\"")};
+  ArgumentVector argv{"/bin/sh", Script(folder, "echoes", "printf '%s\\0' \"$@\"")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }
@@ -158,11 +162,11 @@ ArgumentVector PrintsNumberedLinesAtOnce(int count) {
 }
 
 ArgumentVector StartsGrandchildAndWaits(const fs::path& folder) {
-  return {Script(folder, "waits", "sleep 60 &\necho \"pids $$ $!\"\nwait")};
+  return {"/bin/sh", Script(folder, "waits", "sleep 60 &\necho \"pids $$ $!\"\nwait")};
 }
 
 ArgumentVector LeavesGrandchild(const fs::path& folder, bool holdsOutput, bool lineEnds) {
-  return {Script(folder, "leaves",
+  return {"/bin/sh", Script(folder, "leaves",
                  std::string(holdsOutput ? "sleep 30 &" : "sleep 30 > /dev/null &") +
                      "\nprintf 'pids %s %s" + (lineEnds ? "\\n" : "") + "' $$ $!")};
 }
@@ -171,7 +175,7 @@ ArgumentVector LeavesChatter(const fs::path& folder, bool wholeLines, int exitCo
   const std::string chatter = wholeLines
                                   ? "while :; do echo more; sleep 0.01; done"
                                   : "printf 'never ends'; while :; do printf .; sleep 0.01; done";
-  return {Script(folder, "chatters",
+  return {"/bin/sh", Script(folder, "chatters",
                  StartsHeldBack(folder, chatter, "echo \"pids $$ $!\"") + "\nexit " +
                      std::to_string(exitCode))};
 }

@@ -606,10 +606,22 @@ TEST_F(ProcessTest, RunsOnSeveralThreadsAtOnceKeepTheirOutputApart) {
                          t),
             options);
         const ToolResult flood = RunTool(Floods(floodSize), Capturing());
-        if (!result.exited || result.exitStatus != t || result.output != numbers ||
-            lines.size() != 20001 || result.errorTail != std::to_string(first) + "\n" ||
-            !flood.Succeeded() || flood.output != FloodText(floodSize))
-          failures[t] += "run " + std::to_string(run) + " went wrong; ";
+        std::string wrong;
+        if (!result.exited || result.exitStatus != t)
+          wrong += " ended " + std::to_string(result.exited) + "/" + std::to_string(result.exitStatus) + " started " + std::to_string(result.started) + " errno " + std::to_string(result.startError) + " signal " + std::to_string(result.signal);
+        if (result.output != numbers)
+          wrong += " output of " + std::to_string(result.output.size()) + " bytes, not " +
+                   std::to_string(numbers.size());
+        if (lines.size() != 20001) wrong += " " + std::to_string(lines.size()) + " lines";
+        if (result.errorTail != std::to_string(first) + "\n")
+          wrong += " error tail \"" + result.errorTail + "\"";
+        if (!flood.Succeeded())
+          wrong += " flood ended " + std::to_string(flood.exited) + "/" + std::to_string(flood.exitStatus) + " signal " + std::to_string(flood.signal);
+        else if (flood.output != FloodText(floodSize))
+          wrong += " flood of " + std::to_string(flood.output.size()) + " bytes, not " +
+                   std::to_string(floodSize);
+        if (result.outputCut || flood.outputCut) wrong += " output cut";
+        if (!wrong.empty()) failures[t] += "run " + std::to_string(run) + ":" + wrong + "; ";
       }
     });
   }
