@@ -21,6 +21,7 @@
 #include "sections/configurator_sections.h"
 #include "sections/frame_view.h"
 #include "support/jpeg_blob.h"
+#include "support/own_pixels.h"
 #include "support/window_test_support.h"
 
 namespace VordaTest {
@@ -88,6 +89,12 @@ std::string Label(const wxStaticText* text) { return text->GetLabel().utf8_strin
 
 class PreviewTest : public WindowTest {
 protected:
+  // The picture is read back from the display, where another test program's window may lie
+  // over ours.
+  void SetUp() override {
+    ASSERT_TRUE(KeepOwnPixels(MainFrame())) << "the display cannot keep the window's pixels";
+  }
+
   void MakeRecording(const Recording& recording) const {
     for (const auto& [name, bytes] : RecordingFiles(recording))
       workspace.PutWorkFile("data/" + name, bytes);
