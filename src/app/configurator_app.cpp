@@ -36,6 +36,7 @@ bool VordaARAppConfiguratorApp::OnInit() {
   // A panel that scrolls: on a screen shorter than the window the sections scroll inside it.
   m_panel = new wxScrolled<wxPanel>(m_frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL);
+  LeaveClickedControlsInPlace(m_panel);
   m_mainSizer = new wxBoxSizer(wxVERTICAL);
 
   // First in keyboard order as on the screen: the device everything else works with.

@@ -7,6 +7,7 @@
 #include <wx/combo.h>
 #include <wx/scrolwin.h>
 #include <wx/strconv.h>
+#include <wx/utils.h>
 
 #include "sections/wx_text.h"
 
@@ -72,6 +73,24 @@ void WheelScrollsWindow(wxWindow* chooser) {
   chooser->Bind(wxEVT_MOUSEWHEEL, scroll);
   // The generic chooser's text field takes the wheel over its own part.
   for (wxWindow* part : chooser->GetChildren()) part->Bind(wxEVT_MOUSEWHEEL, scroll);
+}
+
+// wx's scrolled window scrolls a child that takes the focus wholly into view, also one taking
+// it from a click. On GTK that scroll lands in the middle of the click, and when the click then
+// enables or disables controls (a job starting, a question box disabling the window) the moved
+// controls are left half painted, cut at their old places, until something repaints. A control
+// under the pointer is in sight already, and the operator is aiming at it: it stays where it
+// is. A control reached by the keyboard still comes into view.
+void LeaveClickedControlsInPlace(wxWindow* scrolling) {
+  scrolling->Bind(wxEVT_CHILD_FOCUS, [scrolling](wxChildFocusEvent& event) {
+    const wxWindow* child = event.GetWindow();
+    const wxPoint pointer = wxGetMousePosition();
+    const wxRect shown(scrolling->ClientToScreen(wxPoint(0, 0)), scrolling->GetClientSize());
+    if (child != nullptr && child != scrolling && shown.Contains(pointer) &&
+        child->GetScreenRect().Contains(pointer))
+      return;  // handled here: the scrolled window leaves it
+    event.Skip();
+  });
 }
 
 }  // namespace Vorda

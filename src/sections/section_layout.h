@@ -31,4 +31,8 @@ wxButton* CreateButton(wxWindow* parent, const std::string& label);
 // and keys choose as before.
 void WheelScrollsWindow(wxWindow* chooser);
 
+// A scrolled window brings a control that takes the focus into view, unless the control is
+// under the pointer (clicked): that one stays where it is.
+void LeaveClickedControlsInPlace(wxWindow* scrolling);
+
 }  // namespace Vorda

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
-#include "support/display_input.h"
 #include "support/fake_tools.h"
+#include "support/operator_answer.h"
 #include "support/temporary_folder.h"
 #include "support/window_test_support.h"
 
@@ -24,93 +20,6 @@ namespace VordaTest {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Answer { Escape, Enter, CloseBox, ClickYes };
-
-const char* AnswerName(Answer answer) {
-  switch (answer) {
-    case Answer::Escape: return "Escape";
-    case Answer::Enter: return "Enter";
-    case Answer::CloseBox: return "CloseBox";
-    case Answer::ClickYes: return "ClickYes";
-  }
-  return "?";
-}
-
-// Lets the next question through to the display and, once it is up and holds the keyboard,
-// answers it as the operator would. Should the answer not close it, the box is closed with No
-// after a while and the test fails, rather than waiting for a person.
-class OperatorAnswer : public wxModalDialogHook, public wxTimer {
-public:
-  explicit OperatorAnswer(Answer answer) : m_answer(answer) { wxModalDialogHook::Register(); }
-  ~OperatorAnswer() override { wxModalDialogHook::Unregister(); }
-
-  const std::vector<std::string>& Asked() const { return m_asked; }
-
-protected:
-  int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-    m_asked.push_back(box != nullptr ? box->GetMessage().utf8_string() : "(not a message box)");
-    m_dialog = dialog;
-    m_ticks = 0;
-    m_sent = false;
-    Start(20);
-    return wxID_NONE;  // shown for real
-  }
-  void Exit(wxDialog*) override {
-    Stop();
-    m_dialog = nullptr;
-  }
-
-  // Runs inside the box's own event loop.
-  void Notify() override {
-    if (m_dialog == nullptr) return;
-    ++m_ticks;
-    if (m_ticks > 500) {  // ten seconds: a person would have been left waiting
-      ADD_FAILURE() << (m_sent ? "the question stayed up after " : "the question never took ")
-                    << AnswerName(m_answer);
-      Stop();
-      AnswerNo(m_dialog);
-      return;
-    }
-    if (m_sent) return;
-    // The keyboard goes to the window under the pointer while no window manager hands it over.
-    if (!HoldsTheKeyboard(m_dialog)) {
-      HandTheKeyboardTo(m_dialog);
-      return;
-    }
-    m_sent = true;
-    switch (m_answer) {
-      case Answer::Escape:
-        m_input.Char(WXK_ESCAPE);
-        break;
-      case Answer::Enter:
-        m_input.Char(WXK_RETURN);
-        break;
-      case Answer::CloseBox:
-        RequestClose(m_dialog);
-        break;
-      case Answer::ClickYes: {
-        const wxPoint yes = YesButtonCentre(m_dialog);
-        if (yes.x < 0) {
-          ADD_FAILURE() << "the question has no Yes button";
-          break;
-        }
-        m_input.MouseMove(yes);
-        m_input.MouseClick();
-        break;
-      }
-    }
-  }
-
-private:
-  Answer m_answer;
-  wxDialog* m_dialog = nullptr;
-  int m_ticks = 0;
-  bool m_sent = false;
-  std::vector<std::string> m_asked;
-  wxUIActionSimulator m_input;
-};
 
 // Every file of a folder with its bytes and time stamp: what "untouched" means.
 struct FileState {
