@@ -85,4 +85,17 @@ std::optional<FrameProgress> ParseBlob2BmpProgress(std::string_view line) {
   return FrameProgress{*written, *total};
 }
 
+std::optional<std::uint64_t> ParseBlob2BmpStreamed(std::string_view text) {
+  const std::optional<std::uint64_t> streamed = TakeNumber(text);
+  if (!streamed || !TakePrefix(text, *streamed == 1 ? " frame streamed" : " frames streamed"))
+    return std::nullopt;
+  if (text.empty()) return streamed;
+  if (!TakePrefix(text, ", ")) return std::nullopt;
+  const std::optional<std::uint64_t> skipped = TakeNumber(text);
+  if (!skipped || !TakePrefix(text, *skipped == 1 ? " frame skipped" : " frames skipped") ||
+      !text.empty())
+    return std::nullopt;
+  return streamed;
+}
+
 }  // namespace Vorda

@@ -27,4 +27,8 @@ struct FrameProgress {
 // blob2bmp's progress line "frame W of T" → written/total.
 std::optional<FrameProgress> ParseBlob2BmpProgress(std::string_view line);
 
+// blob2bmp's summary of a stream, "30 frames streamed" or "1 frame streamed, 2 frames
+// skipped" → the frames it sent.
+std::optional<std::uint64_t> ParseBlob2BmpStreamed(std::string_view line);
+
 }  // namespace Vorda

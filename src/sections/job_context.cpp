@@ -15,10 +15,16 @@ StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfe
                             MissedFiles& missed, std::vector<PulledFile>& pulled) {
   const StepOutcome outcome = context.device.PullAll(pulls, job, missed, &pulled);
   std::vector<RecordStore::Arrival> arrivals;
-  for (const PulledFile& file : pulled)
+  // A file that arrived whole is as big as the device's was: the device's size without asking.
+  std::vector<ListedDeviceFile> sizes;
+  for (const PulledFile& file : pulled) {
     arrivals.push_back({context.store->FileAt(file.localFile),
                         {JobDevice(job).BookName(), file.devicePath, recordFile, {}}});
+    if (const FileStamp arrived = FileStamp::Of(file.localFile); arrived.exists)
+      sizes.push_back({file.devicePath, arrived.size});
+  }
   context.store->Note(arrivals);
+  context.store->NoteDeviceListing(recordFile, JobDevice(job), sizes);
   return outcome;
 }
 

@@ -6,9 +6,10 @@
 
 namespace Vorda {
 
-DeviceCheckInput DeviceCheckOf(const RecordPlan& plan) {
+DeviceCheckInput DeviceCheckOf(const ChosenRecord& record) {
   DeviceCheckInput input;
-  for (const Transfer& pull : plan.pulls) input.devicePaths.push_back(pull.devicePath);
+  for (const Transfer& pull : record.plan.pulls) input.devicePaths.push_back(pull.devicePath);
+  input.recordFile = record.file;
   return input;
 }
 
@@ -32,6 +33,10 @@ JobEnd CheckOnDeviceWork(const JobContext& context, const DeviceCheckInput& inpu
       return JobEnd(StepOutcome::Failure(
           step + " failed: the device's answer could not be read (its shell may lack stat)."));
     sizes = *parsed;
+    // What the device told, for the rule that frees a record's files there.
+    std::vector<ListedDeviceFile> listed;
+    for (std::size_t i = 0; i < asked.size(); ++i) listed.push_back({asked[i], sizes[i]});
+    context.store->NoteDeviceListing(input.recordFile, JobDevice(job), listed);
   }
   JobEnd end;
   end.summary = DeviceCheckText(asked, sizes, unasked);

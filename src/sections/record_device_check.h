@@ -15,10 +15,11 @@ namespace Vorda {
 
 struct DeviceCheckInput {
   std::vector<std::string> devicePaths;  // every file the description names
+  std::string recordFile;                // the description the sizes are noted for
 };
 
 // The record's files as the job asks for them.
-DeviceCheckInput DeviceCheckOf(const RecordPlan& plan);
+DeviceCheckInput DeviceCheckOf(const ChosenRecord& record);
 
 // The job's work: its summary is the line to show.
 JobEnd CheckOnDeviceWork(const JobContext& context, const DeviceCheckInput& input,

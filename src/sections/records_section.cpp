@@ -416,7 +416,7 @@ void RecordsSection::CheckOnDevice(bool byItself) {
   };
   m_desk.Start(m_checkButton, "Checking, press to cancel",
                byItself ? std::string() : "Checking the record on the device",
-               DeviceCheckOf(Record().plan), &CheckOnDeviceWork, std::move(hooks));
+               DeviceCheckOf(Record()), &CheckOnDeviceWork, std::move(hooks));
 }
 
 void RecordsSection::GetAllRecords() {

@@ -67,4 +67,10 @@ private:
   std::string m_name;
 };
 
+// A local file a step is about to use, and the device file it must hold.
+struct ExpectedFile {
+  LocalDataFile file;
+  DevicePath devicePath;
+};
+
 }  // namespace Vorda

@@ -32,8 +32,9 @@ enum class StoreStep {
   RecordFilm,      // "Convert Record to MPEG": the video parts
   DeleteOnDevice,  // "Delete Current Record And Data From Device": the copies here
   Details,         // the line under the record chooser
+  FreeOnDevice,    // "Free Selected on Device": the copies here, which must be whole
 };
-inline constexpr std::size_t kStoreStepCount = 8;
+inline constexpr std::size_t kStoreStepCount = 9;
 
 enum class FileAction {
   Take,     // used as it is (Details: counted as here; a delete: a copy is kept here)
@@ -62,6 +63,7 @@ inline constexpr std::array<Row, kStoreStepCount> kTable = {{
     /* RecordFilm     */ {A::Take, A::Ask, A::Ask, A::Ask, A::Take, A::Fetch},
     /* DeleteOnDevice */ {A::Take, A::Ask, A::Ask, A::Ask, A::Take, A::Ask},
     /* Details        */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without},
+    /* FreeOnDevice   */ {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Refuse, A::Refuse},
 }};
 
 }  // namespace FileRules

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -81,6 +83,90 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
+// The kinds of note lines. Each has a number of fields a file's line (six) never has, so the
+// files' reader, this one's and any earlier one's, passes over them.
+constexpr std::string_view kFilmKind = ":film";
+constexpr std::size_t kFilmFields = 9;
+constexpr std::string_view kListedKind = ":listed";
+constexpr std::size_t kListedFields = 5;
+constexpr std::string_view kFreedKind = ":freed";
+constexpr std::size_t kFreedFields = 3;
+constexpr std::string_view kNotOnDevice = "-";
+
+FileStamp StampFrom(std::uintmax_t size, std::int64_t ticks) {
+  FileStamp stamp;
+  stamp.exists = size != 0 || ticks != 0;
+  stamp.size = size;
+  stamp.written = fs::file_time_type(fs::file_time_type::duration(ticks));
+  return stamp;
+}
+
+// A note line into `notes`; false when the line is of no note kind (or damaged).
+bool ReadNote(const std::vector<std::string>& fields, std::map<std::string, RecordNotes>& notes) {
+  std::string record;
+  if (fields.size() < 2 || !Unescape(fields[1], record)) return false;
+  if (fields[0] == kFilmKind && fields.size() == kFilmFields) {
+    FilmNote film;
+    std::uintmax_t size = 0;
+    std::int64_t ticks = 0;
+    int checked = 0;
+    if (!Unescape(fields[2], film.film) || !ParseNumber(fields[3], film.streamed) ||
+        !ParseNumber(fields[4], film.encoded) || !ParseNumber(fields[5], film.counted) ||
+        !ParseNumber(fields[6], checked) || !ParseNumber(fields[7], size) ||
+        !ParseNumber(fields[8], ticks))
+      return false;
+    film.checked = checked == 1;
+    film.stamp = StampFrom(size, ticks);
+    notes[record].film = std::move(film);
+    return true;
+  }
+  if (fields[0] == kListedKind && fields.size() == kListedFields) {
+    ListedDeviceFile file;
+    std::string device;
+    if (!Unescape(fields[2], device) || !Unescape(fields[3], file.devicePath)) return false;
+    if (fields[4] != kNotOnDevice) {
+      std::uint64_t size = 0;
+      if (!ParseNumber(fields[4], size)) return false;
+      file.size = size;
+    }
+    std::optional<DeviceListing>& listing = notes[record].listing;
+    // One listing per record: lines of another device start it afresh.
+    if (!listing || listing->device != device) listing = DeviceListing{device, {}};
+    listing->files.push_back(std::move(file));
+    return true;
+  }
+  if (fields[0] == kFreedKind && fields.size() == kFreedFields) {
+    std::string device;
+    if (!Unescape(fields[2], device)) return false;
+    notes[record].freedOn = std::move(device);
+    return true;
+  }
+  return false;
+}
+
+void WriteNotes(std::ostream& out, const std::string& record, const RecordNotes& notes) {
+  const std::string name = Escape(record);
+  if (notes.film) {
+    const FilmNote& film = *notes.film;
+    out << kFilmKind << '\t' << name << '\t' << Escape(film.film) << '\t' << film.streamed
+        << '\t' << film.encoded << '\t' << film.counted << '\t' << (film.checked ? 1 : 0)
+        << '\t' << film.stamp.size << '\t' << film.stamp.written.time_since_epoch().count()
+        << '\n';
+  }
+  if (notes.listing)
+    for (const ListedDeviceFile& file : notes.listing->files) {
+      out << kListedKind << '\t' << name << '\t' << Escape(notes.listing->device) << '\t'
+          << Escape(file.devicePath) << '\t';
+      if (file.size)
+        out << *file.size;
+      else
+        out << kNotOnDevice;
+      out << '\n';
+    }
+  if (notes.freedOn)
+    out << kFreedKind << '\t' << name << '\t' << Escape(*notes.freedOn) << '\n';
+}
+
 }  // namespace
 
 std::string FileOrigins::Key(const std::string& path) {
@@ -100,7 +186,7 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
   while (lines++ < kMaxBookLines && std::getline(book, line)) {
     if (line.size() > kMaxBookLineBytes) continue;
     const std::vector<std::string> fields = SplitTabs(line);
-    if (fields.size() != 6) continue;
+    if (ReadNote(fields, m_notes) || fields.size() != 6) continue;
     std::string file;
     FileOrigin origin;
     std::int64_t ticks = 0;
@@ -109,8 +195,7 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
         !ParseNumber(fields[4], origin.stamp.size) || !ParseNumber(fields[5], ticks))
       continue;
     // A line for what is no single file (a frame pattern) has no stamp.
-    origin.stamp.exists = origin.stamp.size != 0 || ticks != 0;
-    origin.stamp.written = fs::file_time_type(fs::file_time_type::duration(ticks));
+    origin.stamp = StampFrom(origin.stamp.size, ticks);
     m_origins[Key(file)] = std::move(origin);
   }
 }
@@ -137,6 +222,19 @@ void FileOrigins::Put(const std::string& localFile, FileOrigin origin) {
 
 void FileOrigins::Forget(const std::string& localFile) { m_origins.erase(Key(localFile)); }
 
+const RecordNotes* FileOrigins::NotesOf(const std::string& record) const {
+  const auto found = m_notes.find(record);
+  return found == m_notes.end() || found->second.Empty() ? nullptr : &found->second;
+}
+
+void FileOrigins::MoveNotes(const std::string& fromRecord, const std::string& toRecord) {
+  const auto found = m_notes.find(fromRecord);
+  if (found == m_notes.end()) return;
+  RecordNotes notes = std::move(found->second);
+  m_notes.erase(found);
+  m_notes[toRecord] = std::move(notes);
+}
+
 bool FileOrigins::Save() const {
   std::string problem;
   const Platform::FileLock lock = Platform::FileLock::Take(LockPath(), problem);
@@ -153,6 +251,7 @@ bool FileOrigins::SaveLocked(std::string& problem) const {
           << '\t' << Escape(origin.record) << '\t' << origin.stamp.size << '\t'
           << origin.stamp.written.time_since_epoch().count() << '\n';
     }
+    for (const auto& [record, notes] : m_notes) WriteNotes(out, record, notes);
     out.flush();
     if (!out) {
       std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "store/record_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -157,8 +158,11 @@ bool RecordStore::Move(const LocalDataFile& from, const LocalDataFile& to, std::
     return false;
   }
   ChangeBook([&from, &to](FileOrigins& book) {
+    // A description kept beside its successor takes its recording's notes with it.
+    const bool notes = book.NotesOf(from.Name()) != nullptr;
+    if (notes) book.MoveNotes(from.Name(), to.Name());
     const FileOrigin* origin = book.Find(from.Path());
-    if (origin == nullptr) return false;
+    if (origin == nullptr) return notes;
     FileOrigin moved = *origin;
     book.Forget(from.Path());
     // A rename keeps the file's size and time: the line still vouches for it.
@@ -174,6 +178,117 @@ bool RecordStore::Forget(const LocalDataFile& file) {
     book.Forget(file.Path());
     return true;
   });
+}
+
+bool RecordStore::NoteFilm(const std::string& record, FilmNote film) {
+  film.stamp = FileStamp::Of(film.film);
+  return ChangeBook([&](FileOrigins& book) {
+    book.NotesFor(record).film = film;
+    return true;
+  });
+}
+
+std::optional<FilmStanding> RecordStore::FilmOf(const std::string& record) const {
+  const std::shared_ptr<const FileOrigins> book = Book();
+  const RecordNotes* notes = book->NotesOf(record);
+  if (notes == nullptr || !notes->film) return std::nullopt;
+  const FileStamp now = FileStamp::Of(notes->film->film);
+  return FilmStanding{*notes->film, !now.exists || !notes->film->stamp.exists ||
+                                        now != notes->film->stamp};
+}
+
+bool RecordStore::NoteDeviceListing(const std::string& record, const DeviceIdentity& device,
+                                    const std::vector<ListedDeviceFile>& files) {
+  if (files.empty()) return true;
+  return ChangeBook([&](FileOrigins& book) {
+    std::optional<DeviceListing>& listing = book.NotesFor(record).listing;
+    if (!listing || listing->device != device.BookName())
+      listing = DeviceListing{device.BookName(), {}};
+    for (const ListedDeviceFile& file : files) {
+      const auto known =
+          std::find_if(listing->files.begin(), listing->files.end(),
+                       [&](const ListedDeviceFile& old) { return old.devicePath == file.devicePath; });
+      if (known != listing->files.end())
+        *known = file;
+      else
+        listing->files.push_back(file);
+    }
+    return true;
+  });
+}
+
+std::optional<DeviceListing> RecordStore::DeviceListingOf(const std::string& record) const {
+  const std::shared_ptr<const FileOrigins> book = Book();
+  const RecordNotes* notes = book->NotesOf(record);
+  if (notes == nullptr) return std::nullopt;
+  return notes->listing;
+}
+
+bool RecordStore::NoteFreed(const std::string& record, const DeviceIdentity& device) {
+  return ChangeBook([&](FileOrigins& book) {
+    book.NotesFor(record).freedOn = device.BookName();
+    return true;
+  });
+}
+
+bool RecordStore::FreedOnDevice(const std::string& record) const {
+  const std::shared_ptr<const FileOrigins> book = Book();
+  const RecordNotes* notes = book->NotesOf(record);
+  return notes != nullptr && notes->freedOn.has_value();
+}
+
+FreeVerdict RecordStore::MayFree(const std::string& record,
+                                 const std::vector<ExpectedFile>& files,
+                                 const DeviceIdentity& device) const {
+  FreeVerdict verdict;
+  const std::optional<FilmStanding> film = FilmOf(record);
+  if (!film || !film->note.checked)
+    verdict.reasons.push_back("the film is not checked");
+  else if (film->changedSince)
+    verdict.reasons.push_back("the film changed since it was checked");
+
+  std::optional<DeviceListing> listing = DeviceListingOf(record);
+  if (!listing) {
+    verdict.reasons.push_back("the device's sizes were never listed");
+  } else if (device.Known() && !device.Names(listing->device)) {
+    // Another device's sizes say nothing of this one's files.
+    verdict.reasons.push_back("the device's sizes were listed on another device (" +
+                              ShownValue(listing->device) + ")");
+    listing.reset();
+  }
+  for (const ExpectedFile& expected : files) {
+    const std::string deviceName = ShownValue(DevicePath{expected.devicePath}.Name());
+    if (expected.file.Empty()) {
+      verdict.reasons.push_back(deviceName + " is not kept on this computer");
+      continue;
+    }
+    const std::string name = ShownValue(expected.file.ShownName());
+    const FileJudgement judgement =
+        Judge(StoreStep::FreeOnDevice, expected.file, device, expected.devicePath);
+    if (judgement.action != FileAction::Take) {
+      verdict.reasons.push_back(judgement.state == FileState::Unknown
+                                    ? name + " here is not known to be the device's file"
+                                    : judgement.reason);
+      continue;
+    }
+    if (!listing) continue;
+    const auto listed = std::find_if(
+        listing->files.begin(), listing->files.end(),
+        [&](const ListedDeviceFile& file) { return file.devicePath == expected.devicePath.text; });
+    if (listed == listing->files.end()) {
+      verdict.reasons.push_back(name + " was never listed on the device");
+      continue;
+    }
+    if (!listed->size) {
+      verdict.reasons.push_back(name + " was not on the device when it was last listed");
+      continue;
+    }
+    const std::uintmax_t here = FileStamp::Of(expected.file.Path()).size;
+    if (here != *listed->size)
+      verdict.reasons.push_back(name + " is " + GroupedNumber(here) + " bytes here, " +
+                                GroupedNumber(*listed->size) + " on the device");
+  }
+  return verdict;
 }
 
 std::string GroupedNumber(std::uintmax_t value) {

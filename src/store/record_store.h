@@ -33,6 +33,21 @@ struct FileJudgement {
                        // the record's own and for files the book does not name
 };
 
+// A recording's film as the store knows it now.
+struct FilmStanding {
+  FilmNote note;
+  bool changedSince = false;  // the film is not the one the note was written for
+  // A film changed since its check is no longer checked.
+  bool Checked() const { return note.checked && !changedSince; }
+};
+
+// Whether a recording's files may be deleted on the device, and when not, why not: one line for
+// each reason ("the film is not checked", "video_0.blob is 3 bytes here, 4 on the device").
+struct FreeVerdict {
+  std::vector<std::string> reasons;
+  bool MayFree() const { return reasons.empty(); }
+};
+
 class RecordStore {
 public:
   explicit RecordStore(std::string dataFolder);
@@ -68,6 +83,23 @@ public:
   // Moves a file of the folder, its book line following it.
   bool Move(const LocalDataFile& from, const LocalDataFile& to, std::string& problem);
   bool Forget(const LocalDataFile& file);
+
+  // The notes the store keeps of a recording, under its description's local name ("log5.log").
+  // Notes the film the one-press film wrote and checked (its stamp is taken now).
+  bool NoteFilm(const std::string& record, FilmNote film);
+  std::optional<FilmStanding> FilmOf(const std::string& record) const;
+  // Notes the sizes `device` told of these files of the record; the files it told of before
+  // stay, unless it was another device.
+  bool NoteDeviceListing(const std::string& record, const DeviceIdentity& device,
+                         const std::vector<ListedDeviceFile>& files);
+  std::optional<DeviceListing> DeviceListingOf(const std::string& record) const;
+  // The record's files were deleted on `device` after its film was checked.
+  bool NoteFreed(const std::string& record, const DeviceIdentity& device);
+  bool FreedOnDevice(const std::string& record) const;
+  // Whether the record's `files` may be deleted on `device`: only when its film is checked and
+  // unchanged, and every file is here whole, its own, and of the size the device last listed.
+  FreeVerdict MayFree(const std::string& record, const std::vector<ExpectedFile>& files,
+                      const DeviceIdentity& device) const;
 
 private:
   struct BookStamp {

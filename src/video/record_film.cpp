@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/ffmpeg_frames.h"
@@ -9,6 +10,7 @@
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "sections/background_jobs.h"
+#include "video/film_check.h"
 #include "video/film_summary.h"
 
 namespace Vorda {
@@ -27,6 +29,48 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
   return missed.Outcome("The film was not made: these video parts were not obtained:", outcome);
 }
 
+// The film ffmpeg has written, counted by a decode and compared with what it was meant to hold;
+// the verdict is noted in the store. A cancel of the check leaves the film, not checked.
+JobEnd CheckedFilm(const JobContext& context, const RecordFilmInput& input, const JobControl& job,
+                   std::optional<std::uint64_t> streamed, std::optional<std::uint64_t> encoded) {
+  job.ReportProgress("Checking the film, press to cancel");
+  const FilmFrameCount count = CountFilmFrames(input.film, job, [&](std::uint64_t frame) {
+    job.ReportProgress("Checking the film, " + std::to_string(frame) +
+                       (encoded ? " / " + std::to_string(*encoded) : std::string()) +
+                       " frames, press to cancel");
+  });
+  FilmCounts counts;
+  counts.streamed = streamed;
+  counts.encoded = encoded;
+  counts.counted = count.frames;
+  if (streamed)
+    if (const std::optional<EncodePlan> atRate =
+            PlanFfmpegEncode(input.inputOptions, input.outputOptions, *streamed))
+      counts.atFilmRate = atRate->frames;
+  const FilmVerdict verdict = JudgeFilm(counts);
+  const bool noted =
+      context.store->NoteFilm(input.recordFile, {input.film, streamed.value_or(0), encoded.value_or(0),
+                                                 count.frames.value_or(0), verdict.checked, {}});
+
+  JobEnd end;
+  end.touchedFiles = true;
+  if (count.outcome.Cancelled()) {
+    end.outcome = StepOutcome::Cancel();
+    end.notice = "The film " + input.film + " was written, but its check was cancelled: it is "
+                 "not checked.";
+    return end;
+  }
+  // A check that could not run leaves the film as it is; ffmpeg's words go in a box.
+  if (count.outcome.Failed()) end.notice = count.outcome.Message();
+  // The rate alone is wanted here; PlanFfmpegEncode needs some count to give it.
+  const std::optional<EncodePlan> rates =
+      PlanFfmpegEncode(input.inputOptions, input.outputOptions, 1);
+  end.summary = DescribeFilm(input.film, encoded.value_or(0), rates ? &rates->outputRate : nullptr) +
+                ", " + verdict.words;
+  if (!noted) end.summary += " (not noted in the data folder's book)";
+  return end;
+}
+
 }  // namespace
 
 JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
@@ -38,9 +82,11 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
   // ffmpeg counts to (options it does not understand leave the total out).
   std::optional<EncodePlan> plan;
   bool planned = false;
-  std::uint64_t encoded = 0;
+  std::optional<std::uint64_t> encoded;
+  std::optional<std::uint64_t> streamed;
   Platform::RunOptions streamerOptions;
   streamerOptions.onLine = [&](Platform::OutputStream, std::string_view line) {
+    if (const std::optional<std::uint64_t> sent = ParseBlob2BmpStreamed(line)) streamed = sent;
     if (planned) return;
     if (const std::optional<FrameProgress> progress = ParseBlob2BmpProgress(line)) {
       planned = true;
@@ -51,7 +97,7 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
   encoderOptions.onLine = [&](Platform::OutputStream, std::string_view line) {
     const std::optional<std::uint64_t> frame = ParseFfmpegFrame(line);
     if (!frame) return;
-    encoded = *frame;
+    encoded = frame;
     job.ReportProgress(EncodingProgress(*frame, plan));
   };
   job.ReportProgress("Encoding, press to cancel");
@@ -66,13 +112,8 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
     earlierFilm.Keep();
   else
     earlierFilm.Restore();
-  JobEnd end(outcome);
-  if (!outcome.Done()) return end;
-  // The rate alone is wanted here; PlanFfmpegEncode needs some count to give it.
-  const std::optional<EncodePlan> rates =
-      plan ? plan : PlanFfmpegEncode(input.inputOptions, input.outputOptions, 1);
-  end.summary = DescribeFilm(input.film, encoded, rates ? &rates->outputRate : nullptr);
-  return end;
+  if (!outcome.Done()) return JobEnd(outcome);
+  return CheckedFilm(context, input, job, streamed, encoded);
 }
 
 }  // namespace Vorda

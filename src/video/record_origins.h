@@ -10,12 +10,6 @@
 
 namespace Vorda {
 
-// A local file a step is about to use, and the device file it must hold.
-struct ExpectedFile {
-  LocalDataFile file;
-  DevicePath devicePath;
-};
-
 // Names the files `step` ("The merge") refuses by the store's rules, what differs in each,
 // and what makes them right; empty when the step may take every file.
 std::string RefusedRecordFiles(const RecordStore& store, StoreStep storeStep,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
+#include "store/record_store.h"
 #include "platform/process.h"
 #include "support/jpeg_blob.h"
 
@@ -139,7 +141,13 @@ TEST_F(RecordFilmEndToEndTest, TheFilmHoldsTheFramesOfTheThreeStepsInTheirOrder)
   Press(Button("Convert Record to MPEG"));
   const fs::path film = workspace.WorkPath("data/mpeg5.mpeg");
   ASSERT_TRUE(fs::exists(film));
-  EXPECT_EQ(StatusLine(), "Film written: ./data/mpeg5.mpeg, 30 frames, 1.0 s");
+  // Decoded again, the film holds the 30 frames ffmpeg wrote and blob2bmp sent.
+  EXPECT_EQ(StatusLine(), "Film written: ./data/mpeg5.mpeg, 30 frames, 1.0 s, checked");
+  const std::optional<Vorda::FilmStanding> checked = Vorda::RecordStore("./data").FilmOf("log5.log");
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(checked->Checked());
+  EXPECT_EQ(checked->note.streamed, 30u);
+  EXPECT_EQ(checked->note.counted, 30u);
   // Nothing but the fetched parts and the film: no merged blob, no frame file.
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/blob5.blob")));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("imgs")));
@@ -165,6 +173,37 @@ TEST_F(RecordFilmEndToEndTest, TheFilmHoldsTheFramesOfTheThreeStepsInTheirOrder)
   const std::vector<double> psnr = FramePsnr(onePress, film, workspace.Root() / "psnr.log");
   ASSERT_EQ(psnr.size(), written);
   for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i;
+}
+
+// A film cut short after ffmpeg wrote it (the disk of a network share that lost its end, say)
+// is found out by the check: it holds fewer frames than ffmpeg wrote, as ffprobe counts them.
+TEST_F(RecordFilmEndToEndTest, AFilmCutShortAfterItWasWrittenIsNotChecked) {
+  PutRecording(MakeRecording(90, -1));
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
+  // The real ffmpeg, which finds the film cut to half its size when it is asked to decode it.
+  workspace.PutScriptTool(
+      "ffmpeg", "case \" $* \" in *' -progress '*)\n"
+                "  film=./data/mpeg5.mpeg\n"
+                "  truncate -s $(( $(stat -c %s \"$film\") / 2 )) \"$film\" || exit 9\n"
+                "esac\n"
+                "exec '" + FindOnPath("ffmpeg").string() + "' \"$@\"\n");
+
+  Press(Button("Convert Record to MPEG"));
+  const fs::path film = workspace.WorkPath("data/mpeg5.mpeg");
+  const std::string counted = CountedFrames(film);
+  ASSERT_FALSE(counted.empty());
+  const std::uint64_t frames = std::stoull(counted);
+  EXPECT_LT(frames, 90u);
+  EXPECT_EQ(StatusLine(), "Film written: ./data/mpeg5.mpeg, 90 frames, 3.0 s, not checked: it holds " +
+                              std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                              ", ffmpeg wrote 90");
+  const std::optional<Vorda::FilmStanding> note = Vorda::RecordStore("./data").FilmOf("log5.log");
+  ASSERT_TRUE(note);
+  EXPECT_FALSE(note->Checked());
+  EXPECT_EQ(note->note.counted, frames);
+  EXPECT_EQ(note->note.encoded, 90u);
+  EXPECT_EQ(note->note.streamed, 90u);
 }
 
 // An option ffmpeg refuses is told in ffmpeg's words, and no film is left.

@@ -189,5 +189,29 @@ TEST(ProgressLinesTest, Blob2BmpProgress) {
   }
 }
 
+// The summary of a stream, the frames it sent into ffmpeg, as blob2bmp words it.
+TEST(ProgressLinesTest, Blob2BmpStreamed) {
+  const struct {
+    std::string_view line;
+    std::optional<std::uint64_t> streamed;
+  } cases[] = {
+      {"30 frames streamed", 30},
+      {"1 frame streamed", 1},
+      {"0 frames streamed", 0},
+      {"30 frames streamed, 1 frame skipped", 30},
+      {"1 frame streamed, 12 frames skipped", 1},
+      // The BMP mode's summary, the progress and reports are other lines.
+      {"30 frames written, 1 frame skipped", std::nullopt},
+      {"frame 30 of 31", std::nullopt},
+      {"1 frames streamed", std::nullopt},
+      {"30 frames streamed, ", std::nullopt},
+      {"30 frames streamed, 2 frames skipped and more", std::nullopt},
+      {"blob2bmp: 30 frames streamed", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& entry : cases)
+    EXPECT_EQ(ParseBlob2BmpStreamed(entry.line), entry.streamed) << std::string(entry.line);
+}
+
 }  // namespace
 }  // namespace Vorda

@@ -121,6 +121,8 @@ TEST_F(FileStatesTest, EachStepTreatsEachStateByOneRule) {
        {A::Take, A::Ask, A::Ask, A::Ask, A::Ask, A::Take, A::Ask}},
       {"details", StoreStep::Details,
        {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Refuse, A::Take, A::Without}},
+      {"free on the device", StoreStep::FreeOnDevice,
+       {A::Take, A::Refuse, A::Refuse, A::Refuse, A::Refuse, A::Refuse, A::Refuse}},
   };
   for (const StepCase& step : steps) {
     for (std::size_t i = 0; i < states.size(); ++i) {

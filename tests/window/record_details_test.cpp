@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "bridge/adb_commands.h"
 #include "bridge/device_file_sizes.h"
 #include "sections/configurator.h"
+#include "store/record_store.h"
 #include "sections/configurator_sections.h"
 #include "support/fake_tools.h"
 #include "support/jpeg_blob.h"
@@ -147,6 +149,36 @@ TEST_F(RecordDetailsTest, ACheckThatFailsIsToldInABoxWhenAskedFor) {
   EXPECT_EQ(Text(Records().DeviceDetailsText()),
             "not checked on the device: No device is attached. Attach the device by USB and turn "
             "on USB debugging.");
+}
+
+// The sizes the device told are noted in the store for the record, a file it did not hold as
+// not there; a pull notes the size of each file that arrived whole, and a later check replaces
+// what it tells anew.
+TEST_F(RecordDetailsTest, TheDevicesSizesAreNotedForTheRecord) {
+  for (std::size_t i : {0, 1, 2, 4, 5}) PutOnDevice(i);
+  ChooseLog5();
+  Press(Records().CheckOnDeviceButton());
+  const auto listed = [] { return Vorda::RecordStore("./data").DeviceListingOf("log5.log"); };
+  ASSERT_TRUE(listed());
+  const auto size = [this](std::size_t file) { return std::optional<std::uint64_t>(m_bytes[file].size()); };
+  const auto entry = [](std::size_t file, std::optional<std::uint64_t> bytes) {
+    return Vorda::ListedDeviceFile{kFolder + kFiles[file], bytes};
+  };
+  EXPECT_EQ(listed()->files,
+            (std::vector<Vorda::ListedDeviceFile>{entry(0, size(0)), entry(2, size(2)),
+                                                  entry(1, size(1)), entry(3, std::nullopt),
+                                                  entry(4, size(4)), entry(5, size(5))}));
+
+  PutOnDevice(3);
+  workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+  wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
+                ExpectInformation("All record data obtained"));
+  EXPECT_EQ(listed()->files[3], entry(3, size(3)));
+
+  workspace.PutDeviceFile(kFolder + kFiles[5], "grown on the device");
+  Press(Records().CheckOnDeviceButton());
+  EXPECT_EQ(listed()->files[5], entry(5, std::uint64_t{19}));
+  EXPECT_EQ(listed()->files.size(), kFiles.size());
 }
 
 // However many files are missing and however long their names, the lines keep to the

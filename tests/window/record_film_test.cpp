@@ -2,13 +2,16 @@
 // blob2bmp (which streams the frames) and ffmpeg (which reads them from its standard input).
 // What the real tools make of it is in the end-to-end tests.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/odcombo.h>
 
+#include "store/record_store.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
 
@@ -35,6 +38,32 @@ const std::vector<std::string> kEncodeFromPipe = {
     "-framerate", "30", "-f", "image2pipe", "-c:v", "mjpeg", "-i", "-", "-c:v", "libx264",
     "-force_key_frames", "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt", "yuv420p", "-y",
     "./data/mpeg17.mpeg"};
+
+// The film is counted by decoding it with the same ffmpeg.
+const std::vector<std::string> kCountTheFilm = {
+    "-nostdin", "-v", "error", "-i", "./data/mpeg17.mpeg", "-map", "0:v:0", "-f", "null",
+    "-progress", "pipe:1", "-nostats", "-"};
+
+// A stand-in blob2bmp that streams `frames` frames: its summary on standard error, as the real
+// one says it.
+std::string StreamerSaying(int frames) {
+  return "echo 'frame " + std::to_string(frames) + " of " + std::to_string(frames) + "' >&2\n"
+         "echo 'streamed bytes'\n"
+         "echo '" + std::to_string(frames) + " frames streamed' >&2\n";
+}
+
+// A stand-in ffmpeg that encodes `encoded` frames (its statistics on standard error) and, asked
+// to decode the film, finds `counted` in it (or runs `decode` instead).
+std::string EncoderSaying(int encoded, int counted, const std::string& decode = {}) {
+  return "case \" $* \" in *' -progress '*)\n" +
+         (decode.empty() ? "  echo frame=" + std::to_string(counted) + "\n  echo progress=end\n"
+                         : decode) +
+         "  exit 0;;\nesac\n"
+         "cat > /dev/null\n"
+         "for last in \"$@\"; do :; done\n"
+         "echo film > \"$last\"\n"
+         "echo 'frame=   " + std::to_string(encoded) + " fps=0.0 q=-1.0 Lsize=1kB' >&2\n";
+}
 
 class RecordFilmTest : public WindowTest {
 protected:
@@ -81,10 +110,13 @@ TEST_F(RecordFilmTest, PartsHereAreStreamedIntoFfmpegWithoutADevice) {
   Press(FilmButton());
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
   EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kStreamFromParts}}));
-  EXPECT_EQ(ffmpeg.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kEncodeFromPipe}}));
+  EXPECT_EQ(ffmpeg.Runs(2), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kEncodeFromPipe},
+                                                              {workspace.WorkPath(), kCountTheFilm}}));
+  // Besides the parts, the film's note in the data folder's book.
   EXPECT_EQ(ListTree(workspace.WorkPath()),
-            (std::vector<std::string>{"data/", "data/log17.log", "data/part0.blob",
-                                      "data/part0.supp", "data/part1.blob", "data/part1.supp"}));
+            (std::vector<std::string>{"data/", "data/.origins", "data/.origins.lock",
+                                      "data/log17.log", "data/part0.blob", "data/part0.supp",
+                                      "data/part1.blob", "data/part1.supp"}));
 }
 
 // Parts that are not here are fetched first, in one pull, and noted as the record's own; the
@@ -105,7 +137,91 @@ TEST_F(RecordFilmTest, PartsNotHereAreFetchedFirst) {
   // Now that they are here whole, a second film fetches nothing.
   Press(FilmButton());
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{PullOfTheParts()});
-  EXPECT_EQ(ffmpeg.Runs(2).size(), 2u);
+  EXPECT_EQ(ffmpeg.Runs(4).size(), 4u);
+}
+
+// The film written is counted by decoding it: it is checked when it holds the frames ffmpeg
+// says it wrote and the stream sent, and the store notes which.
+TEST_F(RecordFilmTest, TheFilmIsCheckedAgainstWhatFfmpegWroteAndTheStreamSent) {
+  PutPartsHere();
+  ChooseRecord();
+  const struct {
+    const char* what;
+    int streamed;
+    int encoded;
+    int counted;
+    std::string status;
+    bool checked;
+  } cases[] = {
+      {"all agree", 30, 30, 30, "Film written: ./data/mpeg17.mpeg, 30 frames, 1.0 s, checked", true},
+      {"the film holds fewer", 30, 30, 29,
+       "Film written: ./data/mpeg17.mpeg, 30 frames, 1.0 s, not checked: it holds 29 frames, "
+       "ffmpeg wrote 30",
+       false},
+      {"ffmpeg wrote fewer than it was sent", 30, 29, 29,
+       "Film written: ./data/mpeg17.mpeg, 29 frames, 1.0 s, not checked: it holds 29 frames of "
+       "the 30 streamed",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    workspace.PutScriptTool("blob2bmp", StreamerSaying(c.streamed));
+    workspace.PutScriptTool("ffmpeg", EncoderSaying(c.encoded, c.counted));
+    Press(FilmButton());
+    EXPECT_EQ(StatusLine(), c.status);
+    const Vorda::RecordStore store("./data");
+    const std::optional<Vorda::FilmStanding> film = store.FilmOf("log17.log");
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->note.film, "./data/mpeg17.mpeg");
+    EXPECT_EQ(film->note.streamed, static_cast<std::uint64_t>(c.streamed));
+    EXPECT_EQ(film->note.encoded, static_cast<std::uint64_t>(c.encoded));
+    EXPECT_EQ(film->note.counted, static_cast<std::uint64_t>(c.counted));
+    EXPECT_EQ(film->Checked(), c.checked);
+  }
+}
+
+// A check ffmpeg cannot make leaves the film written but not checked, and says why in its words.
+TEST_F(RecordFilmTest, AFilmThatCannotBeDecodedIsWrittenButNotChecked) {
+  PutPartsHere();
+  ChooseRecord();
+  workspace.PutScriptTool("blob2bmp", StreamerSaying(30));
+  workspace.PutScriptTool("ffmpeg",
+                          EncoderSaying(30, 0, "  echo './data/mpeg17.mpeg: Invalid data found when "
+                                               "processing input' >&2\n  exit 1\n"));
+  wxTEST_DIALOG(Press(FilmButton()),
+                ExpectInformation("Checking the film ./data/mpeg17.mpeg failed (exit status 1).\n\n"
+                                  "ffmpeg said:\n./data/mpeg17.mpeg: Invalid data found when "
+                                  "processing input"));
+  EXPECT_EQ(StatusLine(), "Film written: ./data/mpeg17.mpeg, 30 frames, 1.0 s, not checked: its "
+                          "frames could not be counted");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "film\n");
+  const std::optional<Vorda::FilmStanding> film = Vorda::RecordStore("./data").FilmOf("log17.log");
+  ASSERT_TRUE(film);
+  EXPECT_FALSE(film->Checked());
+}
+
+// A press while the film is checked ends the check: the film stays, not checked.
+TEST_F(RecordFilmTest, ACancelledCheckLeavesTheFilmNotChecked) {
+  PutPartsHere();
+  ChooseRecord();
+  const fs::path started = workspace.Root() / "check-started";
+  workspace.PutScriptTool("blob2bmp", StreamerSaying(30));
+  workspace.PutScriptTool("ffmpeg", EncoderSaying(30, 0, "  echo frame=12\n  touch '" +
+                                                             started.string() +
+                                                             "'\n  exec sleep 60\n"));
+  wxButton* film = FilmButton();
+  Click(film);
+  ASSERT_TRUE(PumpEventsUntil([&] { return fs::exists(started); }));
+  ASSERT_TRUE(PumpEventsUntil([&] { return film->GetLabel() == "Checking the film, 12 / 30 frames, press to cancel"; }))
+      << film->GetLabel();
+  wxTEST_DIALOG(Press(film),
+                ExpectInformation("Making the film was cancelled.\n\nThe film ./data/mpeg17.mpeg "
+                                  "was written, but its check was cancelled: it is not checked."));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "film\n");
+  const std::optional<Vorda::FilmStanding> note = Vorda::RecordStore("./data").FilmOf("log17.log");
+  ASSERT_TRUE(note);
+  EXPECT_FALSE(note->Checked());
+  EXPECT_EQ(film->GetLabel(), "Convert Record to MPEG");
 }
 
 // A failure is told in the words of the tool that failed, under the stage it ended; the
