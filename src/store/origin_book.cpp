@@ -185,6 +185,9 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
   std::size_t lines = 0;
   while (lines++ < kMaxBookLines && std::getline(book, line)) {
     if (line.size() > kMaxBookLineBytes) continue;
+    // A book saved again by an editor on Windows ends its lines in CR LF; a CR in a name is
+    // written as %0D, so one at the end is the line's.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> fields = SplitTabs(line);
     if (ReadNote(fields, m_notes) || fields.size() != 6) continue;
     std::string file;

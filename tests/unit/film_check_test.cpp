@@ -71,6 +71,7 @@ TEST(FilmCheckTest, TheCounterTakesTheCountFfmpegEndedWith) {
 
 // The installed ffmpeg decodes a film it wrote and counts its frames as ffprobe does; the
 // same film cut short counts fewer.
+#ifndef _WIN32  // the real ffmpeg runs on Linux only here
 TEST(FilmFrameCountFfmpegTest, TheDecodeCountsTheFramesTheFilmHolds) {
   VordaTest::TemporaryFolder folder;
   const std::string film = (folder.Path() / "film.mpeg").string();
@@ -99,6 +100,7 @@ TEST(FilmFrameCountFfmpegTest, TheDecodeCountsTheFramesTheFilmHolds) {
   EXPECT_LT(*cut, 90u);
   EXPECT_GT(*cut, 0u);
 }
+#endif
 
 }  // namespace
 }  // namespace Vorda

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,7 @@ TEST(ReplacedFileTest, AnUnsettledReplacementPutsTheEarlierBack) {
   EXPECT_EQ(Read(file), "earlier");
 }
 
+#ifndef _WIN32  // the ended program is made by fork
 TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   ScratchFolder folder;
   const std::string file = folder.File("blob1.blob");
@@ -154,6 +157,7 @@ TEST(ReplacedFileTest, ACopyLeftAsideByAnEndedProgramComesBackFirst) {
   EXPECT_EQ(Read(file), "earlier");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"blob1.blob"});
 }
+#endif
 
 // A hidden copy the program did not set aside (a device's file of that name) never comes
 // back over the operator's file.
@@ -171,6 +175,7 @@ TEST(ReplacedFileTest, ACopyTheProgramDidNotSetAsideIsLeftAlone) {
   EXPECT_EQ(Read(SetAsidePath(file)), "the device's file");
 }
 
+#ifndef _WIN32  // a Windows file name holds no tab or line break
 TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
   ScratchFolder folder;
   const std::string odd = folder.File("v\tide%0A\no_ü.blob");
@@ -193,6 +198,7 @@ TEST(FileOriginsTest, TheBookKeepsAnyNameWhole) {
   // The same file spelt another way is the same line of the book.
   EXPECT_NE(again.Find(folder.Path() + "/./" + "v\tide%0A\no_ü.blob"), nullptr);
 }
+#endif
 
 TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
   ScratchFolder folder;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,7 @@ TEST(RecordStoreTest, ADeviceIsKnownByItsSerialNumberUnderAnyConnection) {
 
 // Two programs on one data folder, each noting its files one by one as they arrive: every
 // line of both ends up in the book, and the book is there after every save of either.
+#ifndef _WIN32  // two programs are made by fork
 TEST(RecordStoreTest, TwoProgramsOnOneFolderKeepEachOthersLines) {
   constexpr int kLines = 200;
   TemporaryFolder folder;
@@ -267,6 +270,7 @@ TEST(RecordStoreTest, TwoProgramsOnOneFolderKeepEachOthersLines) {
     }
   EXPECT_EQ(lost, 0) << "of " << 2 * kLines << " lines";
 }
+#endif
 
 }  // namespace
 }  // namespace Vorda
