@@ -63,7 +63,11 @@ void RecordingsList::SetRows(std::vector<RecordingRow> rows) {
 }
 
 void RecordingsList::SortBy(RecordingColumn column) {
-  m_ascending = column == m_column ? !m_ascending : true;
+  SetOrder(column, column == m_column ? !m_ascending : true);
+}
+
+void RecordingsList::SetOrder(RecordingColumn column, bool ascending) {
+  m_ascending = ascending;
   m_column = column;
   ShowSortIndicator(static_cast<int>(m_column), m_ascending);
   Reorder();

@@ -21,6 +21,7 @@ public:
   void SetRows(std::vector<RecordingRow> rows);
   // By `column`; the column that orders the rows already is reversed.
   void SortBy(RecordingColumn column);
+  void SetOrder(RecordingColumn column, bool ascending);
   std::size_t RowCount() const { return m_rows.size(); }
   // The row shown at `item`; nullptr past the end.
   const RecordingRow* RowAt(long item) const;

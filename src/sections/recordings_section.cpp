@@ -41,6 +41,7 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
   box->Add(m_list, wxSizerFlags(1).Expand().Border(wxALL));
 
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &RecordingsSection::OnSelected, this);
+  m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &RecordingsSection::OnSelected, this);
   m_list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
     if (event.GetColumn() >= 0 && static_cast<std::size_t>(event.GetColumn()) < kRecordingColumnCount)
       m_list->SortBy(static_cast<RecordingColumn>(event.GetColumn()));
@@ -113,10 +114,12 @@ void RecordingsSection::ShowChosen() {
 
 // One row selected by the operator chooses its record exactly as the chooser does: the
 // chooser is set to it and hears the same event as from a pick of its own.
+// A row left alone when the others are deselected (an arrow after Ctrl+A) is chosen too.
 void RecordingsSection::OnSelected(wxListEvent& event) {
   event.Skip();
   if (m_list->Settling() || m_list->GetSelectedItemCount() != 1) return;
-  const RecordingRow* row = m_list->RowAt(event.GetIndex());
+  const RecordingRow* row =
+      m_list->RowAt(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
   if (row == nullptr) return;
   wxOwnerDrawnComboBox* chooser = m_records.Chooser();
   const std::vector<std::string>& files = m_records.RecordFiles();
@@ -141,6 +144,16 @@ void RecordingsSection::OnSelected(wxListEvent& event) {
 void RecordingsSection::OnKey(wxKeyEvent& event) {
   if (event.GetModifiers() == wxMOD_CONTROL && event.GetKeyCode() == 'A') {
     m_list->SelectAll();
+    return;
+  }
+  // With no row selected the first arrow takes the first row, as the chooser's first Down takes
+  // its first record; wx's list would step past it from the row it keeps as current.
+  const bool arrow = event.GetKeyCode() == WXK_DOWN || event.GetKeyCode() == WXK_UP;
+  if (arrow && event.GetModifiers() == wxMOD_NONE && m_list->GetSelectedItemCount() == 0 &&
+      m_list->GetItemCount() > 0) {
+    m_list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_list->EnsureVisible(0);
     return;
   }
   event.Skip();
