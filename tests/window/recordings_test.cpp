@@ -112,6 +112,21 @@ TEST_F(RecordingsTest, EveryRecordingIsARowWithItsDeviceFramesLengthAndState) {
   EXPECT_EQ(Shown().at(1).at(4), "here 2 of 3 files");
 }
 
+// What a job made shows once it has ended, without the records being listed anew.
+TEST_F(RecordingsTest, ARowFollowsWhatAJobMade) {
+  PutRecording("2", "R58M12345", true, 3);
+  ListAnew();
+  ASSERT_EQ(Shown().at(0).at(4), "here");
+  Choose(RecordChooser(), "log2.log");
+  const std::uint64_t before = Recordings().RowsShown();
+  Press(FindButton(MainPanel(), "Merge Current Record Data"));
+  ASSERT_TRUE(PumpEventsUntil([before] {
+    return Recordings().RowsShown() > before && Shown().at(0).at(4) == "merged";
+  }));
+  EXPECT_EQ(Shown().at(0), (std::vector<std::string>{"log2.log", "R58M12345", "3 frames", "1.0 s",
+                                                     "merged"}));
+}
+
 TEST_F(RecordingsTest, AHeaderClickSortsByItsColumnAndASecondReverses) {
   PutRecording("1", "B", true, 5);
   PutRecording("2", "A", true, 2);
