@@ -1,7 +1,9 @@
 #include "sections/recordings_list.h"
 
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "sections/section_layout.h"
 #include "sections/wx_text.h"
@@ -54,12 +56,7 @@ void RecordingsList::SetRows(std::vector<RecordingRow> rows) {
   m_order = SortedRecordings(m_rows, m_column, m_ascending);
   SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   SetItemCount(static_cast<long>(m_rows.size()));
-  for (const std::string& description : selected)
-    if (const long item = ItemOf(description); item >= 0)
-      SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  if (const long item = ItemOf(focus); item >= 0)
-    SetItemState(item, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-  Refresh();
+  Reselect(selected, focus, false);
 }
 
 void RecordingsList::SortBy(RecordingColumn column) {
@@ -80,12 +77,20 @@ void RecordingsList::Reorder() {
   const std::string focus = focused != nullptr ? focused->description : std::string();
   m_order = SortedRecordings(m_rows, m_column, m_ascending);
   SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  for (const std::string& description : selected)
-    if (const long item = ItemOf(description); item >= 0)
-      SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Reselect(selected, focus, true);
+}
+
+// One pass over the rows: every row may be selected (Ctrl+A), and thousands of look-ups by
+// name would hold up the window.
+void RecordingsList::Reselect(const std::vector<std::string>& selected, const std::string& focus,
+                              bool showFocus) {
+  const std::unordered_set<std::string> names(selected.begin(), selected.end());
+  for (std::size_t item = 0; item < m_order.size() && !names.empty(); ++item)
+    if (names.contains(m_rows[m_order[item]].description))
+      SetItemState(static_cast<long>(item), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   if (const long item = ItemOf(focus); item >= 0) {
     SetItemState(item, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-    EnsureVisible(item);
+    if (showFocus) EnsureVisible(item);
   }
   Refresh();
 }

@@ -40,6 +40,8 @@ protected:
 
 private:
   void Reorder();
+  void Reselect(const std::vector<std::string>& selected, const std::string& focus,
+                bool showFocus);
 
   std::vector<RecordingRow> m_rows;
   std::vector<std::size_t> m_order;  // item -> row

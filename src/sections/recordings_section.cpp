@@ -1,7 +1,10 @@
 #include "sections/recordings_section.h"
 
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/listctrl.h>

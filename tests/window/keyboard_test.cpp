@@ -1,6 +1,7 @@
 // The window used by keyboard alone: real key presses go through the display to the window,
 // as the operator's keyboard sends them, and the tests follow where the focus goes.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
