@@ -142,8 +142,8 @@ wxSize LeastPictureSize(int width) {
 
 }  // namespace
 
-// The sections stay one column as they always were. On a wide screen the preview stands beside
-// them in a panel of its own that does not scroll with them, so the picture stays in sight
+// The sections stay one column as they always were. On a wide screen the preview, and the list
+// of recordings under it, stand beside them in a panel of their own that does not scroll with them, so the picture stays in sight
 // while the operator works in any section; on a narrow one it is one more box below them in
 // their scrolled panel. Extra width goes to the sections, whose rows and fields follow the
 // window.
@@ -166,11 +166,15 @@ void VordaARAppConfiguratorApp::PlaceSectionsAndPreview() {
     // The box keeps the picture's own shape rather than the window's height.
     previewSizer->Add(m_configurator->Sections().preview.Build(m_previewPanel, picture),
                       wxSizerFlags(0).Border(wxALL));
+    // The list takes whatever height the column has left below the picture.
+    previewSizer->Add(m_configurator->Sections().recordings.Build(m_previewPanel),
+                      wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxBOTTOM));
     m_previewPanel->SetSizer(previewSizer);
     frameSizer->Add(m_previewPanel, wxSizerFlags(0).Expand());
   } else {
     m_panelSizer->Add(m_configurator->Sections().preview.Build(m_panel, picture),
                       BoxItemFlags());
+    m_panelSizer->Add(m_configurator->Sections().recordings.Build(m_panel), BoxItemFlags());
   }
   m_frame->SetSizer(frameSizer);
 }

@@ -16,8 +16,8 @@
 namespace Vorda {
 
 // Who hears of a change, in the order they are told.
-enum class RecordListener : std::size_t { Desk, Records, Configurator };
-inline constexpr std::size_t kRecordListenerCount = 3;
+enum class RecordListener : std::size_t { Desk, Records, Recordings, Configurator };
+inline constexpr std::size_t kRecordListenerCount = 4;
 
 struct RecordChange {
   const ChosenRecord& record;

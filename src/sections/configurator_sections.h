@@ -7,13 +7,14 @@
 #include "sections/document_section.h"
 #include "sections/preview_section.h"
 #include "sections/records_section.h"
+#include "sections/recordings_section.h"
 #include "sections/work_desk.h"
 #include "video/video_section.h"
 
 namespace Vorda {
 
-// The sections of the main window and the preview beside them, each in a room of its own, and the desk that runs their
-// jobs. The settings and calibration boxes are one kind of section built twice.
+// The sections of the main window, the preview and the list of recordings beside them, each in
+// a room of its own, and the desk that runs their jobs. The settings and calibration boxes are one kind of section built twice.
 struct ConfiguratorSections {
   ConfiguratorSections(const std::string& appFolderName, const std::string& localDataFolder)
       : desk(appFolderName, localDataFolder),
@@ -21,9 +22,13 @@ struct ConfiguratorSections {
         settings(desk),
         calibration(desk),
         records(desk, localDataFolder),
-        video(desk, localDataFolder) {
+        video(desk, localDataFolder),
+        recordings(desk, records) {
     desk.SetDeviceSource([this] { return deviceLine.ChosenIdentity(); });
     records.SetDeviceReadySource([this] { return deviceLine.ChosenDeviceReady(); });
+    records.SetListedListener([this] { recordings.Refresh(); });
+    recordings.SetModelsSource([this] { return deviceLine.Models(); });
+    deviceLine.SetModelsListener([this] { recordings.Refresh(); });
   }
 
   ~ConfiguratorSections() { Stop(); }
@@ -34,6 +39,7 @@ struct ConfiguratorSections {
   void Stop() {
     deviceLine.StopWatching();
     records.StopDetails();
+    recordings.Stop();
     desk.StopJobs();
     preview.Stop();
   }
@@ -46,6 +52,7 @@ struct ConfiguratorSections {
   RecordsSection records;
   VideoSection video;
   PreviewSection preview;
+  RecordingsSection recordings;
 };
 
 }  // namespace Vorda

@@ -112,6 +112,17 @@ void DeviceLine::StopWatching() {
 // nothing has been chosen yet does a device get chosen by itself.
 void DeviceLine::ShowDevices(const DeviceSnapshot& snapshot) {
   m_devices = snapshot.devices;
+  bool newModel = false;
+  for (const AttachedDevice& device : m_devices) {
+    if (device.model.empty()) continue;
+    for (const std::string* name : {&device.serialNumber, &device.serial}) {
+      if (name->empty()) continue;
+      std::string& model = m_models[*name];
+      newModel = newModel || model != device.model;
+      model = device.model;
+    }
+  }
+  if (newModel && m_modelsListener) m_modelsListener();
   if (!m_chosen.Known())
     if (const AttachedDevice* own = ChosenByItself(m_devices)) m_chosen = IdentityOf(*own);
   const AttachedDevice* chosen = FindChosen(m_devices, m_chosen);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,11 @@ public:
   const std::string& ChosenDevice() const { return m_chosen.connection; }
   // The chosen device is listed and ready for work.
   bool ChosenDeviceReady() const;
+  // The model of every device listed since the window opened, by its own serial number and
+  // by adb's serial: the origin book names a device either way.
+  const std::map<std::string, std::string>& Models() const { return m_models; }
+  // Told on the window's thread when a device's model became known.
+  void SetModelsListener(std::function<void()> listener) { m_modelsListener = std::move(listener); }
 
 private:
   void OnChoice(wxCommandEvent& event);
@@ -55,6 +62,8 @@ private:
   DeviceIdentity m_chosen;            // kept while the device is away
   AttachedDevice m_chosenDeviceSeen;  // as last listed, to name it while it is away
   std::unique_ptr<DeviceWatcher> m_watcher;
+  std::map<std::string, std::string> m_models;
+  std::function<void()> m_modelsListener;
   unsigned m_watch = 0;  // counts the watchers started; only the last one is shown
 };
 

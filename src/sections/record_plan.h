@@ -25,6 +25,14 @@ inline constexpr const char* kSensorKeys[] = {"AccelerometerDataFile", "Magnetic
                                               "GyroscopeDataFile", "CameraDataFile"};
 inline constexpr std::size_t kSensorCount = std::size(kSensorKeys);
 
+// The names of the merge's output for a record: prefix + identifier + "." + extension.
+struct MergedNames {
+  std::string blobPrefix;
+  std::string blobExtension;
+  std::string suppPrefix;
+  std::string suppExtension;
+};
+
 struct RecordPlan {
   // The n-th blob part and the n-th supplementary part make one video part.
   std::vector<RecordFileEntry> blobParts;

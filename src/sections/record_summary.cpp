@@ -105,7 +105,7 @@ void CountFrames(const RecordSummaryInput& input, RecordSummary& summary) {
     if (step > 1) summary.framesInGaps += static_cast<std::uint64_t>(step - 1);
   }
   if (firstTime) summary.seconds = static_cast<double>(*lastTime - *firstTime) / 1000.0;
-  ReadFrameSize(frames, summary);
+  if (input.frameSize) ReadFrameSize(frames, summary);
 }
 
 // "a, b and 3 more": names for a short line.

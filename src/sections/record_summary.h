@@ -25,6 +25,8 @@ struct RecordSummaryInput {
   std::string mergedSupp;
   // The data folder's owner; one of the folder's own is made when none is given.
   std::shared_ptr<const RecordStore> store;
+  // The first frame's size costs a read of its blob; a list of every record goes without it.
+  bool frameSize = true;
 };
 
 struct RecordSummary {

@@ -297,6 +297,7 @@ void RecordsSection::UpdateList() {
     m_chooser->Append(items);
   }
   LoadSelectedRecord();
+  if (m_listed) m_listed();
 }
 
 void RecordsSection::LoadSelectedRecord() {

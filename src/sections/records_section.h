@@ -23,14 +23,6 @@ class WorkDesk;
 struct RecordFilesWork;
 struct RecordSummary;
 
-// The names of the merge's output for a record: prefix + identifier + "." + extension.
-struct MergedNames {
-  std::string blobPrefix;
-  std::string blobExtension;
-  std::string suppPrefix;
-  std::string suppExtension;
-};
-
 // The box "Records": fetches the records' descriptions from the device, lists the local ones,
 // chooses the record (held by the desk's ChosenRecordHolder) and fetches or deletes its files.
 class RecordsSection {
@@ -53,6 +45,12 @@ public:
   // The keys of the video parts, known once the video section is built.
   void SetVideoKeys(const VideoKeys& keys);
   void SetMergedNames(const MergedNames& names) { m_mergedNames = names; }
+  // Told on the window's thread whenever the chooser's records were listed anew.
+  void SetListedListener(std::function<void()> listed) { m_listed = std::move(listed); }
+  const std::string& RecordFilePrefix() const { return m_recordFilePrefix; }
+  const std::string& RecordFileExtension() const { return m_recordFileExtension; }
+  const VideoKeys& VideoKeysOfRecords() const { return m_videoKeys; }
+  const MergedNames& MergedNamesOfRecords() const { return m_mergedNames; }
   // Whether the chosen device is ready: the record's files are then looked for on it as soon
   // as the record is chosen.
   void SetDeviceReadySource(std::function<bool()> ready) { m_deviceReady = std::move(ready); }
@@ -124,6 +122,7 @@ private:
   std::vector<std::string> m_recordFiles;  // in chooser order
   MergedNames m_mergedNames;
   std::function<bool()> m_deviceReady;
+  std::function<void()> m_listed;
   std::unique_ptr<RecordDetailsWorker> m_details;
   bool m_followingJobs = false;
   // Counts the records chosen: a device check's answer is shown only for the record it was

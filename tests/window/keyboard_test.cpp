@@ -1,12 +1,14 @@
 // The window used by keyboard alone: real key presses go through the display to the window,
 // as the operator's keyboard sends them, and the tests follow where the focus goes.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/odcombo.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -14,6 +16,7 @@
 #include <wx/uiaction.h>
 
 #include "sections/configurator_sections.h"
+#include "sections/recordings_list.h"
 #include "support/display_input.h"
 #include "support/jpeg_blob.h"
 #include "support/window_test_support.h"
@@ -27,6 +30,9 @@ std::string Describe(const wxWindow* window) {
   if (dynamic_cast<const wxOwnerDrawnComboBox*>(window) != nullptr) return "<record chooser>";
   if (dynamic_cast<const wxChoice*>(window) != nullptr) return "<device chooser>";
   if (dynamic_cast<const wxTextCtrl*>(window) != nullptr) return "<text field>";
+  // wx's own list takes the keyboard in the window that draws its rows.
+  for (const wxWindow* list = window; list != nullptr; list = list->GetParent())
+    if (dynamic_cast<const wxListCtrl*>(list) != nullptr) return "<recordings list>";
   return window->GetLabel().utf8_string();
 }
 
@@ -57,6 +63,7 @@ const std::vector<std::string> kKeyboardOrder = {
     "Default",
     "Convert BMP to MPEG",
     "Delete directory with BMPs",
+    "<recordings list>",
 };
 
 class KeyboardTest : public WindowTest {
@@ -207,6 +214,47 @@ TEST_F(KeyboardTest, TheFrameSliderTakesArrowsPagesAndEnds) {
     PressKey(step.key, wxMOD_NONE, [&] { return line->GetLabel() == step.shown; });
     EXPECT_EQ(line->GetLabel().utf8_string(), step.shown);
   }
+}
+
+// The list of recordings follows Up and Down as the chooser does, choosing the record of the
+// one row selected; Shift and Ctrl+A select more rows, which choose no record of their own.
+TEST_F(KeyboardTest, TheRecordingsListChoosesByArrowsAndSelectsMoreWithShiftAndCtrlA) {
+  for (const char* file : {"data/log10.log", "data/log3.log", "data/log2.log", "data/log1.log"})
+    workspace.PutWorkFile(file, "x\n");
+  Vorda::RecordingsSection& recordings = WindowConfigurator().Sections().recordings;
+  const std::uint64_t shown = recordings.RowsShown();
+  Press(FindButton(MainPanel(), "Update List"));
+  ASSERT_TRUE(PumpEventsUntil([&] { return recordings.RowsShown() > shown; }));
+  Vorda::RecordingsList* list = recordings.List();
+  const auto selected = [list] {
+    std::vector<std::string> names;
+    for (long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
+         item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      names.push_back(list->GetItemText(item, 0).utf8_string());
+    return names;
+  };
+  const auto chosen = [] { return WindowConfigurator().CurrentRecordFile(); };
+
+  FindButton(MainPanel(), "Delete directory with BMPs")->SetFocus();
+  ASSERT_TRUE(YieldUntil([] { return Describe(Focused()) == "Delete directory with BMPs"; }));
+  ASSERT_EQ(Tab(), "<recordings list>");
+  for (const char* record : {"log1.log", "log2.log", "log3.log"})
+    EXPECT_TRUE(PressKey(WXK_DOWN, wxMOD_NONE, [&] { return chosen() == record; })) << record;
+  EXPECT_TRUE(PressKey(WXK_UP, wxMOD_NONE, [&] { return chosen() == "log2.log"; }));
+  EXPECT_EQ(RecordChooser()->GetValue(), "log2.log");
+
+  EXPECT_TRUE(PressKey(WXK_DOWN, wxMOD_SHIFT, [&] { return selected().size() == 2; }));
+  EXPECT_EQ(selected(), (std::vector<std::string>{"log2.log", "log3.log"}));
+  EXPECT_EQ(chosen(), "log2.log");
+
+  EXPECT_TRUE(PressKey('A', wxMOD_CONTROL, [&] { return selected().size() == 4; }));
+  EXPECT_EQ(selected(), (std::vector<std::string>{"log1.log", "log2.log", "log3.log", "log10.log"}));
+  EXPECT_EQ(chosen(), "log2.log");
+  EXPECT_EQ(RecordChooser()->GetValue(), "log2.log");
+
+  // One row again: its record is chosen.
+  EXPECT_TRUE(PressKey(WXK_DOWN, wxMOD_NONE, [&] { return chosen() == "log10.log"; }));
+  EXPECT_EQ(selected(), (std::vector<std::string>{"log10.log"}));
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "sections/recordings_section.h"
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/listctrl.h>
+#include <wx/odcombo.h>
+#include <wx/sizer.h>
+
+#include "platform/list_accessibility.h"
+#include "sections/background_jobs.h"
+#include "sections/latest_task_worker.h"
+#include "sections/recordings_list.h"
+#include "sections/records_section.h"
+#include "sections/section_layout.h"
+#include "sections/work_desk.h"
+
+namespace Vorda {
+
+namespace {
+
+// Room for a few rows however little the column leaves, so the box never shrinks to a header.
+constexpr int kLeastListHeight = 150;
+
+}  // namespace
+
+RecordingsSection::RecordingsSection(WorkDesk& desk, RecordsSection& records)
+    : m_desk(desk), m_records(records), m_worker(std::make_unique<LatestTaskWorker>()) {}
+
+RecordingsSection::~RecordingsSection() {
+  Stop();
+  m_desk.Chosen().Listen(RecordListener::Recordings, nullptr);
+}
+
+wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
+  auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, "Recordings");
+  m_list = new RecordingsList(parent);
+  m_list->SetMinSize(wxSize(-1, parent->FromDIP(kLeastListHeight)));
+  Platform::DescribeList(m_list, "Recordings");
+  box->Add(m_list, wxSizerFlags(1).Expand().Border(wxALL));
+
+  m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &RecordingsSection::OnSelected, this);
+  m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &RecordingsSection::OnSelected, this);
+  m_list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
+    if (event.GetColumn() >= 0 && static_cast<std::size_t>(event.GetColumn()) < kRecordingColumnCount)
+      m_list->SortBy(static_cast<RecordingColumn>(event.GetColumn()));
+  });
+  m_list->Bind(wxEVT_KEY_DOWN, &RecordingsSection::OnKey, this);
+  m_desk.Chosen().Listen(RecordListener::Recordings, [this](const RecordChange& change) {
+    if (change.otherRecord) ShowChosen();
+  });
+  // A job may have fetched, merged, encoded or deleted any recording's files.
+  if (wxTheApp != nullptr) {
+    wxTheApp->Bind(EVT_JOB_WORK_DONE, &RecordingsSection::OnJobWorkDone, this);
+    m_followingJobs = true;
+  }
+  return box;
+}
+
+void RecordingsSection::OnJobWorkDone(wxCommandEvent& event) {
+  event.Skip();
+  Refresh();
+}
+
+void RecordingsSection::Refresh() {
+  if (!m_worker || m_list == nullptr) return;
+  CatalogueInput input;
+  input.descriptions = m_records.RecordFiles();
+  input.dataFolder = m_desk.Store().Folder();
+  input.recordPrefixLength = m_records.RecordFilePrefix().size();
+  input.recordExtensionLength = m_records.RecordFileExtension().size();
+  input.videoKeys = m_records.VideoKeysOfRecords();
+  input.mergedNames = m_records.MergedNamesOfRecords();
+  if (m_models) input.models = m_models();
+  input.store = m_desk.SharedStore();
+  const std::uint64_t request = ++m_latestRequest;
+  m_worker->Post([this, request, input = std::move(input)] {
+    std::vector<RecordingRow> rows;
+    try {
+      rows = CatalogueRecordings(input);
+    } catch (const std::exception&) {
+      // Out of memory for the rows: the list stays as it was rather than showing half.
+      return;
+    }
+    m_handoff.CallAfter([this, request, rows = std::move(rows)]() mutable {
+      if (request == m_latestRequest) ShowRows(std::move(rows));
+    });
+  });
+}
+
+void RecordingsSection::Stop() {
+  if (m_followingJobs && wxTheApp != nullptr)
+    wxTheApp->Unbind(EVT_JOB_WORK_DONE, &RecordingsSection::OnJobWorkDone, this);
+  m_followingJobs = false;
+  m_worker.reset();
+  ++m_latestRequest;
+}
+
+void RecordingsSection::ShowRows(std::vector<RecordingRow> rows) {
+  m_list->SetRows(std::move(rows));
+  // A list shown for the first time, or one whose selection went with its rows, shows the
+  // chosen record.
+  if (m_list->GetSelectedItemCount() == 0) ShowChosen();
+  ++m_rowsShown;
+}
+
+void RecordingsSection::ShowChosen() {
+  if (m_list == nullptr) return;
+  const std::string& chosen = m_desk.Chosen().Record().file;
+  m_list->SelectOnly(chosen.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{chosen});
+}
+
+// One row selected by the operator chooses its record exactly as the chooser does: the
+// chooser is set to it and hears the same event as from a pick of its own.
+// A row left alone when the others are deselected (an arrow after Ctrl+A) is chosen too.
+void RecordingsSection::OnSelected(wxListEvent& event) {
+  event.Skip();
+  if (m_list->Settling() || m_list->GetSelectedItemCount() != 1) return;
+  const RecordingRow* row =
+      m_list->RowAt(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+  if (row == nullptr) return;
+  wxOwnerDrawnComboBox* chooser = m_records.Chooser();
+  const std::vector<std::string>& files = m_records.RecordFiles();
+  int index = wxNOT_FOUND;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i] == row->description) index = static_cast<int>(i);
+  // While a merge reads the chosen record the chooser waits, and so does the list.
+  if (index == wxNOT_FOUND || !chooser->IsEnabled()) {
+    m_list->CallAfter([this] { ShowChosen(); });
+    return;
+  }
+  if (index == chooser->GetSelection() && row->description == m_desk.Chosen().Record().file)
+    return;
+  chooser->SetSelection(index);
+  wxCommandEvent pick(wxEVT_COMBOBOX, chooser->GetId());
+  pick.SetEventObject(chooser);
+  pick.SetInt(index);
+  pick.SetString(chooser->GetString(static_cast<unsigned>(index)));
+  chooser->GetEventHandler()->ProcessEvent(pick);
+}
+
+void RecordingsSection::OnKey(wxKeyEvent& event) {
+  if (event.GetModifiers() == wxMOD_CONTROL && event.GetKeyCode() == 'A') {
+    m_list->SelectAll();
+    return;
+  }
+  // With no row selected the first arrow takes the first row, as the chooser's first Down takes
+  // its first record; wx's list would step past it from the row it keeps as current.
+  const bool arrow = event.GetKeyCode() == WXK_DOWN || event.GetKeyCode() == WXK_UP;
+  if (arrow && event.GetModifiers() == wxMOD_NONE && m_list->GetSelectedItemCount() == 0 &&
+      m_list->GetItemCount() > 0) {
+    m_list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_list->EnsureVisible(0);
+    return;
+  }
+  event.Skip();
+}
+
+}  // namespace Vorda

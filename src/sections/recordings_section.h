@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/event.h>
+
+#include "sections/recording_catalogue.h"
+
+class wxListEvent;
+class wxKeyEvent;
+class wxStaticBoxSizer;
+class wxWindow;
+
+namespace Vorda {
+
+class LatestTaskWorker;
+class RecordingsList;
+class RecordsSection;
+class WorkDesk;
+
+// The box "Recordings": every recording the data folder holds a description of, with its
+// device, frames, length and state, all from the record store. The rows are worked out on a
+// worker of the box's own whenever the records are listed anew or a job has ended; choosing
+// one row is choosing that record in the record chooser, and a record chosen there is the
+// row selected here.
+class RecordingsSection {
+public:
+  using Models = std::map<std::string, std::string>;
+
+  RecordingsSection(WorkDesk& desk, RecordsSection& records);
+  ~RecordingsSection();
+  RecordingsSection(const RecordingsSection&) = delete;
+  RecordingsSection& operator=(const RecordingsSection&) = delete;
+
+  wxStaticBoxSizer* Build(wxWindow* parent);
+  // The models of the devices seen so far, by serial number, for the device column.
+  void SetModelsSource(std::function<Models()> models) { m_models = std::move(models); }
+  // The rows anew, from the data folder and the store as they are now.
+  void Refresh();
+  // Closing the window: nothing is worked out or shown afterwards.
+  void Stop();
+
+  RecordingsList* List() const { return m_list; }
+  // How many times rows arrived: a test waits for the next.
+  std::uint64_t RowsShown() const { return m_rowsShown; }
+
+private:
+  void ShowRows(std::vector<RecordingRow> rows);
+  void ShowChosen();
+  void OnSelected(wxListEvent& event);
+  void OnKey(wxKeyEvent& event);
+  void OnJobWorkDone(wxCommandEvent& event);
+
+  WorkDesk& m_desk;
+  RecordsSection& m_records;
+  std::function<Models()> m_models;
+  RecordingsList* m_list = nullptr;
+  bool m_followingJobs = false;
+  std::uint64_t m_latestRequest = 0;  // window's thread only
+  std::uint64_t m_rowsShown = 0;
+  // Carries the rows to the window's thread; its queued calls go with it.
+  wxEvtHandler m_handoff;
+  // Last, so that it ends before what its tasks use.
+  std::unique_ptr<LatestTaskWorker> m_worker;
+};
+
+}  // namespace Vorda

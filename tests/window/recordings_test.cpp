@@ -1,0 +1,195 @@
+// The box "Recordings" in the real window: its rows and words, its order, and that choosing a
+// row is choosing the record in the record chooser, and the other way round.
+
+#include <string>
+#include <vector>
+
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/listctrl.h>
+#include <wx/odcombo.h>
+
+#include "sections/configurator_sections.h"
+#include "sections/recordings_list.h"
+#include "store/origin_book.h"
+#include "support/jpeg_blob.h"
+#include "support/window_test_support.h"
+
+namespace VordaTest {
+namespace {
+
+Vorda::RecordingsSection& Recordings() { return WindowConfigurator().Sections().recordings; }
+Vorda::RecordingsList* List() { return Recordings().List(); }
+
+// Presses "Update List" and waits for the rows the worker works out from what it listed.
+void ListAnew() {
+  const std::uint64_t before = Recordings().RowsShown();
+  Press(FindButton(MainPanel(), "Update List"));
+  ASSERT_TRUE(PumpEventsUntil([before] { return Recordings().RowsShown() > before; }));
+}
+
+// What the list shows, row by row, each cell as the operator reads it.
+std::vector<std::vector<std::string>> Shown() {
+  std::vector<std::vector<std::string>> rows;
+  for (long item = 0; item < List()->GetItemCount(); ++item) {
+    std::vector<std::string> cells;
+    for (int column = 0; column < List()->GetColumnCount(); ++column)
+      cells.push_back(List()->GetItemText(item, column).utf8_string());
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> ShownNames() {
+  std::vector<std::string> names;
+  for (long item = 0; item < List()->GetItemCount(); ++item)
+    names.push_back(List()->GetItemText(item, 0).utf8_string());
+  return names;
+}
+
+std::vector<std::string> SelectedNames() {
+  std::vector<std::string> names;
+  for (long item = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
+       item = List()->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    names.push_back(List()->GetItemText(item, 0).utf8_string());
+  return names;
+}
+
+void ClickHeader(int column) {
+  wxListEvent click(wxEVT_LIST_COL_CLICK, List()->GetId());
+  click.SetEventObject(List());
+  click.m_col = column;
+  List()->GetEventHandler()->ProcessEvent(click);
+}
+
+class RecordingsTest : public WindowTest {
+protected:
+  // log<n>.log naming one video part and one sensor file below /sdcard/VordaARApp/r<n>.
+  void PutRecording(const std::string& n, const std::string& device, bool withFiles,
+                    std::size_t frames = 3) {
+    const std::string folder = "/sdcard/VordaARApp/r" + n;
+    workspace.PutWorkFile("data/log" + n + ".log",
+                          "VideoBlobFile " + folder + "/v" + n + ".blob\nSuppVideoDataFile " +
+                              folder + "/v" + n + ".supp\nAccelerometerDataFile " + folder +
+                              "/acc" + n + ".txt\n");
+    // As the program's store names its folder: the book's lines are keyed by that spelling.
+    const std::string data = "./data";
+    Vorda::FileOrigins origins(data);
+    if (!device.empty())
+      origins.Note(data + "/log" + n + ".log", {device, "/sdcard/VordaARApp/log" + n + ".log",
+                                                "log" + n + ".log", {}});
+    if (withFiles) {
+      std::vector<TimedFrame> timed;
+      for (std::size_t i = 0; i < frames; ++i)
+        timed.push_back({std::int64_t(i), std::int64_t(1000 + 500 * i), MakeJpeg(16, 16, int(i))});
+      const VideoPart part = MakeVideoPart(timed);
+      const std::pair<std::string, std::string> files[] = {
+          {"v" + n + ".blob", part.blob}, {"v" + n + ".supp", part.supp}, {"acc" + n + ".txt", "a"}};
+      for (const auto& [name, bytes] : files) {
+        workspace.PutWorkFile("data/" + name, bytes);
+        origins.Note(data + "/" + name, {device, folder + "/" + name, "log" + n + ".log", {}});
+      }
+    }
+    ASSERT_TRUE(origins.Save());
+  }
+};
+
+TEST_F(RecordingsTest, EveryRecordingIsARowWithItsDeviceFramesLengthAndState) {
+  PutRecording("2", "R58M12345", true, 3);
+  PutRecording("10", "R58M12345", false);
+  PutRecording("1", "", true, 5);
+  workspace.PutWorkFile("data/mpeg1.mpeg", "film");
+  ListAnew();
+
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(Shown(), (Rows{{"log1.log", "this computer", "5 frames", "2.0 s", "film"},
+                           {"log2.log", "R58M12345", "3 frames", "1.0 s", "here"},
+                           {"log10.log", "R58M12345", "no frames", "", "on the device"}}));
+  // A file cut short after it arrived is no longer counted once the records are listed anew.
+  workspace.PutWorkFile("data/acc2.txt", "");
+  ListAnew();
+  EXPECT_EQ(Shown().at(1).at(4), "here 2 of 3 files");
+}
+
+// What a job made shows once it has ended, without the records being listed anew.
+TEST_F(RecordingsTest, ARowFollowsWhatAJobMade) {
+  PutRecording("2", "R58M12345", true, 3);
+  ListAnew();
+  ASSERT_EQ(Shown().at(0).at(4), "here");
+  Choose(RecordChooser(), "log2.log");
+  const std::uint64_t before = Recordings().RowsShown();
+  Press(FindButton(MainPanel(), "Merge Current Record Data"));
+  ASSERT_TRUE(PumpEventsUntil([before] {
+    return Recordings().RowsShown() > before && Shown().at(0).at(4) == "merged";
+  }));
+  EXPECT_EQ(Shown().at(0), (std::vector<std::string>{"log2.log", "R58M12345", "3 frames", "1.0 s",
+                                                     "merged"}));
+}
+
+TEST_F(RecordingsTest, AHeaderClickSortsByItsColumnAndASecondReverses) {
+  PutRecording("1", "B", true, 5);
+  PutRecording("2", "A", true, 2);
+  PutRecording("10", "C", false);
+  ListAnew();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log1.log", "log2.log", "log10.log"}));
+  ClickHeader(2);  // Frames
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log10.log", "log2.log", "log1.log"}));
+  ClickHeader(2);
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log1.log", "log2.log", "log10.log"}));
+  ClickHeader(1);  // Device
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log2.log", "log1.log", "log10.log"}));
+  ClickHeader(0);
+  ClickHeader(0);
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log10.log", "log2.log", "log1.log"}));
+  // The order stays when the rows come anew.
+  ListAnew();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log10.log", "log2.log", "log1.log"}));
+}
+
+TEST_F(RecordingsTest, ARecordChosenInTheChooserIsTheRowSelectedAndKeepsItWhenSorted) {
+  for (const char* n : {"1", "2", "10"}) PutRecording(n, "A", false);
+  ListAnew();
+  Choose(RecordChooser(), "log10.log");
+  EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"log10.log"}));
+  ClickHeader(0);
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"log10.log", "log2.log", "log1.log"}));
+  EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"log10.log"}));
+  Choose(RecordChooser(), "log1.log");
+  EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"log1.log"}));
+}
+
+TEST_F(RecordingsTest, ARowSelectedChoosesItsRecordAsTheChooserWould) {
+  for (const char* n : {"1", "2", "10"}) PutRecording(n, "A", false);
+  ListAnew();
+  List()->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ASSERT_TRUE(PumpEventsUntil([] { return WindowConfigurator().CurrentRecordFile() == "log10.log"; }));
+  EXPECT_EQ(RecordChooser()->GetValue(), "log10.log");
+  EXPECT_TRUE(FindButton(MainPanel(), "Obtain Current Record Data")->IsEnabled());
+  // Two rows selected choose neither: the chosen record stays.
+  List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log10.log");
+}
+
+TEST_F(RecordingsTest, AssistiveTechnologyReadsItAsATableNamedRecordings) {
+  AtkObject* list = gtk_widget_get_accessible(List()->GetHandle());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(atk_object_get_role(list), ATK_ROLE_TABLE) << atk_role_get_name(atk_object_get_role(list));
+  EXPECT_STREQ(atk_object_get_name(list), "Recordings");
+}
+
+TEST_F(RecordingsTest, FiveThousandRecordingsAreListed) {
+  for (int n = 1; n <= 5000; ++n)
+    workspace.PutWorkFile("data/log" + std::to_string(n) + ".log",
+                          "AccelerometerDataFile /sdcard/VordaARApp/r/acc" + std::to_string(n) +
+                              ".txt\n");
+  ListAnew();
+  ASSERT_EQ(List()->GetItemCount(), 5000);
+  EXPECT_EQ(List()->GetItemText(0, 0), "log1.log");
+  EXPECT_EQ(List()->GetItemText(9, 0), "log10.log");
+  EXPECT_EQ(List()->GetItemText(4999, 0), "log5000.log");
+  EXPECT_EQ(List()->GetItemText(4999, 4), "on the device");
+}
+
+}  // namespace
+}  // namespace VordaTest
