@@ -11,7 +11,6 @@
 #include "platform/path_text.h"
 #include "sections/record_description.h"
 #include "sections/record_summary.h"
-#include "store/recording_notes.h"
 
 namespace Vorda {
 
@@ -66,12 +65,14 @@ RecordingRow RowOf(const CatalogueInput& input, const RecordStore& store,
   row.filesHere = summary.filesHere;
   row.namedFiles = summary.namedFiles;
 
-  if (FreedOnDevice(store, description)) {
+  if (store.FreedOnDevice(description)) {
     row.stage = RecordingStage::FreedOnDevice;
   } else if (IsFile(store.File("mpeg" + name + ".mpeg").Path())) {
-    const std::optional<FilmNote> note = FilmOf(store, description);
-    row.stage = note && note->checked ? RecordingStage::FilmChecked : RecordingStage::Film;
-    if (note) row.filmFrames = note->frames;
+    const std::optional<FilmStanding> film = store.FilmOf(description);
+    row.stage = film && film->Checked() ? RecordingStage::FilmChecked : RecordingStage::Film;
+    // A film changed since its note holds frames nobody counted.
+    if (film && !film->changedSince && film->note.counted > 0)
+      row.filmFrames = static_cast<std::size_t>(film->note.counted);
   } else if (MergedHere(store, source, summaryInput.mergedBlob, summaryInput.mergedSupp)) {
     row.stage = RecordingStage::Merged;
   } else if (row.filesHere == row.namedFiles) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/origin_book.h"
+#include "store/record_store.h"
 #include "support/jpeg_blob.h"
 #include "support/temporary_folder.h"
 
@@ -36,6 +37,9 @@ struct RecordingCase {
   std::string frames;
   std::string length;
   std::string stage;
+  // What the store notes of the recording beyond its files.
+  enum class FilmNoted { None, Counted, Checked } filmNote = FilmNoted::None;
+  bool freed = false;
 };
 
 const std::vector<std::string> kAll = {"v0.blob", "v0.supp", "v1.blob", "v1.supp", "accel.txt",
@@ -63,6 +67,12 @@ std::vector<RecordingCase> Cases() {
        "R58M12345 (Pixel 7)", "6 frames", "20.0 s", "here"},
       {"Film", "R58M12345", kAll, {}, true, {}, true, true, "R58M12345 (Pixel 7)", "6 frames",
        "20.0 s", "film"},
+      {"FilmCounted", "R58M12345", kAll, {}, true, {}, true, true, "R58M12345 (Pixel 7)",
+       "6 frames", "20.0 s", "film 6 frames", RecordingCase::FilmNoted::Counted},
+      {"FilmChecked", "R58M12345", kAll, {}, true, {}, true, true, "R58M12345 (Pixel 7)",
+       "6 frames", "20.0 s", "film checked", RecordingCase::FilmNoted::Checked},
+      {"FreedOnTheDevice", "R58M12345", kAll, {}, true, {}, true, true, "R58M12345 (Pixel 7)",
+       "6 frames", "20.0 s", "freed on the device", RecordingCase::FilmNoted::Checked, true},
   };
 }
 
@@ -118,6 +128,15 @@ TEST_P(RecordingCatalogueTest, RowSaysWhatTheStoreAndTablesHold) {
   }
   if (c.film) VordaTest::WriteWholeFile(folder.Path() / "data" / "mpeg7.mpeg", "film");
   ASSERT_TRUE(origins.Save());
+  if (c.filmNote != RecordingCase::FilmNoted::None || c.freed) {
+    RecordStore store(data);
+    FilmNote film;
+    film.film = data + "/mpeg7.mpeg";
+    film.streamed = film.encoded = film.counted = 6;
+    film.checked = c.filmNote == RecordingCase::FilmNoted::Checked;
+    ASSERT_TRUE(store.NoteFilm("log7.log", film));
+    if (c.freed) ASSERT_TRUE(store.NoteFreed("log7.log", {"R58M12345", "127.0.0.1:5555"}));
+  }
   if (!c.cutShort.empty()) {
     const std::filesystem::path cut = folder.Path() / "data" / c.cutShort;
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 2);
