@@ -135,7 +135,9 @@ TEST_P(RecordingCatalogueTest, RowSaysWhatTheStoreAndTablesHold) {
     film.streamed = film.encoded = film.counted = 6;
     film.checked = c.filmNote == RecordingCase::FilmNoted::Checked;
     ASSERT_TRUE(store.NoteFilm("log7.log", film));
-    if (c.freed) ASSERT_TRUE(store.NoteFreed("log7.log", {"R58M12345", "127.0.0.1:5555"}));
+    if (c.freed) {
+      ASSERT_TRUE(store.NoteFreed("log7.log", {"R58M12345", "127.0.0.1:5555"}));
+    }
   }
   if (!c.cutShort.empty()) {
     const std::filesystem::path cut = folder.Path() / "data" / c.cutShort;
