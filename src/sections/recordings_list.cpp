@@ -19,10 +19,11 @@ struct ColumnHeading {
 };
 
 constexpr ColumnHeading kHeadings[kRecordingColumnCount] = {
-    {"Recording", 130, wxLIST_FORMAT_LEFT},
-    {"Device", 150, wxLIST_FORMAT_LEFT},
-    {"Frames", 85, wxLIST_FORMAT_RIGHT},
-    {"Length", 70, wxLIST_FORMAT_RIGHT},
+    {"Recording", 100, wxLIST_FORMAT_LEFT},
+    // A serial number of 18 characters and a model's name.
+    {"Device", 250, wxLIST_FORMAT_LEFT},
+    {"Frames", 80, wxLIST_FORMAT_RIGHT},
+    {"Length", 65, wxLIST_FORMAT_RIGHT},
     {"State", 130, wxLIST_FORMAT_LEFT},
 };
 
