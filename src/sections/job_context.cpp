@@ -14,6 +14,12 @@ StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfe
                             const std::string& recordFile, const JobControl& job,
                             MissedFiles& missed, std::vector<PulledFile>& pulled) {
   const StepOutcome outcome = context.device.PullAll(pulls, job, missed, &pulled);
+  NotePulledFiles(context, pulled, recordFile, job);
+  return outcome;
+}
+
+void NotePulledFiles(const JobContext& context, const std::vector<PulledFile>& pulled,
+                     const std::string& recordFile, const JobControl& job) {
   std::vector<RecordStore::Arrival> arrivals;
   // A file that arrived whole is as big as the device's was: the device's size without asking.
   std::vector<ListedDeviceFile> sizes;
@@ -25,7 +31,6 @@ StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfe
   }
   context.store->Note(arrivals);
   context.store->NoteDeviceListing(recordFile, JobDevice(job), sizes);
-  return outcome;
 }
 
 }  // namespace Vorda

@@ -35,5 +35,8 @@ StepOutcome InDeviceAppFolder(const JobContext& context, const JobControl& job,
 StepOutcome PullRecordFiles(const JobContext& context, const std::vector<Transfer>& pulls,
                             const std::string& recordFile, const JobControl& job,
                             MissedFiles& missed, std::vector<PulledFile>& pulled);
+// The notes of PullRecordFiles for files already pulled.
+void NotePulledFiles(const JobContext& context, const std::vector<PulledFile>& pulled,
+                     const std::string& recordFile, const JobControl& job);
 
 }  // namespace Vorda

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
@@ -14,6 +15,7 @@
 #include "platform/list_accessibility.h"
 #include "sections/background_jobs.h"
 #include "sections/latest_task_worker.h"
+#include "sections/message_box.h"
 #include "sections/recordings_list.h"
 #include "sections/records_section.h"
 #include "sections/section_layout.h"
@@ -42,6 +44,19 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
   m_list->SetMinSize(wxSize(-1, parent->FromDIP(kLeastListHeight)));
   Platform::DescribeList(m_list, "Recordings");
   box->Add(m_list, wxSizerFlags(1).Expand().Border(wxALL));
+  // Created after the list, so the keyboard comes to them from it.
+  m_obtainButton = CreateButton(parent, "Obtain Selected");
+  m_freeButton = CreateButton(parent, "Free Selected on Device");
+  RecordingsList* list = m_list;
+  const auto selection = [list] { return list->GetSelectedItemCount() > 0; };
+  m_desk.AddWorkButton(m_obtainButton, selection);
+  m_desk.AddWorkButton(m_freeButton, selection);
+  m_obtainButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ObtainSelected(); });
+  m_freeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FreeSelected(); });
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(m_obtainButton, RowItemFlags());
+  buttons->Add(m_freeButton, RowItemFlags());
+  box->Add(buttons, BoxItemFlags());
 
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &RecordingsSection::OnSelected, this);
   m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, &RecordingsSection::OnSelected, this);
@@ -64,6 +79,45 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
 void RecordingsSection::OnJobWorkDone(wxCommandEvent& event) {
   event.Skip();
   Refresh();
+}
+
+std::vector<SelectedRecording> RecordingsSection::Selection() const {
+  std::vector<SelectedRecording> selected;
+  const VideoKeys keys = m_records.VideoKeysOfRecords();
+  for (const std::string& description : m_list->SelectedDescriptions())
+    selected.push_back(ReadSelectedRecording(description, keys, m_desk.Store().Folder()));
+  return selected;
+}
+
+// Files of another record, another device or changed since they came are replaced only after
+// one question, as "Obtain Current Record Data" asks.
+void RecordingsSection::ObtainSelected() {
+  if (!m_desk.TakesPress(m_obtainButton)) return;
+  const std::vector<SelectedRecording> selected = Selection();
+  if (selected.empty()) return;
+  const DeviceIdentity device = m_desk.ChosenDevice();
+  SelectedPulls pulls = PullsOfSelected(selected, m_desk.Store(), device);
+  const std::string question = ObtainSelectedQuestion(pulls, m_desk.Store(), device);
+  if (!question.empty() && !AskYesNo(question)) return;
+  m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the selected recordings",
+               std::move(pulls), &ObtainSelectedWork);
+}
+
+// Only recordings whose film is checked and whose every file is here whole go; the question
+// names the others and why they stay.
+void RecordingsSection::FreeSelected() {
+  if (!m_desk.TakesPress(m_freeButton)) return;
+  const std::vector<SelectedRecording> selected = Selection();
+  if (selected.empty()) return;
+  FreePlan plan = PlanFree(selected, m_desk.Store(), m_desk.ChosenDevice());
+  if (plan.freed.empty()) {
+    ShowError(NothingToFreeText(plan));
+    return;
+  }
+  if (!AskYesNo(FreeQuestion(plan))) return;
+  m_desk.Start(m_freeButton, "Deleting, press to cancel",
+               "Deleting the selected recordings on the device", std::move(plan.freed),
+               &FreeSelectedWork);
 }
 
 void RecordingsSection::Refresh() {

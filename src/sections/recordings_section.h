@@ -10,7 +10,9 @@
 #include <wx/event.h>
 
 #include "sections/recording_catalogue.h"
+#include "sections/selected_recordings.h"
 
+class wxButton;
 class wxListEvent;
 class wxKeyEvent;
 class wxStaticBoxSizer;
@@ -55,11 +57,16 @@ private:
   void OnSelected(wxListEvent& event);
   void OnKey(wxKeyEvent& event);
   void OnJobWorkDone(wxCommandEvent& event);
+  std::vector<SelectedRecording> Selection() const;
+  void ObtainSelected();
+  void FreeSelected();
 
   WorkDesk& m_desk;
   RecordsSection& m_records;
   std::function<Models()> m_models;
   RecordingsList* m_list = nullptr;
+  wxButton* m_obtainButton = nullptr;
+  wxButton* m_freeButton = nullptr;
   bool m_followingJobs = false;
   std::uint64_t m_latestRequest = 0;  // window's thread only
   std::uint64_t m_rowsShown = 0;

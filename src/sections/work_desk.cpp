@@ -62,6 +62,16 @@ void WorkDesk::AddWorkButton(wxButton* button, WorkNeeds needs) {
   button->UpdateWindowUI();
 }
 
+void WorkDesk::AddWorkButton(wxButton* button, std::function<bool()> alsoNeeds) {
+  std::weak_ptr<const Rule> rule = m_rule;
+  button->Bind(wxEVT_UPDATE_UI, [rule, button, alsoNeeds = std::move(alsoNeeds)](wxUpdateUIEvent& event) {
+    if (const std::shared_ptr<const Rule> current = rule.lock())
+      event.Enable(current->Allows(button, WorkNeeds::Nothing) &&
+                   (button == current->busyButton || alsoNeeds()));
+  });
+  button->UpdateWindowUI();
+}
+
 void WorkDesk::AddRecordControl(wxWindow* control) {
   std::weak_ptr<const Rule> rule = m_rule;
   control->Bind(wxEVT_UPDATE_UI, [rule](wxUpdateUIEvent& event) {

@@ -34,6 +34,8 @@ public:
   // while a job runs, only the button of that job is, to cancel it. A quiet job (one the
   // window started by itself) keeps the other buttons as they were: it gives way to a press.
   void AddWorkButton(wxButton* button, WorkNeeds needs = WorkNeeds::Nothing);
+  // The same rule, with what else the button needs now (rows selected in a list).
+  void AddWorkButton(wxButton* button, std::function<bool()> alsoNeeds);
   // A control that must wait while a job that reads the chosen record runs (the record chooser
   // during a merge).
   void AddRecordControl(wxWindow* control);

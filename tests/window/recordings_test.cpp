@@ -1,6 +1,7 @@
 // The box "Recordings" in the real window: its rows and words, its order, and that choosing a
 // row is choosing the record in the record chooser, and the other way round.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "sections/configurator_sections.h"
 #include "sections/recordings_list.h"
 #include "store/origin_book.h"
+#include "store/record_store.h"
 #include "support/jpeg_blob.h"
 #include "support/window_test_support.h"
 
@@ -55,6 +57,9 @@ std::vector<std::string> SelectedNames() {
     names.push_back(List()->GetItemText(item, 0).utf8_string());
   return names;
 }
+
+// The buttons under the list, in the panel the list stands in.
+wxButton* ListButton(const char* label) { return FindButton(List()->GetParent(), label); }
 
 void ClickHeader(int column) {
   wxListEvent click(wxEVT_LIST_COL_CLICK, List()->GetId());
@@ -189,6 +194,104 @@ TEST_F(RecordingsTest, FiveThousandRecordingsAreListed) {
   EXPECT_EQ(List()->GetItemText(9, 0), "log10.log");
   EXPECT_EQ(List()->GetItemText(4999, 0), "log5000.log");
   EXPECT_EQ(List()->GetItemText(4999, 4), "on the device");
+}
+
+// Only what is not here whole is fetched, every recording's files in one adb run.
+TEST_F(RecordingsTest, ObtainSelectedFetchesTheMissingFilesOfEveryRecordingInOneRun) {
+  PutRecording("1", "", true);
+  PutRecording("2", "", false);
+  std::filesystem::remove(workspace.WorkPath("data/acc1.txt"));
+  for (const char* file : {"r1/v1.blob", "r1/v1.supp", "r1/acc1.txt", "r2/v2.blob", "r2/v2.supp",
+                           "r2/acc2.txt"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/") + file, std::string("d-") + file);
+  ListAnew();
+  List()->SelectOnly({"log1.log", "log2.log"});
+  wxTEST_DIALOG(Press(ListButton("Obtain Selected")),
+                ExpectInformation("All data of 2 recordings obtained"));
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{{"pull", "/sdcard/VordaARApp/r1/acc1.txt",
+                                   "/sdcard/VordaARApp/r2/v2.blob", "/sdcard/VordaARApp/r2/v2.supp",
+                                   "/sdcard/VordaARApp/r2/acc2.txt", "./data"}}));
+  ASSERT_TRUE(PumpEventsUntil([] { return Shown().size() == 2 && Shown().at(1).at(4) == "here"; }));
+  EXPECT_EQ(Shown().at(0).at(4), "here");
+}
+
+class FreeSelectedTest : public RecordingsTest {
+protected:
+  // log1 with its film checked and the device's sizes noted; log2 here whole but unchecked.
+  void SetUp() override {
+    workspace.AnswerShell("echo $EXTERNAL_STORAGE", "/sdcard\n");
+    for (const char* n : {"1", "2"}) {
+      PutRecording(n, "", true);
+      for (const std::string& name : {"v" + std::string(n) + ".blob", "v" + std::string(n) + ".supp",
+                                      "acc" + std::string(n) + ".txt"})
+        workspace.PutDeviceFile("/sdcard/VordaARApp/r" + std::string(n) + "/" + name, "x");
+      workspace.PutDeviceFile("/sdcard/VordaARApp/log" + std::string(n) + ".log", "x");
+    }
+    workspace.PutWorkFile("data/mpeg1.mpeg", "film");
+    Vorda::RecordStore store("./data");
+    std::vector<Vorda::ListedDeviceFile> sizes;
+    for (const char* name : {"v1.blob", "v1.supp", "acc1.txt"})
+      sizes.push_back({std::string("/sdcard/VordaARApp/r1/") + name,
+                       std::filesystem::file_size(workspace.WorkPath(std::string("data/") + name))});
+    ASSERT_TRUE(store.NoteDeviceListing("log1.log", {}, sizes));
+    ASSERT_TRUE(store.NoteFilm("log1.log", {"./data/mpeg1.mpeg", 3, 3, 3, true, {}}));
+    ListAnew();
+    List()->SelectOnly({"log1.log", "log2.log"});
+  }
+
+  bool OnDevice(const std::string& path) const {
+    return std::filesystem::exists(workspace.DevicePath(path));
+  }
+};
+
+const char kFreeQuestion[] =
+    "Delete on the device every file of these recordings? Their films are checked and this "
+    "computer holds each of their files whole:\nlog1.log\n\nThese stay on the device:\n"
+    "log2.log: the film is not checked\nlog2.log: the device's sizes were never listed";
+
+TEST_F(FreeSelectedTest, YesDeletesOnlyTheCheckedRecordingAndTheListSaysSo) {
+  wxTEST_DIALOG(Press(ListButton("Free Selected on Device")),
+                ExpectQuestion(kFreeQuestion, wxID_YES),
+                ExpectInformation("1 recording freed on the device"));
+  for (const char* path : {"r1/v1.blob", "r1/v1.supp", "r1/acc1.txt", "log1.log"})
+    EXPECT_FALSE(OnDevice(std::string("/sdcard/VordaARApp/") + path)) << path;
+  for (const char* path : {"r2/v2.blob", "r2/v2.supp", "r2/acc2.txt", "log2.log"})
+    EXPECT_TRUE(OnDevice(std::string("/sdcard/VordaARApp/") + path)) << path;
+  ASSERT_TRUE(PumpEventsUntil([] { return Shown().at(0).at(4) == "freed on the device"; }));
+  EXPECT_EQ(Shown().at(1).at(4), "here");
+}
+
+TEST_F(FreeSelectedTest, NoRunsNothing) {
+  wxTEST_DIALOG(Press(ListButton("Free Selected on Device")),
+                ExpectQuestion(kFreeQuestion, wxID_NO));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+}
+
+TEST_F(FreeSelectedTest, NothingFreeableIsAnErrorSayingWhyAndRunsNothing) {
+  List()->SelectOnly({"log2.log"});
+  wxTEST_DIALOG(Press(ListButton("Free Selected on Device")),
+                ExpectError("None of the selected recordings may be deleted on the device:\n"
+                            "log2.log: the film is not checked\n"
+                            "log2.log: the device's sizes were never listed"));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+}
+
+TEST_F(RecordingsTest, TheSelectionButtonsNeedARowSelected) {
+  PutRecording("1", "", false);
+  ListAnew();
+  List()->SelectOnly({});
+  for (const char* label : {"Obtain Selected", "Free Selected on Device"}) {
+    wxButton* button = ListButton(label);
+    button->UpdateWindowUI();
+    EXPECT_FALSE(button->IsEnabled()) << label;
+  }
+  List()->SelectOnly({"log1.log"});
+  for (const char* label : {"Obtain Selected", "Free Selected on Device"}) {
+    wxButton* button = ListButton(label);
+    button->UpdateWindowUI();
+    EXPECT_TRUE(button->IsEnabled()) << label;
+  }
 }
 
 }  // namespace
