@@ -28,9 +28,11 @@ int main(int argc, char** argv) {
     lines.push_back("VideoBlobFile /sdcard/VordaARApp/rec/part" + std::to_string(i) + ".blob");
   for (int i = 0; i < parts; ++i)
     lines.push_back("SuppVideoDataFile /sdcard/VordaARApp/rec/part" + std::to_string(i) + ".supp");
-  const Vorda::RecordSummaryInput input{
-      Vorda::PlanRecord(lines, {"VideoBlobFile", "SuppVideoDataFile"}, folder), folder,
-      folder + "/blob-none.blob", folder + "/supp-none.supp"};
+  Vorda::RecordSummaryInput input;
+  input.plan = Vorda::PlanRecord(lines, {"VideoBlobFile", "SuppVideoDataFile"}, folder);
+  input.dataFolder = folder;
+  input.mergedBlob = folder + "/blob-none.blob";
+  input.mergedSupp = folder + "/supp-none.supp";
 
   double slowest = 0;
   for (int run = 1; run <= runs; ++run) {
