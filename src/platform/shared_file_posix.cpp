@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
-#include <utility>
 
 namespace Vorda::Platform {
 
@@ -39,18 +38,6 @@ void FileLock::Release() {
   ::close(static_cast<int>(m_handle));
   m_handle = kNone;
 }
-
-FileLock::FileLock(FileLock&& other) noexcept : m_handle(std::exchange(other.m_handle, kNone)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    m_handle = std::exchange(other.m_handle, kNone);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { Release(); }
 
 std::uint64_t FileNodeNumber(const std::string& path) {
   struct stat status {};

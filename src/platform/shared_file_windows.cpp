@@ -5,7 +5,6 @@
 #include <chrono>
 #include <ctime>
 #include <system_error>
-#include <utility>
 
 #include "platform/windows_text.h"
 
@@ -47,18 +46,6 @@ void FileLock::Release() {
   CloseHandle(file);
   m_handle = kNone;
 }
-
-FileLock::FileLock(FileLock&& other) noexcept : m_handle(std::exchange(other.m_handle, kNone)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    m_handle = std::exchange(other.m_handle, kNone);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { Release(); }
 
 std::uint64_t FileNodeNumber(const std::string& path) {
   const std::wstring wide = WideFromUtf8(path);
