@@ -19,12 +19,18 @@ public:
   JobControl() = default;
   explicit JobControl(ProgressSink progress, DeviceIdentity device = {})
       : m_progress(std::move(progress)), m_device(std::move(device)) {}
+  // One step of `whole`: cancelled with it, on its device, saying how far it is through
+  // `progress` (which may add where in the whole the step stands).
+  JobControl(const JobControl& whole, ProgressSink progress)
+      : m_progress(std::move(progress)), m_device(whole.m_device), m_whole(&whole) {}
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
 
   void Cancel() noexcept { m_cancel.Cancel(); }
-  bool Cancelled() const noexcept { return m_cancel.IsCancelled(); }
-  const Platform::CancelToken& Token() const noexcept { return m_cancel; }
+  bool Cancelled() const noexcept { return Token().IsCancelled(); }
+  const Platform::CancelToken& Token() const noexcept {
+    return m_whole != nullptr ? m_whole->Token() : m_cancel;
+  }
 
   // Worker thread: the text the pressed button should show now.
   void ReportProgress(const std::string& text) const {
@@ -45,6 +51,7 @@ private:
   Platform::CancelToken m_cancel;
   ProgressSink m_progress;
   DeviceIdentity m_device;
+  const JobControl* m_whole = nullptr;
 };
 
 }  // namespace Vorda

@@ -28,6 +28,9 @@ struct ConfiguratorSections {
     records.SetDeviceReadySource([this] { return deviceLine.ChosenDeviceReady(); });
     records.SetListedListener([this] { recordings.Refresh(); });
     recordings.SetModelsSource([this] { return deviceLine.Models(); });
+    recordings.SetFilmMaker([this](const ChosenRecord& record, std::vector<std::string>& replaced) {
+      return video.FilmInputOf(record, replaced);
+    });
     deviceLine.SetModelsListener([this] { recordings.Refresh(); });
   }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,14 +13,19 @@
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
 
+#include "bridge/listed_lines.h"
+#include "bridge/safe_command_value.h"
 #include "platform/list_accessibility.h"
 #include "sections/background_jobs.h"
 #include "sections/latest_task_worker.h"
 #include "sections/message_box.h"
+#include "sections/record_description.h"
 #include "sections/recordings_list.h"
 #include "sections/records_section.h"
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
+#include "store/record_store.h"
+#include "video/selected_films.h"
 
 namespace Vorda {
 
@@ -47,15 +53,19 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
   // Created after the list, so the keyboard comes to them from it.
   m_obtainButton = CreateButton(parent, "Obtain Selected");
   m_freeButton = CreateButton(parent, "Free Selected on Device");
+  m_filmButton = CreateButton(parent, "Film Selected");
   RecordingsList* list = m_list;
   const auto selection = [list] { return list->GetSelectedItemCount() > 0; };
   m_desk.AddWorkButton(m_obtainButton, selection);
   m_desk.AddWorkButton(m_freeButton, selection);
+  m_desk.AddWorkButton(m_filmButton, selection);
   m_obtainButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ObtainSelected(); });
   m_freeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FreeSelected(); });
+  m_filmButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FilmSelected(); });
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(m_obtainButton, RowItemFlags());
   buttons->Add(m_freeButton, RowItemFlags());
+  buttons->Add(m_filmButton, RowItemFlags());
   box->Add(buttons, BoxItemFlags());
 
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &RecordingsSection::OnSelected, this);
@@ -118,6 +128,63 @@ void RecordingsSection::FreeSelected() {
   m_desk.Start(m_freeButton, "Deleting, press to cancel",
                "Deleting the selected recordings on the device", std::move(plan.freed),
                &FreeSelectedWork);
+}
+
+// A recording whose film is checked and unchanged since is left as it is, so a press after an
+// interrupted run takes up where it ended.
+void RecordingsSection::FilmSelected() {
+  if (!m_desk.TakesPress(m_filmButton) || !m_filmMaker) return;
+  const std::vector<SelectedRecording> selected = Selection();
+  if (selected.empty()) return;
+  SelectedFilms films;
+  std::vector<std::string> replaced;
+  std::size_t checkedAlready = 0;
+  for (const SelectedRecording& recording : selected) {
+    const std::string shown = ShownValue(recording.description);
+    if (!recording.readable) {
+      films.refused.push_back(shown + ": its description cannot be read");
+      continue;
+    }
+    if (recording.plan.blobParts.empty()) {
+      films.refused.push_back(shown + ": it holds no video");
+      continue;
+    }
+    const ChosenRecord record{
+        recording.description,
+        RecordIdentifier(recording.description, m_records.RecordFilePrefix().size(),
+                         m_records.RecordFileExtension().size()),
+        recording.plan};
+    if (!IsSafeCommandValue(record.name)) {
+      films.refused.push_back(shown + ": its name cannot be given to the tools");
+      continue;
+    }
+    if (const std::optional<FilmStanding> film = m_desk.Store().FilmOf(record.file);
+        film && film->Checked()) {
+      ++checkedAlready;
+      continue;
+    }
+    std::vector<std::string> reasons;
+    films.films.push_back(m_filmMaker(record, reasons));
+    for (const std::string& reason : reasons) replaced.push_back(shown + ": " + reason);
+  }
+  if (films.films.empty() && films.refused.empty()) {
+    ShowInformation("The film of every selected recording is checked already");
+    return;
+  }
+  if (films.films.empty()) {
+    ShowError("None of the selected recordings can be filmed:" + ListedLines(films.refused));
+    return;
+  }
+  if (!replaced.empty() &&
+      !AskYesNo("The films of the selected recordings fetch video parts anew, which replaces "
+                "files in the data folder that are not their own as they arrived:" +
+                ListedLines(replaced) + "\n\nReplace them?"))
+    return;
+  JobHooks hooks;
+  hooks.locksRecord = true;
+  m_desk.Start(m_filmButton, "Making the films, press to cancel",
+               "Making the films of the selected recordings", std::move(films), &FilmSelectedWork,
+               std::move(hooks));
 }
 
 void RecordingsSection::Refresh() {

@@ -11,6 +11,7 @@
 
 #include "sections/recording_catalogue.h"
 #include "sections/selected_recordings.h"
+#include "video/record_film.h"
 
 class wxButton;
 class wxListEvent;
@@ -42,6 +43,11 @@ public:
   wxStaticBoxSizer* Build(wxWindow* parent);
   // The models of the devices seen so far, by serial number, for the device column.
   void SetModelsSource(std::function<Models()> models) { m_models = std::move(models); }
+  // The one-press film of a recording as the video section makes it, with the reasons of the
+  // files its fetch would replace.
+  using FilmMaker =
+      std::function<RecordFilmInput(const ChosenRecord&, std::vector<std::string>& replaced)>;
+  void SetFilmMaker(FilmMaker maker) { m_filmMaker = std::move(maker); }
   // The rows anew, from the data folder and the store as they are now.
   void Refresh();
   // Closing the window: nothing is worked out or shown afterwards.
@@ -60,13 +66,16 @@ private:
   std::vector<SelectedRecording> Selection() const;
   void ObtainSelected();
   void FreeSelected();
+  void FilmSelected();
 
   WorkDesk& m_desk;
   RecordsSection& m_records;
   std::function<Models()> m_models;
+  FilmMaker m_filmMaker;
   RecordingsList* m_list = nullptr;
   wxButton* m_obtainButton = nullptr;
   wxButton* m_freeButton = nullptr;
+  wxButton* m_filmButton = nullptr;
   bool m_followingJobs = false;
   std::uint64_t m_latestRequest = 0;  // window's thread only
   std::uint64_t m_rowsShown = 0;

@@ -170,7 +170,12 @@ bool VideoSection::RecordHasVideo() const {
 
 std::string VideoSection::MergedFile(const std::string& prefix,
                                      const std::string& extension) const {
-  return m_desk.Store().File(prefix + m_record.name + "." + extension).Path();
+  return MergedFile(prefix, extension, m_record.name);
+}
+
+std::string VideoSection::MergedFile(const std::string& prefix, const std::string& extension,
+                                     const std::string& recordName) const {
+  return m_desk.Store().File(prefix + recordName + "." + extension).Path();
 }
 
 namespace {
@@ -379,19 +384,35 @@ void VideoSection::ConvertBmpToMpeg() {
 
 void VideoSection::ConvertRecordToMpeg() {
   if (!m_desk.TakesPress(m_convertRecordButton) || !RecordHasVideo()) return;
-  const RecordPlan& plan = m_record.plan;
+  std::vector<std::string> replaced;
+  RecordFilmInput input = FilmInputOf(m_record, replaced);
+  if (!replaced.empty() &&
+      !AskYesNo("The film of " + m_record.file +
+                " fetches its video parts anew, which replaces files in the data folder "
+                "that are not its own as they arrived:" + ListedLines(replaced) +
+                "\n\nReplace them?"))
+    return;
+  JobHooks hooks;
+  hooks.locksRecord = true;
+  m_desk.Start(m_convertRecordButton, "Making the film, press to cancel", "Making the film",
+               std::move(input), &RecordFilmWork, std::move(hooks));
+}
+
+RecordFilmInput VideoSection::FilmInputOf(const ChosenRecord& record,
+                                          std::vector<std::string>& replaced) const {
+  const RecordPlan& plan = record.plan;
   const RecordStore& store = m_desk.Store();
-  const FileOrigin source = store.RecordSource(m_record.file);
+  const FileOrigin source = store.RecordSource(record.file);
   const DeviceIdentity recordDevice{{}, source.device};
 
   RecordFilmInput input;
-  input.recordFile = m_record.file;
-  input.film = store.File("mpeg" + m_record.name + ".mpeg").Path();
+  input.recordFile = record.file;
+  input.film = store.File("mpeg" + record.name + ".mpeg").Path();
   std::vector<std::string> stream = {"--jpeg-stream"};
   // A merge that ran to its end left the frames in order already; otherwise the parts are
   // read in the merge's order as they are.
-  const std::string mergedBlob = MergedFile(m_names.blobPrefix, m_names.blobExtension);
-  const std::string mergedSupp = MergedFile(m_names.suppPrefix, m_names.suppExtension);
+  const std::string mergedBlob = MergedFile(m_names.blobPrefix, m_names.blobExtension, record.name);
+  const std::string mergedSupp = MergedFile(m_names.suppPrefix, m_names.suppExtension, record.name);
   const bool merged =
       store.StateOf(store.FileAt(mergedBlob), recordDevice, {source.devicePath}) ==
           FileState::Own &&
@@ -409,7 +430,6 @@ void VideoSection::ConvertRecordToMpeg() {
     // What is here whole (or put here by hand) is taken as it is; the rest is fetched, and a
     // file that is not the record's own as it arrived is replaced only when the operator says
     // so.
-    std::vector<std::string> replaced;
     const DeviceIdentity device = m_desk.ChosenDevice();
     for (std::size_t i = 0; i < plan.videoPartPulls; ++i) {
       const Transfer& pull = plan.pulls[i];
@@ -420,12 +440,6 @@ void VideoSection::ConvertRecordToMpeg() {
       if (judgement.action == FileAction::Ask) replaced.push_back(judgement.reason);
       input.pulls.push_back(pull);
     }
-    if (!replaced.empty() &&
-        !AskYesNo("The film of " + m_record.file +
-                  " fetches its video parts anew, which replaces files in the data folder "
-                  "that are not its own as they arrived:" + ListedLines(replaced) +
-                  "\n\nReplace them?"))
-      return;
   }
   input.streamer = ToolCommand(Tool::Blob2Bmp, std::move(stream));
 
@@ -438,10 +452,7 @@ void VideoSection::ConvertRecordToMpeg() {
   arguments.push_back("-y");
   arguments.push_back(input.film);
   input.encoder = ToolCommand(Tool::Ffmpeg, std::move(arguments));
-  JobHooks hooks;
-  hooks.locksRecord = true;
-  m_desk.Start(m_convertRecordButton, "Making the film, press to cancel", "Making the film",
-               std::move(input), &RecordFilmWork, std::move(hooks));
+  return input;
 }
 
 void VideoSection::ConvertBlobToBmp() {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "sections/record_plan.h"
+#include "video/record_film.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -66,6 +68,9 @@ public:
   // recording's frames into ffmpeg; no frame file and no merged blob are written.
   void ConvertRecordToMpeg();
   void DeleteBmpDirectory();
+  // The one-press film of `record` as the section's fields make it now; `replaced` gains the
+  // reason of every file in the data folder the fetch would replace. Window's thread.
+  RecordFilmInput FilmInputOf(const ChosenRecord& record, std::vector<std::string>& replaced) const;
 
   wxStaticBoxSizer* Box() const { return m_box; }
   wxButton* MergeButton() const { return m_mergeButton; }
@@ -85,6 +90,8 @@ private:
   void StartFolderDeletion(const std::string& folder, const std::string& pattern,
                            bool everything);
   std::string MergedFile(const std::string& prefix, const std::string& extension) const;
+  std::string MergedFile(const std::string& prefix, const std::string& extension,
+                         const std::string& recordName) const;
 
   WorkDesk& m_desk;
   std::string m_localDataFolder;

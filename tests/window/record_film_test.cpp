@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <wx/odcombo.h>
 
+#include "sections/configurator_sections.h"
+#include "sections/recordings_list.h"
 #include "store/record_store.h"
 #include "support/fake_tools.h"
 #include "support/window_test_support.h"
@@ -279,6 +281,70 @@ TEST_F(RecordFilmTest, ASecondPressCancelsInEitherStage) {
   EXPECT_EQ(StatusLine(), "Making the film was cancelled.");
   EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "earlier film");
   EXPECT_EQ(film->GetLabel(), "Convert Record to MPEG");
+}
+
+
+// "Film Selected": each selected recording's film in one job, the missing parts fetched first.
+// A recording whose parts are not on the device is told with its cause and the others go on;
+// a second press tries only the one not filmed.
+TEST_F(RecordFilmTest, FilmSelectedMakesEachFilmAndTakesUpOnlyWhatFailed) {
+  ConnectDevice();
+  for (const char* n : {"1", "2", "3"}) {
+    const std::string folder = std::string("/sdcard/VordaARApp/f") + n + "/";
+    workspace.PutWorkFile(std::string("data/log") + n + ".log",
+                          "VideoBlobFile " + folder + "v" + n + ".blob\n"
+                          "SuppVideoDataFile " + folder + "v" + n + ".supp\n");
+  }
+  workspace.PutWorkFile("data/v1.blob", "blob1");
+  workspace.PutWorkFile("data/v1.supp", "supp1");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f2/v2.blob", "blob2");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f2/v2.supp", "supp2");
+  workspace.PutScriptTool("blob2bmp", StreamerSaying(30));
+  workspace.PutScriptTool("ffmpeg", EncoderSaying(30, 30));
+  Vorda::RecordingsSection& recordings = WindowConfigurator().Sections().recordings;
+  const std::uint64_t before = recordings.RowsShown();
+  Press(Button("Update List"));
+  ASSERT_TRUE(PumpEventsUntil([&] { return recordings.RowsShown() > before; }));
+  recordings.List()->SelectOnly({"log1.log", "log2.log", "log3.log"});
+  wxButton* film = FindButton(recordings.List()->GetParent(), "Film Selected");
+  ASSERT_NE(film, nullptr);
+  film->UpdateWindowUI();
+
+  wxTEST_DIALOG(Press(film),
+                ExpectErrorHolding("Not every selected recording was filmed:\n\nlog3.log: ",
+                                   {"v3.blob", "v3.supp"}));
+  EXPECT_EQ(StatusLine().rfind("Not every selected recording was filmed:", 0), 0u) << StatusLine();
+  const Vorda::RecordStore store("./data");
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath(std::string("data/mpeg") + n + ".mpeg")), "film\n");
+    const std::optional<Vorda::FilmStanding> note = store.FilmOf(std::string("log") + n + ".log");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->Checked());
+  }
+  EXPECT_FALSE(store.FilmOf("log3.log"));
+  EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg3.mpeg")));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/v2.blob")), "blob2");
+
+  // The parts of log3 are on the device now: only log3 is fetched and filmed.
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f3/v3.blob", "blob3");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f3/v3.supp", "supp3");
+  // Films written now say so, and the earlier ones stay as they were.
+  std::string again = EncoderSaying(30, 30);
+  again.replace(again.find("echo film"), 9, "echo again");
+  workspace.PutScriptTool("ffmpeg", again);
+  const std::size_t adbBefore = workspace.AdbCalls().size();
+  wxTEST_DIALOG(Press(film),
+                ExpectInformation("The films of 1 recording were made and checked"));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg")), "film\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg2.mpeg")), "film\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg3.mpeg")), "again\n");
+  const std::vector<AdbCall> calls = workspace.AdbCalls();
+  ASSERT_EQ(calls.size(), adbBefore + 1);
+  EXPECT_EQ(calls.back(), (AdbCall{"pull", "/sdcard/VordaARApp/f3/v3.blob",
+                                   "/sdcard/VordaARApp/f3/v3.supp", "./data"}));
+  ASSERT_TRUE(Vorda::RecordStore("./data").FilmOf("log3.log"));
+  EXPECT_TRUE(Vorda::RecordStore("./data").FilmOf("log3.log")->Checked());
 }
 
 }  // namespace
