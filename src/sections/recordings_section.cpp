@@ -63,9 +63,8 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
   m_freeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FreeSelected(); });
   m_filmButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { FilmSelected(); });
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(m_obtainButton, RowItemFlags());
-  buttons->Add(m_freeButton, RowItemFlags());
-  buttons->Add(m_filmButton, RowItemFlags());
+  for (wxButton* button : {m_obtainButton, m_freeButton, m_filmButton})
+    buttons->Add(button, RowItemFlags().Proportion(1));
   box->Add(buttons, BoxItemFlags());
 
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &RecordingsSection::OnSelected, this);
@@ -109,8 +108,10 @@ void RecordingsSection::ObtainSelected() {
   SelectedPulls pulls = PullsOfSelected(selected, m_desk.Store(), device);
   const std::string question = ObtainSelectedQuestion(pulls, m_desk.Store(), device);
   if (!question.empty() && !AskYesNo(question)) return;
+  GiveRowTo(m_obtainButton);
   m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the selected recordings",
-               std::move(pulls), &ObtainSelectedWork);
+               std::move(pulls), &ObtainSelectedWork, RowBackHooks());
+  if (!m_desk.Busy()) GiveRowTo(nullptr);
 }
 
 // Only recordings whose film is checked and whose every file is here whole go; the question
@@ -125,9 +126,11 @@ void RecordingsSection::FreeSelected() {
     return;
   }
   if (!AskYesNo(FreeQuestion(plan))) return;
+  GiveRowTo(m_freeButton);
   m_desk.Start(m_freeButton, "Deleting, press to cancel",
                "Deleting the selected recordings on the device", std::move(plan.freed),
-               &FreeSelectedWork);
+               &FreeSelectedWork, RowBackHooks());
+  if (!m_desk.Busy()) GiveRowTo(nullptr);
 }
 
 // A recording whose film is checked and unchanged since is left as it is, so a press after an
@@ -180,11 +183,28 @@ void RecordingsSection::FilmSelected() {
                 "files in the data folder that are not their own as they arrived:" +
                 ListedLines(replaced) + "\n\nReplace them?"))
     return;
-  JobHooks hooks;
+  JobHooks hooks = RowBackHooks();
   hooks.locksRecord = true;
+  GiveRowTo(m_filmButton);
   m_desk.Start(m_filmButton, "Making the films, press to cancel",
                "Making the films of the selected recordings", std::move(films), &FilmSelectedWork,
                std::move(hooks));
+  if (!m_desk.Busy()) GiveRowTo(nullptr);
+}
+
+// A batch tells where it is in a long line ("Film 3 of 12, log7.log: Encoding 120 / 600
+// frames, press to cancel"): while one runs, its button takes the whole row, and the other
+// two, which cannot be pressed meanwhile, step aside until it ends.
+void RecordingsSection::GiveRowTo(wxButton* busy) {
+  for (wxButton* button : {m_obtainButton, m_freeButton, m_filmButton})
+    button->Show(busy == nullptr || button == busy);
+  m_obtainButton->GetContainingSizer()->Layout();
+}
+
+JobHooks RecordingsSection::RowBackHooks() {
+  JobHooks hooks;
+  hooks.onEnd = [this](const JobEnd&) { GiveRowTo(nullptr); };
+  return hooks;
 }
 
 void RecordingsSection::Refresh() {

@@ -9,6 +9,7 @@
 
 #include <wx/event.h>
 
+#include "sections/background_jobs.h"
 #include "sections/recording_catalogue.h"
 #include "sections/selected_recordings.h"
 #include "video/record_film.h"
@@ -67,6 +68,8 @@ private:
   void ObtainSelected();
   void FreeSelected();
   void FilmSelected();
+  void GiveRowTo(wxButton* busy);
+  JobHooks RowBackHooks();
 
   WorkDesk& m_desk;
   RecordsSection& m_records;

@@ -347,5 +347,48 @@ TEST_F(RecordFilmTest, FilmSelectedMakesEachFilmAndTakesUpOnlyWhatFailed) {
   EXPECT_TRUE(Vorda::RecordStore("./data").FilmOf("log3.log")->Checked());
 }
 
+// A batch's progress is a long line: while it runs its button takes the row under the list,
+// the other two step aside, and all three are back once it ends.
+TEST_F(RecordFilmTest, FilmSelectedTakesTheRowWhileItRuns) {
+  ConnectDevice();
+  workspace.PutWorkFile("data/log1.log",
+                        "VideoBlobFile /sdcard/VordaARApp/f1/v1.blob\n"
+                        "SuppVideoDataFile /sdcard/VordaARApp/f1/v1.supp\n");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f1/v1.blob", "blob1");
+  workspace.PutDeviceFile("/sdcard/VordaARApp/f1/v1.supp", "supp1");
+  workspace.Hang({"pull", "/sdcard/VordaARApp/f1/v1.blob", "/sdcard/VordaARApp/f1/v1.supp",
+                  "./data"});
+  Vorda::RecordingsSection& recordings = WindowConfigurator().Sections().recordings;
+  const std::uint64_t before = recordings.RowsShown();
+  Press(Button("Update List"));
+  ASSERT_TRUE(PumpEventsUntil([&] { return recordings.RowsShown() > before; }));
+  recordings.List()->SelectOnly({"log1.log"});
+  wxWindow* parent = recordings.List()->GetParent();
+  wxButton* film = FindButton(parent, "Film Selected");
+  wxButton* obtain = FindButton(parent, "Obtain Selected");
+  wxButton* free = FindButton(parent, "Free Selected on Device");
+  ASSERT_TRUE(film != nullptr && obtain != nullptr && free != nullptr);
+  film->UpdateWindowUI();
+  const int width = film->GetSize().x;
+
+  Click(film);
+  ASSERT_TRUE(PumpEventsUntil([&] { return workspace.HangingAdb().has_value(); }));
+  EXPECT_FALSE(obtain->IsShown());
+  EXPECT_FALSE(free->IsShown());
+  EXPECT_GT(film->GetSize().x, 2 * width) << "the busy button takes the row";
+  EXPECT_EQ(film->GetLabel().utf8_string().rfind("Film 1 of 1, log1.log: ", 0), 0u)
+      << film->GetLabel().utf8_string();
+
+  wxTEST_DIALOG({
+    Click(film);
+    WaitForJobs();
+  }, ExpectMessage("a box that the films were cancelled",
+                   [](const std::string& text) { return text.find("cancelled") != std::string::npos; },
+                   wxICON_INFORMATION));
+  EXPECT_TRUE(obtain->IsShown());
+  EXPECT_TRUE(free->IsShown());
+  EXPECT_EQ(film->GetSize().x, width);
+}
+
 }  // namespace
 }  // namespace VordaTest
