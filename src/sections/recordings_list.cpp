@@ -19,12 +19,12 @@ struct ColumnHeading {
 };
 
 constexpr ColumnHeading kHeadings[kRecordingColumnCount] = {
-    {"Recording", 100, wxLIST_FORMAT_LEFT},
+    {"Recording", 90, wxLIST_FORMAT_LEFT},
     // A serial number of 18 characters and a model's name.
-    {"Device", 250, wxLIST_FORMAT_LEFT},
-    {"Frames", 80, wxLIST_FORMAT_RIGHT},
-    {"Length", 65, wxLIST_FORMAT_RIGHT},
-    {"State", 130, wxLIST_FORMAT_LEFT},
+    {"Device", 248, wxLIST_FORMAT_LEFT},
+    {"Frames", 88, wxLIST_FORMAT_RIGHT},
+    {"Length", 60, wxLIST_FORMAT_RIGHT},
+    {"State", 142, wxLIST_FORMAT_LEFT},
 };
 
 class Settle {
