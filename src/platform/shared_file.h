@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ctime>
 #include <string>
 
 // What two programs working on one folder need to share a small file safely: a lock both
@@ -45,5 +46,7 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
 
 // "2027-01-03 14:02" in the computer's own time zone.
 std::string LocalMinuteText(std::filesystem::file_time_type time);
+// The calendar time of `seconds` in the computer's own time zone; false when it has none.
+bool LocalCalendarTime(std::time_t seconds, std::tm& local);
 
 }  // namespace Vorda::Platform

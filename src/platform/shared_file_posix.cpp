@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -51,15 +50,8 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
   return false;
 }
 
-std::string LocalMinuteText(std::filesystem::file_time_type time) {
-  const auto system = std::chrono::file_clock::to_sys(time);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
-  std::tm local {};
-  if (::localtime_r(&seconds, &local) == nullptr) return "at an unknown time";
-  char text[32];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) return "at an unknown time";
-  return text;
+bool LocalCalendarTime(std::time_t seconds, std::tm& local) {
+  return ::localtime_r(&seconds, &local) != nullptr;
 }
 
 }  // namespace Vorda::Platform

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <ctime>
 #include <system_error>
 
@@ -70,15 +69,8 @@ bool ReplaceByRename(const std::string& from, const std::string& to, std::string
   return false;
 }
 
-std::string LocalMinuteText(std::filesystem::file_time_type time) {
-  const auto system = std::chrono::file_clock::to_sys(time);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
-  std::tm local {};
-  if (localtime_s(&local, &seconds) != 0) return "at an unknown time";
-  char text[32];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) return "at an unknown time";
-  return text;
+bool LocalCalendarTime(std::time_t seconds, std::tm& local) {
+  return localtime_s(&local, &seconds) == 0;
 }
 
 }  // namespace Vorda::Platform
