@@ -87,6 +87,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 // files' reader, this one's and any earlier one's, passes over them.
 constexpr std::string_view kFilmKind = ":film";
 constexpr std::size_t kFilmFields = 9;
+constexpr std::string_view kFilmSourceKind = ":filmfrom";
+constexpr std::size_t kFilmSourceFields = 5;
 constexpr std::string_view kListedKind = ":listed";
 constexpr std::size_t kListedFields = 5;
 constexpr std::string_view kFreedKind = ":freed";
@@ -118,6 +120,19 @@ bool ReadNote(const std::vector<std::string>& fields, std::map<std::string, Reco
     film.checked = checked == 1;
     film.stamp = StampFrom(size, ticks);
     notes[record].film = std::move(film);
+    return true;
+  }
+  if (fields[0] == kFilmSourceKind && fields.size() == kFilmSourceFields) {
+    // Written after its film's line; without that line it tells of no film.
+    const auto known = notes.find(record);
+    FilmSource source;
+    std::uintmax_t size = 0;
+    std::int64_t ticks = 0;
+    if (known == notes.end() || !known->second.film || !Unescape(fields[2], source.path) || !ParseNumber(fields[3], size) ||
+        !ParseNumber(fields[4], ticks))
+      return false;
+    source.stamp = StampFrom(size, ticks);
+    known->second.film->sources.push_back(std::move(source));
     return true;
   }
   if (fields[0] == kListedKind && fields.size() == kListedFields) {
@@ -152,6 +167,9 @@ void WriteNotes(std::ostream& out, const std::string& record, const RecordNotes&
         << '\t' << film.encoded << '\t' << film.counted << '\t' << (film.checked ? 1 : 0)
         << '\t' << film.stamp.size << '\t' << film.stamp.written.time_since_epoch().count()
         << '\n';
+    for (const FilmSource& source : film.sources)
+      out << kFilmSourceKind << '\t' << name << '\t' << Escape(source.path) << '\t'
+          << source.stamp.size << '\t' << source.stamp.written.time_since_epoch().count() << '\n';
   }
   if (notes.listing)
     for (const ListedDeviceFile& file : notes.listing->files) {

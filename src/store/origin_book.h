@@ -22,6 +22,14 @@ struct FileOrigin {
   FileStamp stamp;         // the file as it was when the line was written
 };
 
+// A file a film was made from (a video part, or the merged blob and table), as it was when the
+// film's frames were read from it.
+struct FilmSource {
+  std::string path;
+  FileStamp stamp;
+  bool operator==(const FilmSource&) const = default;
+};
+
 // A recording's film as the one-press film last made and checked it.
 struct FilmNote {
   std::string film;            // the film's local path
@@ -30,6 +38,7 @@ struct FilmNote {
   std::uint64_t counted = 0;   // frames a decode of the written film found
   bool checked = false;        // the film holds the frames it was meant to
   FileStamp stamp;             // the film as it was when the note was written
+  std::vector<FilmSource> sources;
   bool operator==(const FilmNote&) const = default;
 };
 

@@ -193,8 +193,19 @@ std::optional<FilmStanding> RecordStore::FilmOf(const std::string& record) const
   const RecordNotes* notes = book->NotesOf(record);
   if (notes == nullptr || !notes->film) return std::nullopt;
   const FileStamp now = FileStamp::Of(notes->film->film);
-  return FilmStanding{*notes->film, !now.exists || !notes->film->stamp.exists ||
-                                        now != notes->film->stamp};
+  FilmStanding standing{*notes->film,
+                        !now.exists || !notes->film->stamp.exists || now != notes->film->stamp};
+  for (const FilmSource& source : notes->film->sources) {
+    const FileStamp sourceNow = FileStamp::Of(source.path);
+    if (sourceNow.exists && sourceNow != source.stamp) standing.sourcesChanged = true;
+  }
+  return standing;
+}
+
+std::vector<FilmSource> RecordStore::SourcesAsTheyAre(const std::vector<std::string>& paths) {
+  std::vector<FilmSource> sources;
+  for (const std::string& path : paths) sources.push_back({path, FileStamp::Of(path)});
+  return sources;
 }
 
 bool RecordStore::NoteDeviceListing(const std::string& record, const DeviceIdentity& device,
@@ -246,6 +257,8 @@ FreeVerdict RecordStore::MayFree(const std::string& record,
     verdict.reasons.push_back("the film is not checked");
   else if (film->changedSince)
     verdict.reasons.push_back("the film changed since it was checked");
+  else if (film->sourcesChanged)
+    verdict.reasons.push_back("its video parts changed since the film was made");
 
   std::optional<DeviceListing> listing = DeviceListingOf(record);
   if (!listing) {

@@ -37,8 +37,12 @@ struct FileJudgement {
 struct FilmStanding {
   FilmNote note;
   bool changedSince = false;  // the film is not the one the note was written for
-  // A film changed since its check is no longer checked.
-  bool Checked() const { return note.checked && !changedSince; }
+  // A file the film was made from is here but no longer as it was then (fetched anew,
+  // merged again): the film may not hold what the recording now is. A source gone since
+  // leaves the film as good as it was.
+  bool sourcesChanged = false;
+  // A film changed since its check, or made from files changed since, is no longer checked.
+  bool Checked() const { return note.checked && !changedSince && !sourcesChanged; }
 };
 
 // Whether a recording's files may be deleted on the device, and when not, why not: one line for
@@ -87,6 +91,8 @@ public:
   // The notes the store keeps of a recording, under its description's local name ("log5.log").
   // Notes the film the one-press film wrote and checked (its stamp is taken now).
   bool NoteFilm(const std::string& record, FilmNote film);
+  // The files a film is about to be made from, as they are now, for its note.
+  static std::vector<FilmSource> SourcesAsTheyAre(const std::vector<std::string>& paths);
   std::optional<FilmStanding> FilmOf(const std::string& record) const;
   // Notes the sizes `device` told of these files of the record; the files it told of before
   // stay, unless it was another device.

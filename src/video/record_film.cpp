@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bridge/ffmpeg_frames.h"
 #include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
 #include "sections/background_jobs.h"
+#include "store/record_store.h"
 #include "video/film_check.h"
 #include "video/film_summary.h"
 
@@ -32,7 +35,8 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
 // The film ffmpeg has written, counted by a decode and compared with what it was meant to hold;
 // the verdict is noted in the store. A cancel of the check leaves the film, not checked.
 JobEnd CheckedFilm(const JobContext& context, const RecordFilmInput& input, const JobControl& job,
-                   std::optional<std::uint64_t> streamed, std::optional<std::uint64_t> encoded) {
+                   std::vector<FilmSource> sources, std::optional<std::uint64_t> streamed,
+                   std::optional<std::uint64_t> encoded) {
   job.ReportProgress("Checking the film, press to cancel");
   const FilmFrameCount count = CountFilmFrames(input.film, job, [&](std::uint64_t frame) {
     job.ReportProgress("Checking the film, " + std::to_string(frame) +
@@ -50,7 +54,8 @@ JobEnd CheckedFilm(const JobContext& context, const RecordFilmInput& input, cons
   const FilmVerdict verdict = JudgeFilm(counts);
   const bool noted =
       context.store->NoteFilm(input.recordFile, {input.film, streamed.value_or(0), encoded.value_or(0),
-                                                 count.frames.value_or(0), verdict.checked, {}});
+                                                 count.frames.value_or(0), verdict.checked, {},
+                                                 std::move(sources)});
 
   JobEnd end;
   end.touchedFiles = true;
@@ -77,6 +82,8 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
                       const JobControl& job) {
   if (StepOutcome fetched = FetchParts(context, input, job); !fetched.Done())
     return JobEnd(fetched);
+  // Taken before the frames are read, so a file that changes while they are is a change.
+  std::vector<FilmSource> sources = RecordStore::SourcesAsTheyAre(input.sources);
 
   // The streamer says how many frames it will send; with the two rates that makes the number
   // ffmpeg counts to (options it does not understand leave the total out).
@@ -113,7 +120,7 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
   else
     earlierFilm.Restore();
   if (!outcome.Done()) return JobEnd(outcome);
-  return CheckedFilm(context, input, job, streamed, encoded);
+  return CheckedFilm(context, input, job, std::move(sources), streamed, encoded);
 }
 
 }  // namespace Vorda

@@ -24,6 +24,9 @@ struct RecordFilmInput {
   std::vector<std::string> inputOptions;
   std::vector<std::string> outputOptions;
   std::string film;
+  // The files the frames are read from, noted with the film: a film made from files that
+  // changed since is made again.
+  std::vector<std::string> sources;
   // The record the fetched parts are noted for in the origin book.
   std::string recordFile;
 };

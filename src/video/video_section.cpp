@@ -420,12 +420,15 @@ RecordFilmInput VideoSection::FilmInputOf(const ChosenRecord& record,
           FileState::Own;
   if (merged) {
     stream.push_back(mergedBlob);
+    input.sources = {mergedBlob, mergedSupp};
   } else {
     stream.push_back("--parts");
     for (std::size_t i = 0; i < plan.blobParts.size(); ++i) {
       stream.push_back(store.File(plan.blobParts[i].fileName).Path());
       stream.push_back(
           store.File(i < plan.suppParts.size() ? plan.suppParts[i].fileName : "").Path());
+      input.sources.push_back(stream[stream.size() - 2]);
+      if (i < plan.suppParts.size()) input.sources.push_back(stream.back());
     }
     // What is here whole (or put here by hand) is taken as it is; the rest is fetched, and a
     // file that is not the record's own as it arrived is replaced only when the operator says

@@ -52,8 +52,9 @@ struct Recording {
     return {{store.File("video_0.blob"), kBlob}, {store.File("video_0.supp"), kSupp}};
   }
   void FilmChecked(bool checked = true) {
-    EXPECT_TRUE(store.NoteFilm("log5.log", {Here("mpeg5.mpeg"), 30, 30, checked ? 30u : 29u,
-                                            checked, {}}));
+    EXPECT_TRUE(store.NoteFilm(
+        "log5.log", {Here("mpeg5.mpeg"), 30, 30, checked ? 30u : 29u, checked, {},
+                     RecordStore::SourcesAsTheyAre({Here("video_0.blob"), Here("video_0.supp")})}));
   }
   void Listed(std::optional<std::uint64_t> blobSize = 4, const DeviceIdentity& device = kPhone) {
     EXPECT_TRUE(store.NoteDeviceListing("log5.log", device,
@@ -81,6 +82,9 @@ TEST_F(RecordNotesTest, TheNotesAreReadBackByAnotherStore) {
   EXPECT_EQ(film->note.counted, 30u);
   EXPECT_TRUE(film->Checked());
   EXPECT_EQ(film->note.stamp.size, 6u);
+  ASSERT_EQ(film->note.sources.size(), 2u);
+  EXPECT_EQ(film->note.sources[1].path, Here("video_0.supp"));
+  EXPECT_EQ(film->note.sources[1].stamp.size, 5u);
   const std::optional<DeviceListing> listing = other.DeviceListingOf("log5.log");
   ASSERT_TRUE(listing);
   EXPECT_EQ(*listing, (DeviceListing{"R58M12345", {{kBlob.text, std::nullopt}, {kSupp.text, 5}}}));
@@ -96,7 +100,7 @@ TEST_F(RecordNotesTest, NamesWithTabsAndLineBreaksStayWhole) {
   const std::string record = "sub/log\t5\n%41.log";
   const std::string path = "/sdcard/VordaARApp/r\t5/a\nb%.blob";
   ASSERT_TRUE(store.NoteDeviceListing(record, kPhone, {{path, 7}}));
-  ASSERT_TRUE(store.NoteFilm(record, {Here("mpeg\t5.mpeg"), 1, 1, 1, true, {}}));
+  ASSERT_TRUE(store.NoteFilm(record, {Here("mpeg\t5.mpeg"), 1, 1, 1, true, {}, {}}));
   const RecordStore other(folder.Path().string());
   EXPECT_EQ(other.DeviceListingOf(record), (DeviceListing{"R58M12345", {{path, 7}}}));
   ASSERT_TRUE(other.FilmOf(record));
@@ -125,14 +129,16 @@ TEST_F(RecordNotesTest, NoteLinesAreOfAnotherFieldCountThanFileLines) {
     }
   }
   EXPECT_EQ(fileLines, 2);
-  EXPECT_EQ(noteLines, 4);  // the film, two listed files, freed
+  EXPECT_EQ(noteLines, 6);  // the film and its two sources, two listed files, freed
 
   std::ofstream(folder.Path() / ".origins", std::ios::app)
       << ":film\tlog7.log\t./data/mpeg7.mpeg\t30\tthirty\t30\t1\t6\t0\n"
+      << ":filmfrom\tlog8.log\t./data/video_8.blob\t4\t1\n"
       << ":later-kind\tlog5.log\tsomething\n"
       << ":listed\tlog5.log\tR58M12345\t/sdcard/x\t-1\n";
   const RecordStore other(folder.Path().string());
   EXPECT_FALSE(other.FilmOf("log7.log"));
+  EXPECT_FALSE(other.FilmOf("log8.log"));
   EXPECT_EQ(other.DeviceListingOf("log5.log")->files.size(), 2u);
   EXPECT_TRUE(other.FilmOf("log5.log"));
   EXPECT_EQ(other.StateOf(other.File("video_0.supp"), kPhone, kSupp), FileState::Own);
@@ -163,6 +169,20 @@ TEST_F(RecordNotesTest, ALaterListingUpdatesTheFilesItTellsOf) {
             (DeviceListing{"R58M12345", {{kBlob.text, 4}, {kSupp.text, 5}}}));
   ASSERT_TRUE(store.NoteDeviceListing("log5.log", {"R3CN90ABCDE", ""}, {{kSupp.text, 9}}));
   EXPECT_EQ(store.DeviceListingOf("log5.log"), (DeviceListing{"R3CN90ABCDE", {{kSupp.text, 9}}}));
+}
+
+// A film made from a part that is here no longer as it was then may not hold what the
+// recording now is; a part gone since leaves the film as good as it was.
+TEST_F(RecordNotesTest, AFilmMadeFromFilesChangedSinceIsNoLongerChecked) {
+  FilmChecked();
+  fs::remove(Here("video_0.supp"));
+  EXPECT_TRUE(store.FilmOf("log5.log")->Checked());
+
+  WriteWholeFile(Here("video_0.blob"), "four, fetched anew");
+  const std::optional<FilmStanding> film = RecordStore(folder.Path().string()).FilmOf("log5.log");
+  EXPECT_TRUE(film->sourcesChanged);
+  EXPECT_FALSE(film->changedSince);
+  EXPECT_FALSE(film->Checked());
 }
 
 // The rule of "Free Selected on Device", case by case.
@@ -205,7 +225,8 @@ TEST_F(RecordNotesTest, FreeingNeedsACheckedFilmAndEveryFileHereWholeAtTheListed
          t.Listed();
          WriteWholeFile(t.Here("video_0.blob"), "fou");
        },
-       {"video_0.blob is 3 bytes, 4 when it arrived"}},
+       {"its video parts changed since the film was made",
+        "video_0.blob is 3 bytes, 4 when it arrived"}},
       {"missing here",
        [](Recording& t) {
          t.FilmChecked();

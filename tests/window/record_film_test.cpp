@@ -345,6 +345,14 @@ TEST_F(RecordFilmTest, FilmSelectedMakesEachFilmAndTakesUpOnlyWhatFailed) {
                                    "/sdcard/VordaARApp/f3/v3.supp", "./data"}));
   ASSERT_TRUE(Vorda::RecordStore("./data").FilmOf("log3.log"));
   EXPECT_TRUE(Vorda::RecordStore("./data").FilmOf("log3.log")->Checked());
+
+  // A part put here anew since its film was made: that film alone is made again.
+  workspace.PutWorkFile("data/v1.blob", "blob1, put here anew");
+  wxTEST_DIALOG(Press(film),
+                ExpectInformation("The films of 1 recording were made and checked"));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg1.mpeg")), "again\n");
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg2.mpeg")), "film\n");
+  EXPECT_TRUE(Vorda::RecordStore("./data").FilmOf("log1.log")->Checked());
 }
 
 // A batch's progress is a long line: while it runs its button takes the row under the list,

@@ -235,7 +235,7 @@ protected:
       sizes.push_back({std::string("/sdcard/VordaARApp/r1/") + name,
                        std::filesystem::file_size(workspace.WorkPath(std::string("data/") + name))});
     ASSERT_TRUE(store.NoteDeviceListing("log1.log", {}, sizes));
-    ASSERT_TRUE(store.NoteFilm("log1.log", {"./data/mpeg1.mpeg", 3, 3, 3, true, {}}));
+    ASSERT_TRUE(store.NoteFilm("log1.log", {"./data/mpeg1.mpeg", 3, 3, 3, true, {}, {}}));
     ListAnew();
     List()->SelectOnly({"log1.log", "log2.log"});
   }
