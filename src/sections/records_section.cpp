@@ -124,7 +124,10 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
   StepOutcome outcome =
       PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
   outcome = missed.Outcome("These record files were not obtained:", outcome);
-  JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
+  // A cancel is told as one; "obtained" only when everything came.
+  JobEnd end(outcome, !outcome.Done()    ? ""
+                      : files.wholeRecord ? "All record data obtained"
+                                          : "All video parts obtained");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;
 }

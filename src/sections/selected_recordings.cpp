@@ -119,7 +119,10 @@ JobEnd ObtainSelectedWork(const JobContext& context, const SelectedPulls& pulls,
                                        ListedLines(lines) + "\n\n" + outcome.Message(),
                                    outcome.Cause());
   }
-  JobEnd end(outcome, "All data of " + CountedText(pulls.recordings, "recording") + " obtained");
+  // A cancel is told as one; "obtained" only when everything came.
+  JobEnd end(outcome, outcome.Done() ? "All data of " +
+                                           CountedText(pulls.recordings, "recording") + " obtained"
+                                     : std::string());
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   end.touchedFiles = true;
   return end;

@@ -216,6 +216,90 @@ TEST_F(RecordingsTest, ObtainSelectedFetchesTheMissingFilesOfEveryRecordingInOne
   EXPECT_EQ(Shown().at(0).at(4), "here");
 }
 
+// A file in the data folder that is another record's is replaced only after a question that
+// names it with its recording; No fetches nothing, Yes fetches it with the missing ones.
+TEST_F(RecordingsTest, ObtainSelectedAsksBeforeItReplacesAnotherRecordsFile) {
+  PutRecording("1", "", false);
+  PutRecording("2", "", true);
+  {
+    Vorda::FileOrigins origins("./data");
+    origins.Note("./data/v2.blob", {"", "/sdcard/VordaARApp/r9/v2.blob", "log9.log", {}});
+    ASSERT_TRUE(origins.Save());
+  }
+  for (const char* file : {"r1/v1.blob", "r1/v1.supp", "r1/acc1.txt", "r2/v2.blob"})
+    workspace.PutDeviceFile(std::string("/sdcard/VordaARApp/") + file, std::string("d-") + file);
+  const std::string before = ReadWholeFile(workspace.WorkPath("data/v2.blob"));
+  ListAnew();
+  List()->SelectOnly({"log1.log", "log2.log"});
+  const std::string question =
+      "Obtaining the selected recordings replaces files of other records in the data folder:\n"
+      "log2.log: v2.blob came from /sdcard/VordaARApp/r9/v2.blob (record log9.log)\n\n"
+      "Replace them?";
+  wxTEST_DIALOG(Press(ListButton("Obtain Selected")), ExpectQuestion(question, wxID_NO));
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/v2.blob")), before);
+  EXPECT_FALSE(std::filesystem::exists(workspace.WorkPath("data/v1.blob")));
+
+  wxTEST_DIALOG(Press(ListButton("Obtain Selected")), ExpectQuestion(question, wxID_YES),
+                ExpectInformation("All data of 2 recordings obtained"));
+  EXPECT_EQ(workspace.AdbCalls(),
+            (std::vector<AdbCall>{{"pull", "/sdcard/VordaARApp/r1/v1.blob",
+                                   "/sdcard/VordaARApp/r1/v1.supp", "/sdcard/VordaARApp/r1/acc1.txt",
+                                   "/sdcard/VordaARApp/r2/v2.blob", "./data"}}));
+  EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/v2.blob")), "d-r2/v2.blob");
+  EXPECT_EQ(Vorda::RecordStore("./data").StateOf(Vorda::RecordStore("./data").File("v2.blob"), {},
+                                                 {"/sdcard/VordaARApp/r2/v2.blob"}),
+            Vorda::FileState::Own);
+}
+
+// A second press cancels the pull, of the selected recordings as of the chosen record: the box
+// says it was cancelled and nothing more (no "obtained"), and a file that was here stays.
+TEST_F(RecordingsTest, ASecondPressCancelsObtainAndNothingIsToldAsObtained) {
+  PutRecording("1", "", true);
+  PutRecording("2", "", false);
+  std::filesystem::remove(workspace.WorkPath("data/acc1.txt"));
+  const std::string blob = ReadWholeFile(workspace.WorkPath("data/v1.blob"));
+  workspace.Hang({"pull", "/sdcard/VordaARApp/r1/acc1.txt", "/sdcard/VordaARApp/r2/v2.blob",
+                  "/sdcard/VordaARApp/r2/v2.supp", "/sdcard/VordaARApp/r2/acc2.txt", "./data"});
+  workspace.Hang({"pull", "/sdcard/VordaARApp/r1/acc1.txt", "./data"});
+  ListAnew();
+  const struct {
+    const char* button;
+    std::vector<std::string> rows;
+    const char* cancelled;
+    bool underTheList;
+  } cases[] = {
+      {"Obtain Selected", {"log1.log", "log2.log"},
+       "Obtaining the selected recordings was cancelled.", true},
+      {"Obtain Current Record Data", {"log1.log"}, "Obtaining the record data was cancelled.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (c.underTheList)
+      List()->SelectOnly(c.rows);
+    else
+      Choose(RecordChooser(), c.rows.front());
+    wxButton* obtain = c.underTheList ? ListButton(c.button) : FindButton(MainPanel(), c.button);
+    ASSERT_NE(obtain, nullptr);
+    obtain->UpdateWindowUI();
+    const std::size_t callsBefore = workspace.AdbCalls().size();
+    Click(obtain);
+    ASSERT_TRUE(PumpEventsUntil([&] {
+      return workspace.HangingAdb().has_value() && workspace.AdbCalls().size() > callsBefore;
+    }));
+    wxTEST_DIALOG(Press(obtain), ExpectInformation(c.cancelled));
+    EXPECT_EQ(StatusLine(), c.cancelled);
+    EXPECT_EQ(obtain->GetLabel(), c.button);
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/v1.blob")), blob);
+    EXPECT_FALSE(std::filesystem::exists(workspace.WorkPath("data/acc1.txt")));
+    EXPECT_FALSE(std::filesystem::exists(workspace.WorkPath("data/v2.blob")));
+  }
+  ASSERT_TRUE(PumpEventsUntil([] { return Shown().size() == 2; }));
+  EXPECT_EQ(Shown().at(0).at(4), "here 2 of 3 files");
+  EXPECT_EQ(Shown().at(1).at(4), "on the device");
+}
+
 class FreeSelectedTest : public RecordingsTest {
 protected:
   // log1 with its film checked and the device's sizes noted; log2 here whole but unchecked.
