@@ -1,5 +1,6 @@
 #include "sections/recordings_list.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +28,8 @@ constexpr ColumnHeading kHeadings[kRecordingColumnCount] = {
     {"State", 142, wxLIST_FORMAT_LEFT},
 };
 
+constexpr int kLeastDeviceWidth = 120;
+
 class Settle {
 public:
   explicit Settle(int& depth) : m_depth(depth) { ++m_depth; }
@@ -46,6 +49,29 @@ RecordingsList::RecordingsList(wxWindow* parent)
   for (std::size_t i = 0; i < kRecordingColumnCount; ++i)
     AppendColumn(kHeadings[i].title, kHeadings[i].format, FromDIP(kHeadings[i].width));
   ShowSortIndicator(static_cast<int>(m_column), m_ascending);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    FitColumns();
+  });
+}
+
+// The State column, last, takes the width the list has beyond its columns (a job's progress
+// is told there). A list narrower than its columns (a small screen, a larger system font)
+// would scroll sideways for a few pixels of it: the device's name gives way first.
+void RecordingsList::FitColumns() {
+  const int device = static_cast<int>(RecordingColumn::Device);
+  const int stage = static_cast<int>(RecordingColumn::Stage);
+  int fixed = 0;
+  for (int column = 0; column < GetColumnCount(); ++column)
+    if (column != device && column != stage) fixed += GetColumnWidth(column);
+  const int room = GetClientSize().GetWidth() - fixed;
+  if (room <= 0) return;
+  const int deviceWidth = FromDIP(kHeadings[device].width);
+  const int stageWidth = FromDIP(kHeadings[stage].width);
+  const int newDevice = std::clamp(room - stageWidth, FromDIP(kLeastDeviceWidth), deviceWidth);
+  const int newStage = std::max(room - newDevice, stageWidth);
+  if (newDevice != GetColumnWidth(device)) SetColumnWidth(device, newDevice);
+  if (newStage != GetColumnWidth(stage)) SetColumnWidth(stage, newStage);
 }
 
 void RecordingsList::SetRows(std::vector<RecordingRow> rows) {

@@ -39,6 +39,7 @@ protected:
   wxString OnGetItemText(long item, long column) const override;
 
 private:
+  void FitColumns();
   void Reorder();
   void Reselect(const std::vector<std::string>& selected, const std::string& focus,
                 bool showFocus);

@@ -176,6 +176,32 @@ TEST_F(RecordingsTest, ARowSelectedChoosesItsRecordAsTheChooserWould) {
   EXPECT_EQ(WindowConfigurator().CurrentRecordFile(), "log10.log");
 }
 
+// However wide the list stands, its columns fill it without a sideways scroll: the State
+// column takes what is left over, and where the list is narrow the device's name gives way.
+TEST_F(RecordingsTest, TheColumnsFillTheListWithoutScrollingSideways) {
+  PutRecording("1", "R58M12345", true);
+  ListAnew();
+  const int device = static_cast<int>(Vorda::RecordingColumn::Device);
+  const int state = static_cast<int>(Vorda::RecordingColumn::Stage);
+  const auto columnsWidth = [] {
+    int sum = 0;
+    for (int column = 0; column < List()->GetColumnCount(); ++column)
+      sum += List()->GetColumnWidth(column);
+    return sum;
+  };
+  for (const int width : {1000, 640, 560}) {
+    SCOPED_TRACE(width);
+    List()->SetSize(wxSize(width, 200));
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] { return columnsWidth() == List()->GetClientSize().GetWidth(); }))
+        << columnsWidth() << " for " << List()->GetClientSize().GetWidth();
+    EXPECT_GE(List()->GetColumnWidth(state), List()->FromDIP(142));
+    EXPECT_LE(List()->GetColumnWidth(device), List()->FromDIP(248));
+    EXPECT_GE(List()->GetColumnWidth(device), List()->FromDIP(120));
+  }
+  List()->GetParent()->Layout();
+}
+
 TEST_F(RecordingsTest, AssistiveTechnologyReadsItAsATableNamedRecordings) {
   AtkObject* list = gtk_widget_get_accessible(List()->GetHandle());
   ASSERT_NE(list, nullptr);
