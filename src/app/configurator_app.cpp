@@ -31,6 +31,24 @@ VordaARAppConfiguratorApp::~VordaARAppConfiguratorApp() {
 
 // Command-line arguments are deliberately not parsed: the program has no options.
 bool VordaARAppConfiguratorApp::OnInit() {
+  // Any job may have fetched, merged or deleted the chosen record's files.
+  Bind(EVT_JOB_WORK_DONE, [this](wxCommandEvent& event) {
+    event.Skip();
+    ShowRecordPreview();
+  });
+  OpenMainWindow();
+  return true;
+}
+
+void VordaARAppConfiguratorApp::OpenMainWindow() {
+  wxCHECK_RET(wxTopLevelWindows.IsEmpty(), "the main window before is still open");
+  // The sections of a window closed before served its controls, which are gone: the new
+  // window gets sections of its own, which know the working folder only from its files.
+  if (m_frame != nullptr) {
+    delete m_configurator;
+    m_configurator = new vrcConfiguratorBase("VordaARApp", Platform::kLocalDataFolder);
+  }
+  m_previewPanel = nullptr;
   m_frame = new wxFrame(nullptr, wxID_ANY, "Vorda AR App Configurator", wxDefaultPosition,
                         wxDefaultSize, wxDEFAULT_FRAME_STYLE);
   // A panel that scrolls: on a screen shorter than the window the sections scroll inside it.
@@ -80,11 +98,6 @@ bool VordaARAppConfiguratorApp::OnInit() {
                    BoxItemFlags());
 
   PlaceSectionsAndPreview();
-  // Any job may have fetched, merged or deleted the chosen record's files.
-  Bind(EVT_JOB_WORK_DONE, [this](wxCommandEvent& event) {
-    event.Skip();
-    ShowRecordPreview();
-  });
 
   // Closing during a job cancels it and waits for its tool to end, so neither the worker nor
   // a tool outlives the window.
@@ -116,7 +129,6 @@ bool VordaARAppConfiguratorApp::OnInit() {
   m_frame->Show();
   // The device list follows adb from now on; start-up itself runs no tool.
   m_frame->CallAfter([this] { m_configurator->Sections().deviceLine.Watch(); });
-  return true;
 }
 
 namespace {

@@ -27,6 +27,10 @@ public:
   VordaARAppConfiguratorApp& operator=(const VordaARAppConfiguratorApp&) = delete;
 
   bool OnInit() override;
+  // Builds the main window over the working folder as its files are now. Start-up opens the
+  // first; after that one was closed and destroyed, another may be opened (the tests do, to
+  // see what a closed window left for the next start of the program).
+  void OpenMainWindow();
 
   void OnCopyAppDataToDevice(wxCommandEvent& event);
   void OnDeleteAppDataFromDevice(wxCommandEvent& event);

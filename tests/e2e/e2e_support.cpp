@@ -2,6 +2,10 @@
 
 #include <fstream>
 
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include "app/configurator_app.h"
 #include "platform/process.h"
 
 #ifndef VORDA_BLOB2BMP
@@ -34,6 +38,24 @@ EndToEndTest::~EndToEndTest() { WindowDeviceLine().StopWatching(); }
 
 void EndToEndTest::PutStorageFile(const std::string& relative, const std::string& bytes) const {
   WriteWholeFile(deviceFolder.Path() / "storage" / relative, bytes);
+}
+
+bool EndToEndTest::CloseMainWindow() {
+  wxWeakRef<wxFrame> frame(MainFrame());
+  if (!frame) return false;
+  frame->Close();
+  // wx destroys a closed window when it is next idle, as the event loop would let it be.
+  const bool gone = PumpEventsUntil([&frame] {
+    wxTheApp->ProcessIdle();
+    return !frame;
+  });
+  EXPECT_TRUE(gone) << "the closed window stays";
+  return gone;
+}
+
+void EndToEndTest::OpenMainWindowAgain() {
+  static_cast<Vorda::VordaARAppConfiguratorApp*>(wxTheApp)->OpenMainWindow();
+  wxTheApp->ProcessPendingEvents();
 }
 
 std::vector<wxTextCtrl*> EndToEndTest::VideoFields() {

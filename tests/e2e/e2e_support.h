@@ -41,6 +41,14 @@ protected:
   // before the device is attached too.
   void PutStorageFile(const std::string& relative, const std::string& bytes) const;
 
+  // The operator closes the main window (its close box does the same) and starts the program
+  // again over the same working folder: a new window, whose sections know only what the
+  // folder's files tell. The close waits for the window to be gone (false, the test failed,
+  // when it stays: no other window may then be opened); the new window is built and what its
+  // start-up left for the event loop (its device watcher's start) has run.
+  static bool CloseMainWindow();
+  static void OpenMainWindowAgain();
+
   TemporaryFolder deviceFolder;
   std::unique_ptr<SimulatedDevice> device;
 };
