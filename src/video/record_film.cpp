@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/job_progress.h"
 #include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
@@ -33,11 +35,12 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
 // the verdict is noted in the store. A cancel of the check leaves the film, not checked.
 JobEnd CheckedFilm(const JobContext& context, const RecordFilmInput& input, const JobControl& job,
                    std::optional<std::uint64_t> streamed, std::optional<std::uint64_t> encoded) {
-  job.ReportProgress("Checking the film, press to cancel");
+  job.ReportProgress(ProgressOf(JobStep::CheckingFilm));
   const FilmFrameCount count = CountFilmFrames(input.film, job, [&](std::uint64_t frame) {
-    job.ReportProgress("Checking the film, " + std::to_string(frame) +
-                       (encoded ? " / " + std::to_string(*encoded) : std::string()) +
-                       " frames, press to cancel");
+    JobProgress progress = ProgressOf(JobStep::CheckingFilm);
+    progress.done = frame;
+    progress.total = encoded;
+    job.ReportProgress(std::move(progress));
   });
   FilmCounts counts;
   counts.streamed = streamed;
@@ -100,7 +103,7 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
     encoded = frame;
     job.ReportProgress(EncodingProgress(*frame, plan));
   };
-  job.ReportProgress("Encoding, press to cancel");
+  job.ReportProgress(ProgressOf(JobStep::Encoding));
 
   // A film that ends in the middle must not take the place of a whole earlier one.
   ReplacedFile earlierFilm(input.film);

@@ -277,6 +277,51 @@ TEST_F(FreeSelectedTest, NothingFreeableIsAnErrorSayingWhyAndRunsNothing) {
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 
+// While a batch works on a recording, its step is told alike on the button, in the status bar
+// and in that recording's row; the row says its state from the store again once the job has
+// ended. The stand-in ffmpeg holds the check of the second film until the test lets it go.
+TEST_F(RecordingsTest, ARunningBatchShowsItsStepOnTheButtonInTheStatusBarAndInTheRow) {
+  PutRecording("1", "", true);
+  PutRecording("2", "", true);
+  const std::filesystem::path gate = workspace.Root() / "gate";
+  workspace.PutScriptTool("blob2bmp", "echo 'frame 30 of 30' >&2\necho 'streamed bytes'\n"
+                                      "echo '30 frames streamed' >&2\n");
+  workspace.PutScriptTool("ffmpeg",
+                          "case \" $* \" in *' -progress '*)\n"
+                          "  case \" $* \" in *mpeg2.mpeg*)\n"
+                          "    echo frame=12\n"
+                          "    while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done;;\n"
+                          "  esac\n"
+                          "  echo frame=30\n  echo progress=end\n  exit 0;;\n"
+                          "esac\n"
+                          "cat > /dev/null\n"
+                          "for last in \"$@\"; do :; done\n"
+                          "echo film > \"$last\"\n"
+                          "echo 'frame=   30 fps=0.0 q=-1.0 Lsize=1kB' >&2\n");
+  ListAnew();
+  List()->SelectOnly({"log1.log", "log2.log"});
+  wxButton* film = ListButton("Film Selected");
+  film->UpdateWindowUI();
+
+  Click(film);
+  const std::string words = "Film 2 of 2, log2.log: Checking the film, 12 / 30 frames";
+  ASSERT_TRUE(PumpEventsUntil([&] { return film->GetLabel() == words + ", press to cancel"; }))
+      << film->GetLabel();
+  EXPECT_EQ(StatusLine(), words);
+  EXPECT_EQ(Shown().at(1).at(4), "filming: checking 12 / 30 frames");
+  EXPECT_EQ(Shown().at(0).at(4).find("filming"), std::string::npos)
+      << "the job has left log1.log: " << Shown().at(0).at(4);
+
+  wxTEST_DIALOG({
+    WriteWholeFile(gate, "");
+    WaitForJobs();
+  }, ExpectInformation("The films of 2 recordings were made and checked"));
+  EXPECT_EQ(StatusLine(), "2 films made");
+  EXPECT_TRUE(PumpEventsUntil([] {
+    return Shown().at(0).at(4) == "film checked" && Shown().at(1).at(4) == "film checked";
+  })) << Shown().at(0).at(4) << " / " << Shown().at(1).at(4);
+}
+
 TEST_F(RecordingsTest, TheSelectionButtonsNeedARowSelected) {
   PutRecording("1", "", false);
   ListAnew();
