@@ -125,7 +125,10 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
   StepOutcome outcome =
       PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
   outcome = missed.Outcome("These record files were not obtained:", outcome);
-  JobEnd end(outcome, files.wholeRecord ? "All record data obtained" : "All video parts obtained");
+  // Said only when every file came: a cancel's box must not say so.
+  const char* const all =
+      files.wholeRecord ? "All record data obtained" : "All video parts obtained";
+  JobEnd end(outcome, outcome.Done() ? all : "");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;
 }

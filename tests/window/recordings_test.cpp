@@ -322,6 +322,50 @@ TEST_F(RecordingsTest, ARunningBatchShowsItsStepOnTheButtonInTheStatusBarAndInTh
   })) << Shown().at(0).at(4) << " / " << Shown().at(1).at(4);
 }
 
+// A job on the chosen record tells its row too, as a stage of the job when it is one; after a
+// cancel the row says the record's state again.
+TEST_F(RecordingsTest, AJobOnTheChosenRecordShowsItsStepInItsRow) {
+  PutRecording("3", "", false);
+  PutRecording("4", "", false);
+  const std::string folder = "/sdcard/VordaARApp/r3/";
+  const struct {
+    const char* button;
+    AdbCall pull;
+    std::string words;
+    std::string row;
+    std::string cancelled;
+  } cases[] = {
+      {"Obtain Current Record Data",
+       {"pull", folder + "v3.blob", folder + "v3.supp", folder + "acc3.txt", "./data"},
+       "Pulling 1 / 3 files, 0 KB", "fetching 1 / 3 files",
+       "Obtaining the record data was cancelled."},
+      {"Convert Record to MPEG", {"pull", folder + "v3.blob", folder + "v3.supp", "./data"},
+       "Pulling 1 / 2 files, 0 KB", "filming: fetching 1 / 2 files",
+       "Making the film was cancelled."},
+  };
+  ListAnew();
+  Choose(RecordChooser(), "log3.log");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    workspace.Hang(c.pull);
+    wxButton* button = FindButton(MainPanel(), c.button);
+    Click(button);
+    ASSERT_TRUE(PumpEventsUntil([&] { return workspace.HangingAdb().has_value(); }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return button->GetLabel() == c.words + ", press to cancel"; }))
+        << button->GetLabel();
+    EXPECT_EQ(StatusLine(), c.words);
+    EXPECT_EQ(Shown().at(0).at(4), c.row);
+    EXPECT_EQ(Shown().at(1).at(4), "on the device");
+
+    wxTEST_DIALOG({
+      Click(button);
+      WaitForJobs();
+    }, ExpectInformation(c.cancelled));
+    EXPECT_EQ(Shown().at(0).at(4), "on the device");
+    EXPECT_EQ(StatusLine(), c.cancelled);
+  }
+}
+
 TEST_F(RecordingsTest, TheSelectionButtonsNeedARowSelected) {
   PutRecording("1", "", false);
   ListAnew();
