@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/configurator_app.h"
+#include "bridge/job_progress.h"
 #include "sections/configurator.h"
 #include "sections/configurator_sections.h"
 #include "store/data_paths.h"
@@ -10,6 +11,13 @@ namespace Vorda {
 namespace {
 
 const std::string kAppDataFolder = "app_data";
+
+// "Copying app_data", "Deleting app_data".
+JobProgress OnAppData(JobStep step) {
+  JobProgress progress = ProgressOf(step);
+  progress.subject = kAppDataFolder;
+  return progress;
+}
 
 JobEnd CopyAppData(const JobContext& context, const JobControl& job) {
   const auto push = [&](const std::string& deviceFolder) {
@@ -34,14 +42,14 @@ JobEnd DeleteAppData(const JobContext& context, const JobControl& job) {
 void VordaARAppConfiguratorApp::OnCopyAppDataToDevice(wxCommandEvent&) {
   WorkDesk& desk = m_configurator->Sections().desk;
   if (!desk.TakesPress(m_copyAppDataButton)) return;
-  desk.Start(m_copyAppDataButton, "Copying app_data, press to cancel",
+  desk.Start(m_copyAppDataButton, OnAppData(JobStep::Copying),
              "Copying app_data to the device", &CopyAppData);
 }
 
 void VordaARAppConfiguratorApp::OnDeleteAppDataFromDevice(wxCommandEvent&) {
   WorkDesk& desk = m_configurator->Sections().desk;
   if (!desk.TakesPress(m_deleteAppDataButton)) return;
-  desk.Start(m_deleteAppDataButton, "Deleting app_data, press to cancel",
+  desk.Start(m_deleteAppDataButton, OnAppData(JobStep::DeletingOnDevice),
              "Deleting app_data on the device", &DeleteAppData);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "bridge/adb_commands.h"
 #include "bridge/adb_failure.h"
@@ -86,13 +87,6 @@ const char* const DeviceBridge::kStorageMessage =
     "Failed to obtain EXTERNAL_STORAGE variable.\n\nCheck whether the device is connected and "
     "try again";
 
-std::string FormatTransferSize(std::uint64_t bytes) {
-  constexpr std::uint64_t kKiB = 1024;
-  constexpr std::uint64_t kMiB = 1024 * kKiB;
-  if (bytes < kMiB) return std::to_string(bytes / kKiB) + " KB";
-  return std::to_string(bytes / kMiB) + " MB";
-}
-
 PullCounter::PullCounter(const JobControl& job, std::size_t files) : m_job(job), m_files(files) {}
 
 void PullCounter::StartPull(const std::vector<std::string>& localFiles) {
@@ -129,13 +123,13 @@ void PullCounter::FinishPull(std::size_t arrived) {
 }
 
 void PullCounter::Report(std::size_t doneInPull, std::uint64_t bytesInPull) {
-  const std::size_t current = std::min(m_files, m_done + doneInPull + 1);
-  const std::string text = "Pulling " + std::to_string(current) + " / " +
-                           std::to_string(m_files) + " files, " +
-                           FormatTransferSize(m_doneBytes + bytesInPull) + ", press to cancel";
-  if (text == m_shown) return;
-  m_shown = text;
-  m_job.ReportProgress(text);
+  JobProgress progress = ProgressOf(JobStep::Pulling);
+  progress.done = std::min(m_files, m_done + doneInPull);
+  progress.total = m_files;
+  progress.bytesDone = m_doneBytes + bytesInPull;
+  if (progress == m_shown) return;
+  m_shown = progress;
+  m_job.ReportProgress(std::move(progress));
 }
 
 Platform::ToolResult DeviceBridge::Run(const CommandLine& command, const JobControl& job,

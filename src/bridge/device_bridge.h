@@ -7,6 +7,7 @@
 
 #include "bridge/command_line.h"
 #include "bridge/job_control.h"
+#include "bridge/job_progress.h"
 #include "bridge/output_guard.h"
 #include "bridge/step_outcome.h"
 #include "platform/process.h"
@@ -17,8 +18,8 @@
 
 namespace Vorda {
 
-// Counts what a series of pulls has brought in so far and tells the job:
-// "Pulling 3 / 9 files, 412 MB, press to cancel".
+// Counts what a series of pulls has brought in so far and tells the job: the files that have
+// arrived of how many, and the bytes ("Pulling 3 / 9 files, 412 MB, press to cancel").
 //
 // The count is the growth of the local file, not adb's own progress: adb prints that only when
 // its output is a terminal and TERM names a capable one (through our pipe it prints nothing),
@@ -47,11 +48,8 @@ private:
   std::size_t m_done = 0;
   std::uint64_t m_doneBytes = 0;
   std::vector<Watched> m_watched;
-  std::string m_shown;
+  std::optional<JobProgress> m_shown;
 };
-
-// "412 KB", "3 MB", "1830 MB".
-std::string FormatTransferSize(std::uint64_t bytes);
 
 // One file to pull: from the device path to the local file. A transfer with a refusal is not
 // run but told as missed, with that reason. `folder`, when set, is the local file's folder and

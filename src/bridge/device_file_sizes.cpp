@@ -6,6 +6,7 @@
 
 #include "bridge/adb_commands.h"
 #include "bridge/device_bridge.h"
+#include "bridge/progress_words.h"
 #include "bridge/safe_command_value.h"
 
 namespace Vorda {

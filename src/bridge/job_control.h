@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "bridge/device_identity.h"
+#include "bridge/job_progress.h"
 #include "platform/process.h"
 
 // What a job hands to every step it runs: the operator's cancel, and a place to say how far
@@ -14,15 +16,25 @@ namespace Vorda {
 
 class JobControl {
 public:
-  using ProgressSink = std::function<void(const std::string&)>;
+  using ProgressSink = std::function<void(const JobProgress&)>;
 
   JobControl() = default;
   explicit JobControl(ProgressSink progress, DeviceIdentity device = {})
       : m_progress(std::move(progress)), m_device(std::move(device)) {}
-  // One step of `whole`: cancelled with it, on its device, saying how far it is through
-  // `progress` (which may add where in the whole the step stands).
-  JobControl(const JobControl& whole, ProgressSink progress)
-      : m_progress(std::move(progress)), m_device(whole.m_device), m_whole(&whole) {}
+  // A job whose first words are `start`: its step names the job, so a value of another step
+  // is told as a stage of it, and its recording is the one every value concerns.
+  JobControl(ProgressSink progress, DeviceIdentity device, const JobProgress& start)
+      : m_progress(std::move(progress)),
+        m_device(std::move(device)),
+        m_job(start.step),
+        m_recording(start.recording) {}
+  // One step of `whole`: cancelled with it, on its device, its progress told as the whole's
+  // with where in the whole it stands and the recording it works on.
+  JobControl(const JobControl& whole, BatchPlace place, std::string recording)
+      : m_device(whole.m_device),
+        m_whole(&whole),
+        m_recording(std::move(recording)),
+        m_place(place) {}
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
 
@@ -32,10 +44,9 @@ public:
     return m_whole != nullptr ? m_whole->Token() : m_cancel;
   }
 
-  // Worker thread: the text the pressed button should show now.
-  void ReportProgress(const std::string& text) const {
-    if (m_progress) m_progress(text);
-  }
+  // Worker thread: how far the work is now. What the job knows and the value leaves out (the
+  // recording, the place in a batch, the job's own step) is added to it.
+  void ReportProgress(JobProgress progress) const;
 
   // The adb serial of the device the whole job works with, as chosen when it started; empty
   // when none was chosen (adb then picks the only one there is).
@@ -52,6 +63,9 @@ private:
   ProgressSink m_progress;
   DeviceIdentity m_device;
   const JobControl* m_whole = nullptr;
+  std::optional<JobStep> m_job;
+  std::string m_recording;
+  std::optional<BatchPlace> m_place;
 };
 
 }  // namespace Vorda

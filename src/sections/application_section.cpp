@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "bridge/job_progress.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 #include "sections/work_desk.h"
@@ -41,7 +42,7 @@ void ApplicationSection::Install() {
     ShowError("Cannot find " + m_packageFileName);
     return;
   }
-  m_desk.Start(m_installButton, "Installing, press to cancel", "Installing " + m_packageFileName,
+  m_desk.Start(m_installButton, ProgressOf(JobStep::Installing), "Installing " + m_packageFileName,
                m_packageFileName,
                [](const JobContext& context, const std::string& package, const JobControl& job) {
                  JobEnd end(context.device.Install(package, job));
@@ -52,7 +53,7 @@ void ApplicationSection::Install() {
 
 void ApplicationSection::Uninstall() {
   if (!m_desk.TakesPress(m_uninstallButton)) return;
-  m_desk.Start(m_uninstallButton, "Uninstalling, press to cancel",
+  m_desk.Start(m_uninstallButton, ProgressOf(JobStep::Uninstalling),
                "Uninstalling " + m_packageName, m_packageName,
                [](const JobContext& context, const std::string& package, const JobControl& job) {
                  JobEnd end(context.device.Uninstall(package, job));

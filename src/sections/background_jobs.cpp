@@ -1,6 +1,7 @@
 #include "sections/background_jobs.h"
 
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 
+#include "bridge/progress_words.h"
 #include "sections/message_box.h"
 #include "sections/section_layout.h"
 
@@ -29,17 +31,19 @@ void TellApplication(wxEventType type) {
 
 // Shared by the worker and the window's thread. Progress is coalesced: the worker may report
 // thousands of times a second, the window is asked to repaint only once per report it has
-// not yet shown.
+// not yet shown, and then shows the latest.
 struct BackgroundJobs::Job {
-  Job(JobControl::ProgressSink sink, const DeviceIdentity& device)
-      : control(std::move(sink), device) {}
+  Job(JobControl::ProgressSink sink, const DeviceIdentity& device, const JobProgress& start)
+      : control(std::move(sink), device, start) {}
 
   JobControl control;
   std::string name;
   JobHooks hooks;
   std::mutex progressMutex;
-  std::string progressText;
+  std::optional<JobProgress> progress;  // the latest report not yet shown
   bool progressQueued = false;
+  // Window's thread only: what the window shows now.
+  std::optional<JobProgress> shown;
 };
 
 std::string CountedText(std::uint64_t count, const std::string& noun) {
@@ -77,7 +81,7 @@ BackgroundJobs::BackgroundJobs(std::function<void()> onBusyChanged)
 
 BackgroundJobs::~BackgroundJobs() { CancelAndWait(); }
 
-void BackgroundJobs::Start(wxButton* button, const std::string& label, const std::string& name,
+void BackgroundJobs::Start(wxButton* button, const JobProgress& start, const std::string& name,
                            const DeviceIdentity& device, JobWork work, JobHooks hooks) {
   if (Busy() || m_closing) return;
   // The last job's worker handed over its end and returned; collect it.
@@ -87,10 +91,10 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   // The sink needs the job it belongs to; a weak reference keeps the two from owning each other.
   auto holder = std::make_shared<std::weak_ptr<Job>>();
   job = std::make_shared<Job>(
-      [this, holder](const std::string& text) {
-        if (std::shared_ptr<Job> owner = holder->lock()) QueueProgress(owner, text);
+      [this, holder](const JobProgress& progress) {
+        if (std::shared_ptr<Job> owner = holder->lock()) QueueProgress(owner, progress);
       },
-      device);
+      device, start);
   *holder = job;
   job->name = name;
   job->hooks = std::move(hooks);
@@ -99,8 +103,7 @@ void BackgroundJobs::Start(wxButton* button, const std::string& label, const std
   m_button = button;
   m_restingLabel = button->GetLabel();
   TellApplication(EVT_JOB_STARTED);
-  if (m_status && !job->hooks.quiet) m_status({});
-  ShowLabel(ToDisplayText(label));
+  ShowProgress(*job, start);
   if (m_onBusyChanged) m_onBusyChanged();
 
   try {
@@ -138,22 +141,35 @@ void BackgroundJobs::CancelAndWait() {
   m_button = nullptr;
 }
 
-void BackgroundJobs::QueueProgress(const std::shared_ptr<Job>& job, const std::string& text) {
+void BackgroundJobs::QueueProgress(const std::shared_ptr<Job>& job, const JobProgress& progress) {
   {
     std::lock_guard lock(job->progressMutex);
-    job->progressText = text;
+    job->progress = progress;
     if (job->progressQueued) return;
     job->progressQueued = true;
   }
   m_handoff.CallAfter([this, job] {
-    std::string text;
+    std::optional<JobProgress> latest;
     {
       std::lock_guard lock(job->progressMutex);
-      text = job->progressText;
+      latest = std::move(job->progress);
+      job->progress.reset();
       job->progressQueued = false;
     }
-    if (job == m_job && !m_closing) ShowLabel(ToDisplayText(text));
+    if (latest && job == m_job && !m_closing) ShowProgress(*job, *latest);
   });
+}
+
+// The button, the status bar and the watcher show the same value; a job the window started by
+// itself leaves the status line and the rows as they were.
+void BackgroundJobs::ShowProgress(Job& job, const JobProgress& progress) {
+  if (job.shown == progress) return;
+  const bool statusChanged = !job.shown || StatusWords(*job.shown) != StatusWords(progress);
+  job.shown = progress;
+  ShowLabel(ToDisplayText(ButtonWords(progress)));
+  if (job.hooks.quiet) return;
+  if (m_status && statusChanged) m_status(StatusWords(progress));
+  if (m_watcher) m_watcher(&progress);
 }
 
 void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
@@ -162,6 +178,7 @@ void BackgroundJobs::Finish(const std::shared_ptr<Job>& job, JobEnd end) {
   ShowLabel(m_restingLabel);
   m_job.reset();
   m_button = nullptr;
+  if (m_watcher && !job->hooks.quiet) m_watcher(nullptr);
   if (m_onBusyChanged) m_onBusyChanged();
 
   if (job->hooks.onEnd) job->hooks.onEnd(end);

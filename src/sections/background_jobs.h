@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,13 +13,15 @@
 #include <wx/string.h>
 
 #include "bridge/job_control.h"
+#include "bridge/job_progress.h"
 #include "bridge/step_outcome.h"
 
 class wxButton;
 
 // Work that runs tools goes to a worker thread, one job at a time, so the window keeps
-// answering: the pressed button shows how far the job is and cancels it on a second press;
-// what the job found is told on the window's thread once it is over.
+// answering: the pressed button and the status bar show how far the job is, and the button
+// cancels it on a second press; what the job found is told on the window's thread once it is
+// over.
 
 namespace Vorda {
 
@@ -79,9 +82,14 @@ public:
   // onBusyChanged runs on the window's thread whenever a job starts or ends, so the owner can
   // enable and disable its buttons.
   explicit BackgroundJobs(std::function<void()> onBusyChanged);
-  // Where each job's outcome is written as one line (the window's status bar); a job that
-  // starts writes an empty line, so the last outcome stays until then.
+  // Where each job's outcome is written as one line (the window's status bar); while a job
+  // runs, the line says how far it is, so the last outcome stays until the next job starts.
   void SetStatusSink(std::function<void(const std::string&)> sink) { m_status = std::move(sink); }
+  // Told on the window's thread how far the running job is, each time that changes, and
+  // nullptr once it has ended; for whoever shows it beside the button (the row of the
+  // recording it works on). A job the window started by itself is not told.
+  using ProgressWatcher = std::function<void(const JobProgress*)>;
+  void SetProgressWatcher(ProgressWatcher watcher) { m_watcher = std::move(watcher); }
   ~BackgroundJobs();
   BackgroundJobs(const BackgroundJobs&) = delete;
   BackgroundJobs& operator=(const BackgroundJobs&) = delete;
@@ -92,12 +100,13 @@ public:
   // The running job is one the window started by itself (JobHooks::quiet).
   bool RunsQuietJob() const;
 
-  // Window's thread. Shows `label` on `button` and starts `work` on a worker. `name` says
+  // Window's thread. Shows `start`, the job's first words, on `button` and starts `work` on a
+  // worker; the job's step and recording are those of `start`. `name` says
   // what the job does ("Encoding the video") for the notice after a cancel; with no name a
   // cancel is told by the button alone.
   // `device` is the device the job works with: every adb call names its serial (none when
   // none was chosen).
-  void Start(wxButton* button, const std::string& label, const std::string& name,
+  void Start(wxButton* button, const JobProgress& start, const std::string& name,
              const DeviceIdentity& device, JobWork work, JobHooks hooks = {});
 
   // The operator's second press: ends the job's tool at once. Pressing again does nothing.
@@ -110,12 +119,14 @@ public:
 private:
   struct Job;
 
-  void QueueProgress(const std::shared_ptr<Job>& job, const std::string& text);
+  void QueueProgress(const std::shared_ptr<Job>& job, const JobProgress& progress);
+  void ShowProgress(Job& job, const JobProgress& progress);
   void Finish(const std::shared_ptr<Job>& job, JobEnd end);
   void ShowLabel(const wxString& label);
 
   std::function<void()> m_onBusyChanged;
   std::function<void(const std::string&)> m_status;
+  ProgressWatcher m_watcher;
   // Carries what the worker hands over to the window's thread; its queued calls go with it.
   wxEvtHandler m_handoff;
   std::shared_ptr<Job> m_job;

@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/sizer.h>
 
+#include "bridge/job_progress.h"
 #include "platform/desktop_opener.h"
 #include "platform/path_text.h"
 #include "sections/document_file.h"
@@ -90,7 +91,7 @@ void DocumentSection::CopyToDevice() {
     ShowError("Cannot find file " + m_fileName);
     return;
   }
-  m_desk.Start(m_copyButton, "Copying, press to cancel", "Copying " + m_fileName + " to the device",
+  m_desk.Start(m_copyButton, ProgressOf(JobStep::Copying), "Copying " + m_fileName + " to the device",
                m_fileName,
                [](const JobContext& context, const std::string& fileName, const JobControl& job) {
                  const auto push = [&](const std::string& deviceFolder) {
@@ -105,7 +106,7 @@ void DocumentSection::CopyToDevice() {
 void DocumentSection::ObtainFromDevice() {
   if (!m_desk.TakesPress(m_obtainButton)) return;
   if (DocumentExists(m_fileName) && !AskYesNo(m_fileName + " already exist. Override?")) return;
-  m_desk.Start(m_obtainButton, "Obtaining, press to cancel",
+  m_desk.Start(m_obtainButton, ProgressOf(JobStep::Obtaining),
                "Obtaining " + m_fileName + " from the device", m_fileName,
                [](const JobContext& context, const std::string& fileName, const JobControl& job) {
                  PullCounter counter(job, 1);

@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include "bridge/device_bridge.h"
+#include "bridge/progress_words.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "preview/record_frames.h"

@@ -163,6 +163,16 @@ void RecordingsList::SelectAll() {
   SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
+void RecordingsList::ShowWork(const std::string& description, const std::string& words) {
+  if (description == m_workOn && words == m_workWords) return;
+  const long before = ItemOf(m_workOn);
+  m_workOn = description;
+  m_workWords = words;
+  const long now = ItemOf(m_workOn);
+  if (before >= 0 && before != now) RefreshItem(before);
+  if (now >= 0) RefreshItem(now);
+}
+
 wxString RecordingsList::OnGetItemText(long item, long column) const {
   const RecordingRow* row = RowAt(item);
   if (row == nullptr) return wxString();
@@ -176,6 +186,7 @@ wxString RecordingsList::OnGetItemText(long item, long column) const {
     case RecordingColumn::Length:
       return ToWx(LengthText(*row));
     case RecordingColumn::Stage:
+      if (!m_workOn.empty() && row->description == m_workOn) return ToWx(m_workWords);
       return ToWx(StageText(*row));
   }
   return wxString();

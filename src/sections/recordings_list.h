@@ -10,7 +10,8 @@
 
 // The rows of the box "Recordings": a virtual list, so that thousands of recordings cost only
 // the rows in sight, in the order of the column last clicked. It keeps which recordings are
-// selected, by their descriptions, while the rows are replaced or sorted anew.
+// selected, by their descriptions, while the rows are replaced or sorted anew, and the words of
+// the job that works on one of them.
 
 namespace Vorda {
 
@@ -31,6 +32,9 @@ public:
   // Selects these rows and no others; the first becomes the focused row, in sight.
   void SelectOnly(const std::vector<std::string>& descriptions);
   void SelectAll();
+  // While a job works on the recording of `description`, its State says `words` instead of
+  // the row's own state; an empty description gives every row its own state back.
+  void ShowWork(const std::string& description, const std::string& words);
   // While the list itself selects (rows replaced, sorted, the chooser followed), its selection
   // events tell of nothing the operator did.
   bool Settling() const { return m_settling > 0; }
@@ -49,6 +53,8 @@ private:
   RecordingColumn m_column = RecordingColumn::Description;
   bool m_ascending = true;
   int m_settling = 0;
+  std::string m_workOn;  // the description the running job works on; empty: none
+  std::string m_workWords;
 };
 
 }  // namespace Vorda

@@ -13,7 +13,9 @@
 #include <wx/odcombo.h>
 #include <wx/sizer.h>
 
+#include "bridge/job_progress.h"
 #include "bridge/listed_lines.h"
+#include "bridge/progress_words.h"
 #include "bridge/safe_command_value.h"
 #include "platform/list_accessibility.h"
 #include "sections/background_jobs.h"
@@ -77,6 +79,7 @@ wxStaticBoxSizer* RecordingsSection::Build(wxWindow* parent) {
   m_desk.Chosen().Listen(RecordListener::Recordings, [this](const RecordChange& change) {
     if (change.otherRecord) ShowChosen();
   });
+  m_desk.SetProgressWatcher([this](const JobProgress* progress) { ShowWork(progress); });
   // A job may have fetched, merged, encoded or deleted any recording's files.
   if (wxTheApp != nullptr) {
     wxTheApp->Bind(EVT_JOB_WORK_DONE, &RecordingsSection::OnJobWorkDone, this);
@@ -109,7 +112,7 @@ void RecordingsSection::ObtainSelected() {
   const std::string question = ObtainSelectedQuestion(pulls, m_desk.Store(), device);
   if (!question.empty() && !AskYesNo(question)) return;
   GiveRowTo(m_obtainButton);
-  m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the selected recordings",
+  m_desk.Start(m_obtainButton, ProgressOf(JobStep::Pulling), "Obtaining the selected recordings",
                std::move(pulls), &ObtainSelectedWork, RowBackHooks());
   if (!m_desk.Busy()) GiveRowTo(nullptr);
 }
@@ -127,7 +130,7 @@ void RecordingsSection::FreeSelected() {
   }
   if (!AskYesNo(FreeQuestion(plan))) return;
   GiveRowTo(m_freeButton);
-  m_desk.Start(m_freeButton, "Deleting, press to cancel",
+  m_desk.Start(m_freeButton, ProgressOf(JobStep::DeletingOnDevice),
                "Deleting the selected recordings on the device", std::move(plan.freed),
                &FreeSelectedWork, RowBackHooks());
   if (!m_desk.Busy()) GiveRowTo(nullptr);
@@ -186,7 +189,7 @@ void RecordingsSection::FilmSelected() {
   JobHooks hooks = RowBackHooks();
   hooks.locksRecord = true;
   GiveRowTo(m_filmButton);
-  m_desk.Start(m_filmButton, "Making the films, press to cancel",
+  m_desk.Start(m_filmButton, ProgressOf(JobStep::MakingFilms),
                "Making the films of the selected recordings", std::move(films), &FilmSelectedWork,
                std::move(hooks));
   if (!m_desk.Busy()) GiveRowTo(nullptr);
@@ -199,6 +202,16 @@ void RecordingsSection::GiveRowTo(wxButton* busy) {
   for (wxButton* button : {m_obtainButton, m_freeButton, m_filmButton})
     button->Show(busy == nullptr || button == busy);
   m_obtainButton->GetContainingSizer()->Layout();
+}
+
+// The row keeps the job's words until the job ends; the rows that come from the store after
+// it say what the job made.
+void RecordingsSection::ShowWork(const JobProgress* progress) {
+  if (m_list == nullptr) return;
+  if (progress == nullptr || progress->recording.empty())
+    m_list->ShowWork({}, {});
+  else
+    m_list->ShowWork(progress->recording, RowWords(*progress));
 }
 
 JobHooks RecordingsSection::RowBackHooks() {
@@ -234,6 +247,7 @@ void RecordingsSection::Refresh() {
 }
 
 void RecordingsSection::Stop() {
+  m_desk.SetProgressWatcher(nullptr);
   if (m_followingJobs && wxTheApp != nullptr)
     wxTheApp->Unbind(EVT_JOB_WORK_DONE, &RecordingsSection::OnJobWorkDone, this);
   m_followingJobs = false;

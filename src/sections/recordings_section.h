@@ -9,6 +9,7 @@
 
 #include <wx/event.h>
 
+#include "bridge/job_progress.h"
 #include "sections/background_jobs.h"
 #include "sections/recording_catalogue.h"
 #include "sections/selected_recordings.h"
@@ -31,7 +32,7 @@ class WorkDesk;
 // device, frames, length and state, all from the record store. The rows are worked out on a
 // worker of the box's own whenever the records are listed anew or a job has ended; choosing
 // one row is choosing that record in the record chooser, and a record chosen there is the
-// row selected here.
+// row selected here. While a job works on one recording, its row says how far it is.
 class RecordingsSection {
 public:
   using Models = std::map<std::string, std::string>;
@@ -69,6 +70,7 @@ private:
   void FreeSelected();
   void FilmSelected();
   void GiveRowTo(wxButton* busy);
+  void ShowWork(const JobProgress* progress);
   JobHooks RowBackHooks();
 
   WorkDesk& m_desk;

@@ -20,6 +20,7 @@
 
 #include "bridge/adb_failure.h"
 #include "bridge/device_file_sizes.h"
+#include "bridge/job_progress.h"
 #include "bridge/listed_lines.h"
 #include "bridge/safe_command_value.h"
 #include "platform/chooser_accessibility.h"
@@ -124,10 +125,10 @@ JobEnd ObtainWork(const JobContext& context, const RecordFilesWork& files,
   StepOutcome outcome =
       PullRecordFiles(context, files.pulls, context.record.file, job, missed, pulled);
   outcome = missed.Outcome("These record files were not obtained:", outcome);
-  // A cancel is told as one; "obtained" only when everything came.
-  JobEnd end(outcome, !outcome.Done()    ? ""
-                      : files.wholeRecord ? "All record data obtained"
-                                          : "All video parts obtained");
+  // Said only when every file came: a cancel's box must not say so.
+  const char* const all =
+      files.wholeRecord ? "All record data obtained" : "All video parts obtained";
+  JobEnd end(outcome, outcome.Done() ? all : "");
   end.summary = CountedText(pulled.size(), "file") + " fetched";
   return end;
 }
@@ -418,7 +419,7 @@ void RecordsSection::CheckOnDevice(bool byItself) {
     m_deviceText->SetToolTip(ToDisplayText(line));
     if (wxWindow* parent = m_deviceText->GetParent()) parent->Layout();
   };
-  m_desk.Start(m_checkButton, "Checking, press to cancel",
+  m_desk.Start(m_checkButton, ProgressOf(JobStep::CheckingOnDevice, Record().file),
                byItself ? std::string() : "Checking the record on the device",
                DeviceCheckOf(Record()), &CheckOnDeviceWork, std::move(hooks));
 }
@@ -430,7 +431,7 @@ void RecordsSection::GetAllRecords() {
   hooks.onEnd = [this](const JobEnd& end) {
     if (end.touchedFiles) UpdateList();
   };
-  m_desk.Start(m_getAllButton, "Listing the records, press to cancel",
+  m_desk.Start(m_getAllButton, ProgressOf(JobStep::Listing),
                "Getting the records from the device", m_recordFileExtension, &GetAllRecordsWork,
                std::move(hooks));
 }
@@ -475,7 +476,8 @@ void RecordsSection::Obtain(RecordFilesWork files) {
                 std::string(" files of its own that changed since they arrived:") +
                 ListedLines(changedFiles);
   if (!question.empty() && !AskYesNo(question + "\n\nReplace them?")) return;
-  m_desk.Start(m_obtainButton, "Pulling, press to cancel", "Obtaining the record data",
+  m_desk.Start(m_obtainButton, ProgressOf(JobStep::Pulling, Record().file),
+               "Obtaining the record data",
                std::move(files), &ObtainWork);
 }
 
@@ -485,7 +487,8 @@ void RecordsSection::DeleteRecord() {
   if (m_notices.deleting) m_notices.deleting();
   RecordFilesWork files;
   files.removals = Record().plan.removals;
-  m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the record",
+  m_desk.Start(m_deleteButton, ProgressOf(JobStep::DeletingOnDevice, Record().file),
+               "Deleting the record",
                std::move(files), &DeleteWork, AfterDelete());
 }
 
@@ -527,7 +530,8 @@ JobHooks RecordsSection::AfterDelete() {
 
 void RecordsSection::DeleteVideoParts() {
   if (m_desk.Busy() || Record().file.empty()) return;
-  m_desk.Start(m_deleteButton, "Deleting, press to cancel", "Deleting the video parts",
+  m_desk.Start(m_deleteButton, ProgressOf(JobStep::DeletingOnDevice, Record().file),
+               "Deleting the video parts",
                VideoPartsOf(Record().plan), &DeleteWork, AfterDelete());
 }
 

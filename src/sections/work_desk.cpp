@@ -115,10 +115,10 @@ JobContext WorkDesk::Context() const {
   return {DeviceBridge(m_appFolderName), m_localDataFolder, m_chosen.Record(), m_store};
 }
 
-void WorkDesk::StartWork(wxButton* button, const std::string& label, const std::string& name,
+void WorkDesk::StartWork(wxButton* button, const JobProgress& start, const std::string& name,
                          JobWork work, JobHooks hooks) {
   const bool locksRecord = hooks.locksRecord;
-  m_jobs.Start(button, label, name, ChosenDevice(), std::move(work), std::move(hooks));
+  m_jobs.Start(button, start, name, ChosenDevice(), std::move(work), std::move(hooks));
   // A job that could not start has already ended.
   m_rule->recordLocked = locksRecord && m_jobs.Busy();
   ApplyRule();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge/device_identity.h"
+#include "bridge/job_progress.h"
 #include "sections/background_jobs.h"
 #include "sections/chosen_record_holder.h"
 #include "sections/job_context.h"
@@ -51,15 +52,17 @@ public:
   bool AfterQuietJob(std::function<void()> next);
 
   // Window's thread. Starts `work` on a worker with a copy of the context and of `input`;
+  // `start` is what the button says first, and names the job's step and the recording it works
+  // on (none for work on no one recording);
   // `work` is a plain function, so it can hold nothing of the window. `onEnd` runs on the
   // window's thread once the job has ended, before its outcome is told; `onCancel` when the
   // operator cancels. `locksRecord`: the chosen record may not change while the job runs.
   template <typename Input>
-  void Start(wxButton* button, const std::string& label, const std::string& name, Input input,
+  void Start(wxButton* button, const JobProgress& start, const std::string& name, Input input,
              JobEnd (*work)(const JobContext&, const std::type_identity_t<Input>&,
                             const JobControl&),
              JobHooks hooks = {}) {
-    StartWork(button, label, name,
+    StartWork(button, start, name,
               [context = Context(), input = std::move(input), work](const JobControl& job) {
                 return work(context, input, job);
               },
@@ -68,18 +71,18 @@ public:
 
   // The same for work that needs nothing but its input (a local tool: no device, no record).
   template <typename Input>
-  void Start(wxButton* button, const std::string& label, const std::string& name, Input input,
+  void Start(wxButton* button, const JobProgress& start, const std::string& name, Input input,
              JobEnd (*work)(const std::type_identity_t<Input>&, const JobControl&),
              JobHooks hooks = {}) {
-    StartWork(button, label, name,
+    StartWork(button, start, name,
               [input = std::move(input), work](const JobControl& job) { return work(input, job); },
               std::move(hooks));
   }
 
   // The same for work that needs nothing but the context.
-  void Start(wxButton* button, const std::string& label, const std::string& name,
+  void Start(wxButton* button, const JobProgress& start, const std::string& name,
              JobEnd (*work)(const JobContext&, const JobControl&), JobHooks hooks = {}) {
-    StartWork(button, label, name,
+    StartWork(button, start, name,
               [context = Context(), work](const JobControl& job) { return work(context, job); },
               std::move(hooks));
   }
@@ -89,6 +92,9 @@ public:
   void StopJobs();
   void SetStatusSink(std::function<void(const std::string&)> sink) {
     m_jobs.SetStatusSink(std::move(sink));
+  }
+  void SetProgressWatcher(BackgroundJobs::ProgressWatcher watcher) {
+    m_jobs.SetProgressWatcher(std::move(watcher));
   }
 
   // Where jobs come from: the device every job started now works with, and the chosen record.
@@ -109,7 +115,7 @@ public:
 
 private:
   struct Rule;
-  void StartWork(wxButton* button, const std::string& label, const std::string& name,
+  void StartWork(wxButton* button, const JobProgress& start, const std::string& name,
                  JobWork work, JobHooks hooks);
   void ApplyRule();
   void JobStartedOrEnded();

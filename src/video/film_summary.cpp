@@ -17,10 +17,11 @@ std::string DescribeFilm(const std::string& film, std::uint64_t frames, const Fr
   return text;
 }
 
-std::string EncodingProgress(std::uint64_t frame, const std::optional<EncodePlan>& plan) {
-  return plan ? "Encoding " + std::to_string(frame) + " / " + std::to_string(plan->frames) +
-                    " frames, press to cancel"
-              : "Encoding frame " + std::to_string(frame) + ", press to cancel";
+JobProgress EncodingProgress(std::uint64_t frame, const std::optional<EncodePlan>& plan) {
+  JobProgress progress = ProgressOf(JobStep::Encoding);
+  progress.done = frame;
+  if (plan) progress.total = plan->frames;
+  return progress;
 }
 
 }  // namespace Vorda

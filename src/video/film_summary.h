@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/job_progress.h"
 
 namespace Vorda {
 
@@ -12,8 +13,8 @@ namespace Vorda {
 // rate is known.
 std::string DescribeFilm(const std::string& film, std::uint64_t frames, const FrameRate* rate);
 
-// The encoding button's label while ffmpeg is at `frame`: "Encoding 120 / 600 frames, press to
-// cancel", or "Encoding frame 120, …" when the plan could not count the frames.
-std::string EncodingProgress(std::uint64_t frame, const std::optional<EncodePlan>& plan);
+// How far the encode is while ffmpeg is at `frame`: of the plan's frames, or of a total not
+// known when the plan could not count them ("Encoding 120 / 600 frames", "Encoding frame 120").
+JobProgress EncodingProgress(std::uint64_t frame, const std::optional<EncodePlan>& plan);
 
 }  // namespace Vorda

@@ -9,6 +9,7 @@
 #include <utility>
 #include <system_error>
 
+#include "bridge/job_progress.h"
 #include "video/frame_folder.h"
 #include "video/frame_pattern.h"
 #include "platform/path_text.h"
@@ -104,9 +105,11 @@ StepOutcome SurveyFrameFolder(const std::string& folderName, const std::string& 
   fs::recursive_directory_iterator entry(folder, fs::directory_options::none, error);
   for (const fs::recursive_directory_iterator end; !error && entry != end; entry.increment(error)) {
     if (job.Cancelled()) return StepOutcome::Cancel();
-    if (++seen % 1000 == 0)
-      job.ReportProgress("Looking through the folder, " + std::to_string(seen) +
-                         " files seen, press to cancel");
+    if (++seen % 1000 == 0) {
+      JobProgress progress = ProgressOf(JobStep::LookingThrough);
+      progress.done = seen;
+      job.ReportProgress(std::move(progress));
+    }
     const fs::file_status status = entry->symlink_status(error);
     if (error) break;
     if (fs::is_directory(status)) continue;
@@ -217,9 +220,11 @@ StepOutcome RemoveFrameFolder(const std::string& folderName, const JobControl& j
       if (job.Cancelled()) return StepOutcome::Cancel();
       fs::remove_all(entry->path(), error);
       if (error) break;
-      if (++removed % 100 == 0)
-        job.ReportProgress("Deleting, " + std::to_string(removed) +
-                           " files deleted, press to cancel");
+      if (++removed % 100 == 0) {
+        JobProgress progress = ProgressOf(JobStep::DeletingFolder);
+        progress.done = removed;
+        job.ReportProgress(std::move(progress));
+      }
     }
   }
   if (!error) fs::remove_all(folder, error);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "bridge/progress_words.h"
 #include "platform/file_io.h"
 
 namespace Vorda {
@@ -27,8 +27,6 @@ constexpr std::size_t kWriteOutSize = 512 * 1024;
 // Table lines wait for their frames to reach the blob; past this much text the blob is
 // written out early, so tiny frames cannot make the waiting lines grow without bound.
 constexpr std::size_t kPendingLinesLimit = 64 * 1024;
-
-constexpr std::uint64_t kBytesPerMiB = 1024 * 1024;
 
 void AppendJoined(std::string& text, const std::vector<std::string>& fields, char separator,
                   std::size_t replacedField, const std::string& replacement) {
@@ -324,12 +322,15 @@ std::string DescribeMergedFrames(std::uint64_t frames) {
   return "the first " + std::to_string(frames) + " frames";
 }
 
+JobProgress MergeProgressOf(std::uint64_t written, std::uint64_t total) {
+  JobProgress progress = ProgressOf(JobStep::Merging);
+  progress.bytesDone = written;
+  progress.bytesTotal = total;
+  return progress;
+}
+
 std::string FormatMergeProgress(std::uint64_t written, std::uint64_t total) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Processed %4llu / %4llu MB, press to cancel",
-                static_cast<unsigned long long>(written / kBytesPerMiB),
-                static_cast<unsigned long long>(total / kBytesPerMiB));
-  return text;
+  return ButtonWords(MergeProgressOf(written, total));
 }
 
 }  // namespace Vorda

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/job_progress.h"
 #include "video/frame_order.h"
 
 // Merging a recording's video parts into one blob and one frame table, ordered by frame
@@ -65,7 +66,9 @@ MergeResult MergeVideoParts(const MergeRequest& request, const std::atomic<bool>
 // so: "no frame", "the first frame", "the first 12 frames".
 std::string DescribeMergedFrames(std::uint64_t frames);
 
-// "Processed %4llu / %4llu MB, press to cancel", in whole MiB rounded down.
+// How far the merge is: `written` of `total` bytes of the parts.
+JobProgress MergeProgressOf(std::uint64_t written, std::uint64_t total);
+// Its button's words: "Processed %4llu / %4llu MB, press to cancel", in whole MiB rounded down.
 std::string FormatMergeProgress(std::uint64_t written, std::uint64_t total);
 
 }  // namespace Vorda

@@ -2,10 +2,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <wx/button.h>
 
+#include "bridge/job_progress.h"
 #include "bridge/output_guard.h"
+#include "bridge/progress_words.h"
 #include "bridge/safe_command_value.h"
 #include "sections/work_desk.h"
 #include "video/record_origins.h"
@@ -87,13 +90,15 @@ JobEnd MergeWork(const JobContext& context, const MergeInput& input, const JobCo
     }
   const bool hadEarlier = earlierBlob.HadEarlier() || earlierSupp.HadEarlier();
 
+  // Told when the words change (a whole MiB), not at every frame.
   std::string shown;
   const MergeResult result = MergeVideoParts(
       request, job.Token().Flag(), [&job, &shown](std::uint64_t written, std::uint64_t total) {
-        std::string text = FormatMergeProgress(written, total);
-        if (text == shown) return;
-        shown = text;
-        job.ReportProgress(text);
+        JobProgress progress = MergeProgressOf(written, total);
+        std::string words = ButtonWords(progress);
+        if (words == shown) return;
+        shown = std::move(words);
+        job.ReportProgress(std::move(progress));
       });
   if (result.outcome == MergeOutcome::Completed) {
     earlierBlob.Keep();
@@ -185,7 +190,7 @@ void VideoSection::StartMerge() {
   hooks.locksRecord = true;
   hooks.onEnd = [merging = m_mergeState.merging](const JobEnd&) { *merging = false; };
   hooks.onCancel = [cancel = m_mergeState.cancelMerge] { *cancel = true; };
-  m_desk.Start(m_mergeButton, "Merging", "", std::move(input), &MergeWork, std::move(hooks));
+  m_desk.Start(m_mergeButton, ProgressOf(JobStep::Merging, m_record.file), "", std::move(input), &MergeWork, std::move(hooks));
   // A job that could not start has already ended.
   if (!m_desk.Busy()) *m_mergeState.merging = false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/job_progress.h"
 #include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
 #include "bridge/progress_lines.h"
@@ -37,11 +38,12 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
 JobEnd CheckedFilm(const JobContext& context, const RecordFilmInput& input, const JobControl& job,
                    std::vector<FilmSource> sources, std::optional<std::uint64_t> streamed,
                    std::optional<std::uint64_t> encoded) {
-  job.ReportProgress("Checking the film, press to cancel");
+  job.ReportProgress(ProgressOf(JobStep::CheckingFilm));
   const FilmFrameCount count = CountFilmFrames(input.film, job, [&](std::uint64_t frame) {
-    job.ReportProgress("Checking the film, " + std::to_string(frame) +
-                       (encoded ? " / " + std::to_string(*encoded) : std::string()) +
-                       " frames, press to cancel");
+    JobProgress progress = ProgressOf(JobStep::CheckingFilm);
+    progress.done = frame;
+    progress.total = encoded;
+    job.ReportProgress(std::move(progress));
   });
   FilmCounts counts;
   counts.streamed = streamed;
@@ -107,7 +109,7 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
     encoded = frame;
     job.ReportProgress(EncodingProgress(*frame, plan));
   };
-  job.ReportProgress("Encoding, press to cancel");
+  job.ReportProgress(ProgressOf(JobStep::Encoding));
 
   // A film that ends in the middle must not take the place of a whole earlier one.
   ReplacedFile earlierFilm(input.film);

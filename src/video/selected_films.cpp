@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/job_control.h"
+#include "bridge/job_progress.h"
 #include "bridge/listed_lines.h"
 #include "bridge/safe_command_value.h"
 #include "store/record_store.h"
@@ -21,11 +23,7 @@ JobEnd FilmSelectedWork(const JobContext& context, const SelectedFilms& selected
   const std::size_t total = selected.films.size();
   for (std::size_t i = 0; i < total; ++i) {
     const RecordFilmInput& input = selected.films[i];
-    const std::string where = "Film " + std::to_string(i + 1) + " of " + std::to_string(total) +
-                              ", " + ShownValue(input.recordFile) + ": ";
-    const JobControl step(job, [&job, &where](const std::string& text) {
-      job.ReportProgress(where + text);
-    });
+    const JobControl step(job, BatchPlace{i + 1, total}, input.recordFile);
     JobEnd end = RecordFilmWork(context, input, step);
     if (end.outcome.Cancelled() || job.Cancelled()) {
       JobEnd cancelled(StepOutcome::Cancel(), end.notice);

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "bridge/ffmpeg_frames.h"
+#include "bridge/job_progress.h"
 #include "bridge/listed_lines.h"
 #include "bridge/local_tools.h"
 #include "bridge/output_guard.h"
@@ -255,8 +256,10 @@ JobEnd FramesWork(const JobContext& context, const FramesInput& input, const Job
     if (stream != Platform::OutputStream::Output) return;
     if (const std::optional<FrameProgress> progress = ParseBlob2BmpProgress(line)) {
       total = progress->total;
-      job.ReportProgress("Writing frames " + std::to_string(progress->written) + " / " +
-                         std::to_string(progress->total) + ", press to cancel");
+      JobProgress writing = ProgressOf(JobStep::WritingFrames);
+      writing.done = progress->written;
+      writing.total = progress->total;
+      job.ReportProgress(std::move(writing));
     }
   };
   const StepOutcome outcome =
@@ -378,7 +381,7 @@ void VideoSection::ConvertBmpToMpeg() {
   arguments.push_back("-y");
   arguments.push_back(input.film);
   input.command = ToolCommand(Tool::Ffmpeg, std::move(arguments));
-  m_desk.Start(m_convertBmpButton, "Encoding, press to cancel", "Encoding the video",
+  m_desk.Start(m_convertBmpButton, ProgressOf(JobStep::Encoding, m_record.file), "Encoding the video",
                std::move(input), &EncodeWork);
 }
 
@@ -394,7 +397,8 @@ void VideoSection::ConvertRecordToMpeg() {
     return;
   JobHooks hooks;
   hooks.locksRecord = true;
-  m_desk.Start(m_convertRecordButton, "Making the film, press to cancel", "Making the film",
+  m_desk.Start(m_convertRecordButton, ProgressOf(JobStep::MakingFilm, m_record.file),
+               "Making the film",
                std::move(input), &RecordFilmWork, std::move(hooks));
 }
 
@@ -474,7 +478,8 @@ void VideoSection::ConvertBlobToBmp() {
     ShowError(foreign);
     return;
   }
-  m_desk.Start(m_convertBlobButton, "Writing frames, press to cancel", "Writing the BMP frames",
+  m_desk.Start(m_convertBlobButton, ProgressOf(JobStep::WritingFrames, m_record.file),
+               "Writing the BMP frames",
                std::move(input), &FramesWork);
 }
 
@@ -525,7 +530,7 @@ void VideoSection::StartFolderDeletion(const std::string& folder, const std::str
       StartFolderDeletion(folder, pattern, true);
     });
   };
-  m_desk.Start(m_deleteBmpDirButton, "Deleting, press to cancel", "Deleting the BMP folder",
+  m_desk.Start(m_deleteBmpDirButton, ProgressOf(JobStep::DeletingFolder), "Deleting the BMP folder",
                std::move(input), &DeleteFolderWork, std::move(hooks));
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bridge/job_control.h"
+#include "bridge/job_progress.h"
+#include "bridge/progress_words.h"
 #include "support/temporary_folder.h"
 
 namespace Vorda {
@@ -202,7 +204,8 @@ TEST(FrameFilesTest, RemovesTheFolderAndStopsAtACancel) {
   for (int i = 1; i <= 250; ++i) WriteWholeFile(FrameName(frames, i), "x");
   WriteWholeFile(frames / "sub" / "note.txt", "x");
   std::vector<std::string> reports;
-  const JobControl job([&reports](const std::string& text) { reports.push_back(text); });
+  const JobControl job(
+      [&reports](const JobProgress& progress) { reports.push_back(ButtonWords(progress)); });
 
   EXPECT_TRUE(RemoveFrameFolder(frames.string(), job).Done());
   EXPECT_FALSE(fs::exists(frames));

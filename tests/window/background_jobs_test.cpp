@@ -123,7 +123,7 @@ TEST_F(BackgroundJobsTest, StoppingTheJobsEndsTheToolWithoutAWord) {
   workspace.Hang({"shell", "rm -r '/sdcard/VordaARApp/app_data'"});
   Vorda::WorkDesk desk("VordaARApp", "./data");
   wxButton* button = new wxButton(MainPanel(), wxID_ANY, "Stand-in");
-  desk.Start(button, "Deleting", "Deleting app_data",
+  desk.Start(button, Vorda::ProgressOf(Vorda::JobStep::DeletingOnDevice), "Deleting app_data",
              [](const Vorda::JobContext& context, const Vorda::JobControl& job) {
                return Vorda::JobEnd(
                    context.device.RemoveFolder("/sdcard/VordaARApp/app_data", job));
@@ -341,7 +341,8 @@ TEST_F(BackgroundJobsTest, TheEncodeCountsFramesAsFfmpegDoes) {
     Click(encode);
     EXPECT_TRUE(PumpEventsUntil([&] { return encode->GetLabel() == c.label; }))
         << encode->GetLabel().utf8_string();
-    EXPECT_EQ(StatusLine(), "") << "a job that starts clears the last outcome";
+    // The last outcome gives way to the job's own words, the button's without its cancel.
+    EXPECT_EQ(StatusLine(), c.label.substr(0, c.label.rfind(", press to cancel")));
     WriteWholeFile(gate, "");
     WaitForJobs();
     EXPECT_EQ(StatusLine(), c.status);

@@ -2,6 +2,7 @@
 // row is choosing the record in the record chooser, and the other way round.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,7 +288,9 @@ TEST_F(RecordingsTest, ASecondPressCancelsObtainAndNothingIsToldAsObtained) {
   const std::string blob = ReadWholeFile(workspace.WorkPath("data/v1.blob"));
   workspace.Hang({"pull", "/sdcard/VordaARApp/r1/acc1.txt", "/sdcard/VordaARApp/r2/v2.blob",
                   "/sdcard/VordaARApp/r2/v2.supp", "/sdcard/VordaARApp/r2/acc2.txt", "./data"});
-  workspace.Hang({"pull", "/sdcard/VordaARApp/r1/acc1.txt", "./data"});
+  // "Obtain Current Record Data" fetches every file of the record.
+  workspace.Hang({"pull", "/sdcard/VordaARApp/r1/v1.blob", "/sdcard/VordaARApp/r1/v1.supp",
+                  "/sdcard/VordaARApp/r1/acc1.txt", "./data"});
   ListAnew();
   const struct {
     const char* button;
@@ -309,10 +312,12 @@ TEST_F(RecordingsTest, ASecondPressCancelsObtainAndNothingIsToldAsObtained) {
     wxButton* obtain = c.underTheList ? ListButton(c.button) : FindButton(MainPanel(), c.button);
     ASSERT_NE(obtain, nullptr);
     obtain->UpdateWindowUI();
-    const std::size_t callsBefore = workspace.AdbCalls().size();
+    // The call of the case before has left its process id: this case's hangs under another.
+    const std::optional<pid_t> before = workspace.HangingAdb();
     Click(obtain);
     ASSERT_TRUE(PumpEventsUntil([&] {
-      return workspace.HangingAdb().has_value() && workspace.AdbCalls().size() > callsBefore;
+      const std::optional<pid_t> hanging = workspace.HangingAdb();
+      return hanging.has_value() && hanging != before;
     }));
     wxTEST_DIALOG(Press(obtain), ExpectInformation(c.cancelled));
     EXPECT_EQ(StatusLine(), c.cancelled);
@@ -385,6 +390,95 @@ TEST_F(FreeSelectedTest, NothingFreeableIsAnErrorSayingWhyAndRunsNothing) {
                             "log2.log: the film is not checked\n"
                             "log2.log: the device's sizes were never listed"));
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
+}
+
+// While a batch works on a recording, its step is told alike on the button, in the status bar
+// and in that recording's row; the row says its state from the store again once the job has
+// ended. The stand-in ffmpeg holds the check of the second film until the test lets it go.
+TEST_F(RecordingsTest, ARunningBatchShowsItsStepOnTheButtonInTheStatusBarAndInTheRow) {
+  PutRecording("1", "", true);
+  PutRecording("2", "", true);
+  const std::filesystem::path gate = workspace.Root() / "gate";
+  workspace.PutScriptTool("blob2bmp", "echo 'frame 30 of 30' >&2\necho 'streamed bytes'\n"
+                                      "echo '30 frames streamed' >&2\n");
+  workspace.PutScriptTool("ffmpeg",
+                          "case \" $* \" in *' -progress '*)\n"
+                          "  case \" $* \" in *mpeg2.mpeg*)\n"
+                          "    echo frame=12\n"
+                          "    while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done;;\n"
+                          "  esac\n"
+                          "  echo frame=30\n  echo progress=end\n  exit 0;;\n"
+                          "esac\n"
+                          "cat > /dev/null\n"
+                          "for last in \"$@\"; do :; done\n"
+                          "echo film > \"$last\"\n"
+                          "echo 'frame=   30 fps=0.0 q=-1.0 Lsize=1kB' >&2\n");
+  ListAnew();
+  List()->SelectOnly({"log1.log", "log2.log"});
+  wxButton* film = ListButton("Film Selected");
+  film->UpdateWindowUI();
+
+  Click(film);
+  const std::string words = "Film 2 of 2, log2.log: Checking the film, 12 / 30 frames";
+  ASSERT_TRUE(PumpEventsUntil([&] { return film->GetLabel() == words + ", press to cancel"; }))
+      << film->GetLabel();
+  EXPECT_EQ(StatusLine(), words);
+  EXPECT_EQ(Shown().at(1).at(4), "filming: checking 12 / 30 frames");
+  EXPECT_EQ(Shown().at(0).at(4).find("filming"), std::string::npos)
+      << "the job has left log1.log: " << Shown().at(0).at(4);
+
+  wxTEST_DIALOG({
+    WriteWholeFile(gate, "");
+    WaitForJobs();
+  }, ExpectInformation("The films of 2 recordings were made and checked"));
+  EXPECT_EQ(StatusLine(), "2 films made");
+  EXPECT_TRUE(PumpEventsUntil([] {
+    return Shown().at(0).at(4) == "film checked" && Shown().at(1).at(4) == "film checked";
+  })) << Shown().at(0).at(4) << " / " << Shown().at(1).at(4);
+}
+
+// A job on the chosen record tells its row too, as a stage of the job when it is one; after a
+// cancel the row says the record's state again.
+TEST_F(RecordingsTest, AJobOnTheChosenRecordShowsItsStepInItsRow) {
+  PutRecording("3", "", false);
+  PutRecording("4", "", false);
+  const std::string folder = "/sdcard/VordaARApp/r3/";
+  const struct {
+    const char* button;
+    AdbCall pull;
+    std::string words;
+    std::string row;
+    std::string cancelled;
+  } cases[] = {
+      {"Obtain Current Record Data",
+       {"pull", folder + "v3.blob", folder + "v3.supp", folder + "acc3.txt", "./data"},
+       "Pulling 1 / 3 files, 0 KB", "fetching 1 / 3 files",
+       "Obtaining the record data was cancelled."},
+      {"Convert Record to MPEG", {"pull", folder + "v3.blob", folder + "v3.supp", "./data"},
+       "Pulling 1 / 2 files, 0 KB", "filming: fetching 1 / 2 files",
+       "Making the film was cancelled."},
+  };
+  ListAnew();
+  Choose(RecordChooser(), "log3.log");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    workspace.Hang(c.pull);
+    wxButton* button = FindButton(MainPanel(), c.button);
+    Click(button);
+    ASSERT_TRUE(PumpEventsUntil([&] { return workspace.HangingAdb().has_value(); }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return button->GetLabel() == c.words + ", press to cancel"; }))
+        << button->GetLabel();
+    EXPECT_EQ(StatusLine(), c.words);
+    EXPECT_EQ(Shown().at(0).at(4), c.row);
+    EXPECT_EQ(Shown().at(1).at(4), "on the device");
+
+    wxTEST_DIALOG({
+      Click(button);
+      WaitForJobs();
+    }, ExpectInformation(c.cancelled));
+    EXPECT_EQ(Shown().at(0).at(4), "on the device");
+    EXPECT_EQ(StatusLine(), c.cancelled);
+  }
 }
 
 TEST_F(RecordingsTest, TheSelectionButtonsNeedARowSelected) {
