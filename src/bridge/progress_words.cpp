@@ -142,11 +142,14 @@ std::string RowStepWords(const JobProgress& progress) {
              " MB";
     case JobStep::WritingFrames:
       return done ? "writing frames" + OfTotal(*done, total) : std::string("writing frames");
+    // The Frames column beside says they are frames: the words stay short enough for the State
+    // column of a list on a small screen.
     case JobStep::Encoding:
       if (!done) return "encoding";
-      return total ? "encoding" + OfTotal(*done, total) + " frames" : "encoding frame " + Number(*done);
+      return total ? "encoding" + OfTotal(*done, total) : "encoding frame " + Number(*done);
     case JobStep::CheckingFilm:
-      return done ? "checking" + OfTotal(*done, total) + " frames" : std::string("checking the film");
+      return done ? (total ? "checking" + OfTotal(*done, total) : "checking frame " + Number(*done))
+                  : std::string("checking the film");
     case JobStep::MakingFilm:
     case JobStep::MakingFilms:
       return "filming";
@@ -180,7 +183,9 @@ std::string ButtonWords(const JobProgress& progress) {
 std::string RowWords(const JobProgress& progress) {
   const std::string words = RowStepWords(progress);
   if (!progress.job) return words;
-  // A stage of a longer job says which: "filming: encoding 120 / 600 frames".
+  // A stage of a longer job says which ("filming: fetching 1 / 2 files"), unless the stage is
+  // one only that job has: encoding and checking are always a film's.
+  if (progress.step == JobStep::Encoding || progress.step == JobStep::CheckingFilm) return words;
   const std::string job = RowStepWords(ProgressOf(*progress.job));
   return job == words ? words : job + ": " + words;
 }

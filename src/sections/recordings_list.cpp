@@ -25,7 +25,8 @@ constexpr ColumnHeading kHeadings[kRecordingColumnCount] = {
     {"Device", 248, wxLIST_FORMAT_LEFT},
     {"Frames", 88, wxLIST_FORMAT_RIGHT},
     {"Length", 60, wxLIST_FORMAT_RIGHT},
-    {"State", 142, wxLIST_FORMAT_LEFT},
+    // "freed on the device", and a job's words: "filming: fetching 12 / 40 files".
+    {"State", 210, wxLIST_FORMAT_LEFT},
 };
 
 constexpr int kLeastDeviceWidth = 120;

@@ -206,12 +206,20 @@ void RecordingsSection::GiveRowTo(wxButton* busy) {
 
 // The row keeps the job's words until the job ends; the rows that come from the store after
 // it say what the job made.
+// A batch that moves on to its next recording has ended the one before: the rows are read from
+// the store anew, so that recording says what it has become while the others are still worked on.
 void RecordingsSection::ShowWork(const JobProgress* progress) {
   if (m_list == nullptr) return;
-  if (progress == nullptr || progress->recording.empty())
+  const std::string recording = progress != nullptr ? progress->recording : std::string();
+  // Only the latest progress reaches the window: the recordings before may have gone unseen.
+  const std::size_t place = progress != nullptr && progress->place ? progress->place->number : 0;
+  const bool movedOn = place > 1 && place != m_batchPlace;
+  m_batchPlace = place;
+  if (recording.empty())
     m_list->ShowWork({}, {});
   else
-    m_list->ShowWork(progress->recording, RowWords(*progress));
+    m_list->ShowWork(recording, RowWords(*progress));
+  if (movedOn) Refresh();
 }
 
 JobHooks RecordingsSection::RowBackHooks() {

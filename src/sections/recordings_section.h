@@ -83,6 +83,7 @@ private:
   wxButton* m_filmButton = nullptr;
   bool m_followingJobs = false;
   std::uint64_t m_latestRequest = 0;  // window's thread only
+  std::size_t m_batchPlace = 0;       // where in its batch the last progress shown stood
   std::uint64_t m_rowsShown = 0;
   // Carries the rows to the window's thread; its queued calls go with it.
   wxEvtHandler m_handoff;

@@ -35,9 +35,9 @@ TEST(JobControlTest, TheJobAddsWhatItWorksOnToEveryValue) {
   } cases[] = {
       {"a stage of the job's own work", ProgressOf(JobStep::MakingFilm, "log17.log"),
        Encoding(120, 600), "Encoding 120 / 600 frames, press to cancel",
-       "filming: encoding 120 / 600 frames", "log17.log"},
+       "encoding 120 / 600", "log17.log"},
       {"the job's own step", ProgressOf(JobStep::Encoding, "log1.log"), Encoding(5, 12),
-       "Encoding 5 / 12 frames, press to cancel", "encoding 5 / 12 frames", "log1.log"},
+       "Encoding 5 / 12 frames, press to cancel", "encoding 5 / 12", "log1.log"},
       {"a value that names its recording keeps it", ProgressOf(JobStep::Encoding, "log1.log"),
        ProgressOf(JobStep::Encoding, "log2.log"), "Encoding, press to cancel", "encoding",
        "log2.log"},

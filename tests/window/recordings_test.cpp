@@ -190,13 +190,13 @@ TEST_F(RecordingsTest, TheColumnsFillTheListWithoutScrollingSideways) {
       sum += List()->GetColumnWidth(column);
     return sum;
   };
-  for (const int width : {1000, 640, 560}) {
+  for (const int width : {1000, 640, 600}) {
     SCOPED_TRACE(width);
     List()->SetSize(wxSize(width, 200));
     EXPECT_TRUE(PumpEventsUntil(
         [&] { return columnsWidth() == List()->GetClientSize().GetWidth(); }))
         << columnsWidth() << " for " << List()->GetClientSize().GetWidth();
-    EXPECT_GE(List()->GetColumnWidth(state), List()->FromDIP(142));
+    EXPECT_GE(List()->GetColumnWidth(state), List()->FromDIP(210));
     EXPECT_LE(List()->GetColumnWidth(device), List()->FromDIP(248));
     EXPECT_GE(List()->GetColumnWidth(device), List()->FromDIP(120));
   }
@@ -423,9 +423,11 @@ TEST_F(RecordingsTest, ARunningBatchShowsItsStepOnTheButtonInTheStatusBarAndInTh
   ASSERT_TRUE(PumpEventsUntil([&] { return film->GetLabel() == words + ", press to cancel"; }))
       << film->GetLabel();
   EXPECT_EQ(StatusLine(), words);
-  EXPECT_EQ(Shown().at(1).at(4), "filming: checking 12 / 30 frames");
-  EXPECT_EQ(Shown().at(0).at(4).find("filming"), std::string::npos)
-      << "the job has left log1.log: " << Shown().at(0).at(4);
+  EXPECT_EQ(Shown().at(1).at(4), "checking 12 / 30");
+  // The batch has moved on from log1.log: its row says what it has become meanwhile.
+  EXPECT_TRUE(PumpEventsUntil([] { return Shown().at(0).at(4) == "film checked"; }))
+      << "log1.log while the batch works on log2.log: " << Shown().at(0).at(4);
+  EXPECT_EQ(Shown().at(1).at(4), "checking 12 / 30");
 
   wxTEST_DIALOG({
     WriteWholeFile(gate, "");
