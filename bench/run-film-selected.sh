@@ -72,6 +72,8 @@ done
 source "$ROOT/scripts/simulated-device.sh"
 # shellcheck source=bench/tree-memory.sh
 source "$ROOT/bench/tree-memory.sh"
+# shellcheck source=bench/work-folder.sh
+source "$ROOT/bench/work-folder.sh"
 
 WS=""
 # shellcheck disable=SC2317  # called from the trap
@@ -88,20 +90,9 @@ trap 'exit 143' TERM
 
 # At once: the recordings on the device and one route's copy of them in its working folder, with
 # the films (the device's JPEG frames take about a sixth of a byte a pixel): half a byte a pixel
-# leaves room to spare. tmpfs keeps its files in memory, so they must fit there too, with 2 GiB
-# to spare for the tools.
+# leaves room to spare.
 need_kib=$((COUNT * FRAMES * WIDTH * HEIGHT / 2 / 1024))
-parent="${TMPDIR:-/tmp}"
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-  shm_kib="$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')"
-  memory_kib="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
-  if ((shm_kib >= need_kib && memory_kib >= need_kib + 2 * 1024 * 1024)); then
-    parent=/dev/shm
-  else
-    echo "== /dev/shm: $((shm_kib / 1024)) MiB free, $((memory_kib / 1024)) MiB of memory" \
-      "available, $((need_kib / 1024)) MiB needed: working in $parent instead"
-  fi
-fi
+parent="$(bench_work_parent "$need_kib")"
 WS="$(mktemp -d "$parent/vorda-film-selected-XXXXXX")"
 free_kib="$(df -Pk "$WS" | awk 'NR == 2 { print $4 }')"
 if ((free_kib < need_kib)); then
@@ -178,6 +169,9 @@ run_route() {
   rm -rf "$work"
 }
 
+# KiB to MB (MiB, as ps counts), rounded.
+megabytes() { awk '{ for (i = 1; i <= NF; ++i) printf "%.0f ", $i / 1024 }'; }
+
 declare -A RESULT=()
 for ((run = 1; run <= RUNS; ++run)); do
   order=(a b)
@@ -187,7 +181,7 @@ for ((run = 1; run <= RUNS; ++run)); do
     RESULT[$route-$run]="$(run_route "$route" "$run")"
     read -r wall cpu longest steps peak frames <<<"${RESULT[$route-$run]}"
     echo "   $steps film step(s): $wall s, CPU $cpu s, longest unanswered $longest s," \
-      "memory $((peak / 1024)) MB; frames of each film: $frames"
+      "memory $(megabytes <<<"$peak")MB; frames of each film: $frames"
     # The window's own report of the first run, step by step.
     ((run == 1)) && sed 's/^/   | /' "$WS/report-$route-$run"
   done
@@ -197,7 +191,7 @@ echo "== Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 # ---- The summary ------------------------------------------------------------------------------
 
 median() { tr ' ' '\n' | sort -g | awk 'NF { v[++n] = $1 }
-  END { printf "%.2f", n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
+  END { printf "%.3f", n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 column() {  # column ROUTE FIELD: that field of every run
   local run values=""
   for ((run = 1; run <= RUNS; ++run)); do
@@ -207,7 +201,8 @@ column() {  # column ROUTE FIELD: that field of every run
 }
 all_frames_whole=yes
 for key in "${!RESULT[@]}"; do
-  for count in $(cut -d' ' -f6- <<<"${RESULT[$key]}"); do
+  read -ra fields <<<"${RESULT[$key]}"
+  for count in "${fields[@]:5}"; do
     [[ "$count" == "$FRAMES" ]] || all_frames_whole=no
   done
 done
@@ -215,13 +210,13 @@ done
 echo
 echo "$COUNT recordings of $FRAMES frames ($SIZE), $RUNS run(s), $(nproc) cores;" \
   "medians (wall, CPU user+sys of the program and its tools), seconds"
-printf '%-44s %9s %9s %11s %10s   %s\n' "route" "wall" "CPU" "unanswered" "memory" \
+printf '%-44s %10s %10s %11s %10s   %s\n' "route" "wall" "CPU" "unanswered" "memory" \
   "wall of each run"
 for route in a b; do
   label="a. $COUNT x Convert Record to MPEG, added up"
   [[ "$route" == b ]] && label="b. Film Selected over the $COUNT"
   peaks="$(column "$route" 5)"
-  printf '%-44s %9s %9s %11s %10s   %s\n' "$label" "$(column "$route" 1 | median) s" \
+  printf '%-44s %10s %10s %11s %10s   %s\n' "$label" "$(column "$route" 1 | median) s" \
     "$(column "$route" 2 | median) s" "$(column "$route" 3 | tr ' ' '\n' | sort -g | tail -n1) s" \
     "$(awk -v k="$(median <<<"$peaks")" 'BEGIN { printf "%.0f MB", k / 1024 }')" \
     "$(column "$route" 1)"
@@ -235,8 +230,7 @@ awk -v a="$(column a 1 | median)" -v b="$(column b 1 | median)" \
   -v ca="$(column a 2 | median)" -v cb="$(column b 2 | median)" -v runs="$ratios" 'BEGIN {
   printf "ratio b / a: %.3f of the medians (target at most 1.10), CPU %.3f; each run: %s\n",
     b / a, cb / ca, runs }'
-echo "largest memory of each run, MB: a: $(for p in $(column a 5); do printf '%d ' $((p / 1024)); done)" \
-  "b: $(for p in $(column b 5); do printf '%d ' $((p / 1024)); done)"
+echo "largest memory of each run, MB: a: $(column a 5 | megabytes) b: $(column b 5 | megabytes)"
 echo "Film Selected ended with: \"$(cat "$WS/message-b-1")\""
 if [[ "$all_frames_whole" == yes ]]; then
   echo "every film holds $FRAMES frames ($((2 * RUNS * COUNT)) films)"
