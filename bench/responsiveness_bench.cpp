@@ -11,9 +11,12 @@
 //
 // Run it from a working folder beside ../Tools (adb, blob2bmp, ffmpeg), with the device that
 // holds the recording attached to the adb server that ANDROID_ADB_SERVER_PORT names;
-// bench/run-responsiveness.sh prepares all of it against the simulated device.
+// bench/run-responsiveness.sh prepares all of it against the simulated device, and
+// bench/run-film-selected.sh several recordings for the one-press films one by one and for
+// "Film Selected" over all of them.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +37,9 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/odcombo.h>
+#include <wx/statusbr.h>
 #include <wx/window.h>
 
 #include "bench_app.h"
@@ -46,6 +51,14 @@
 #define VORDA_BENCH_BACKGROUND_JOBS 1
 #else
 #define VORDA_BENCH_BACKGROUND_JOBS 0
+#endif
+
+// The box "Recordings", whose rows "Film Selected" works on, came later still.
+#if __has_include("sections/recordings_list.h")
+#include "sections/recordings_list.h"
+#define VORDA_BENCH_RECORDINGS_LIST 1
+#else
+#define VORDA_BENCH_RECORDINGS_LIST 0
 #endif
 
 namespace {
@@ -64,9 +77,25 @@ constexpr auto kStepLimit = std::chrono::minutes(30);
 // not counted against the next.
 constexpr auto kSettle = std::chrono::milliseconds(300);
 constexpr auto kPumpSleep = std::chrono::milliseconds(2);
+// How long a step waits for the rows of the box "Recordings" after the descriptions came.
+constexpr auto kRowsLimit = std::chrono::seconds(60);
 
 double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double TimevalSeconds(const timeval& time) {
+  return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// The processor time of the program and of the tools it started and has waited for (adb,
+// blob2bmp, ffmpeg), user and system: what a step cost the machine, whatever else ran on it.
+double CpuSeconds() {
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  return TimevalSeconds(self.ru_utime) + TimevalSeconds(self.ru_stime) +
+         TimevalSeconds(children.ru_utime) + TimevalSeconds(children.ru_stime);
 }
 
 // The watcher thread and the window's-thread end of its calls.
@@ -245,6 +274,7 @@ struct Measured {
   bool acted = false;
   double stepMs = 0.0;
   double pressMs = 0.0;
+  double cpuSeconds = 0.0;
   AnswerWatch::Figures answers;
   bool ended = false;
   std::string message;
@@ -278,6 +308,7 @@ Measured RunStep(const Step& step, wxEventLoopBase& loop, AnswerWatch& watch) {
 
   const int messagesBefore = VordaBench::MessagesAnswered();
   watch.BeginStep();
+  const double cpuBefore = CpuSeconds();
   const Clock::time_point start = Clock::now();
   measured.acted = step.act();
   if (!measured.acted) {
@@ -302,9 +333,15 @@ Measured RunStep(const Step& step, wxEventLoopBase& loop, AnswerWatch& watch) {
     measured.ended = over();
   }
   measured.stepMs = Ms(end - start);
+  measured.cpuSeconds = CpuSeconds() - cpuBefore;
   measured.answers = watch.EndStep(end);
 
   PumpFor(loop, kSettle);
+  // Choosing a record starts a check on the device by itself; the next press must not meet it
+  // (it would end it and come again once it has ended, in between no job running).
+  for (const Clock::time_point until = Clock::now() + kStepLimit;
+       JobsRunning() && Clock::now() < until;)
+    PumpFor(loop, kPumpSleep);
   if (VordaBench::MessagesAnswered() != messagesBefore)
     measured.message = VordaBench::LastMessage();
   measured.result = step.result ? step.result() : std::string();
@@ -331,8 +368,9 @@ FILE* SeparateReportFromTools(const char* toolLog) {
 
 // Which way from the device to the film the benchmark takes.
 enum class FilmPath {
-  ThreeSteps,  // obtain, merge, BMP files, encode, delete the frames
-  OnePress,    // "Convert Record to MPEG"
+  ThreeSteps,     // obtain, merge, BMP files, encode, delete the frames
+  OnePress,       // "Convert Record to MPEG", each record chosen in turn
+  FilmSelected,   // every record's row selected, then "Film Selected"
 };
 
 // What the working folder holds besides the record's description: the names, for the report.
@@ -347,70 +385,145 @@ std::string FilesWritten(const fs::path& work) {
   return names.empty() ? std::string("nothing") : names;
 }
 
+// The status bar's line: how the last job ended ("Film written: …, 600 frames, 20.0 s, checked").
+std::string StatusText(wxWindow* frame) {
+  auto* top = dynamic_cast<wxFrame*>(frame);
+  wxStatusBar* bar = top != nullptr ? top->GetStatusBar() : nullptr;
+  return bar != nullptr ? bar->GetStatusText().ToStdString(wxConvUTF8) : std::string();
+}
+
+std::string IdOf(const std::string& record) { return record.substr(3, record.size() - 7); }
+
+#if VORDA_BENCH_RECORDINGS_LIST
+Vorda::RecordingsList* FindRecordingsList(wxWindow* window) {
+  if (auto* list = dynamic_cast<Vorda::RecordingsList*>(window)) return list;
+  for (wxWindow* child : window->GetChildren())
+    if (Vorda::RecordingsList* list = FindRecordingsList(child)) return list;
+  return nullptr;
+}
+
+// The rows come from a worker of the list's own once the descriptions are here; this waits for
+// every record's row (running the window's events), then selects those rows and no others.
+bool SelectRows(wxWindow* frame, const std::vector<std::string>& records,
+                wxEventLoopBase& loop) {
+  Vorda::RecordingsList* list = FindRecordingsList(frame);
+  if (list == nullptr) return false;
+  const auto listed = [&] {
+    return std::all_of(records.begin(), records.end(),
+                       [list](const std::string& record) { return list->ItemOf(record) >= 0; });
+  };
+  for (const Clock::time_point until = Clock::now() + kRowsLimit;
+       !listed() && Clock::now() < until;)
+    PumpFor(loop, kPumpSleep);
+  if (!listed()) return false;
+  list->SelectOnly(records);
+  // The desk's rule enables the batch's buttons when it is next asked; ask it now.
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  return list->SelectedDescriptions().size() == records.size();
+}
+#endif
+
 // The operator's path, in the order an operator takes it.
-std::vector<Step> OperatorPath(wxWindow* frame, const std::string& record, const std::string& id,
-                               FilmPath path) {
+std::vector<Step> OperatorPath(wxWindow* frame, const std::vector<std::string>& records,
+                               FilmPath path, wxEventLoopBase& loop) {
   wxOwnerDrawnComboBox* chooser = VordaBench::FindChooser(frame);
   const fs::path data = "data";
+  const std::string& record = records.front();
+  const std::string id = IdOf(record);
   const fs::path frames = fs::path("imgs") / ("imgs" + id);
   std::vector<Step> steps;
-  const auto addButtonStep = [&](const char* label, std::function<std::string()> result) {
+  const auto addButtonStep = [&](const std::string& name, const char* label,
+                                 std::function<std::string()> result) {
     wxButton* button = VordaBench::FindButton(frame, label);
     const auto press = [button] {
       if (button == nullptr) return false;
       VordaBench::Press(button);
       return true;
     };
-    steps.push_back({label, press, button, std::move(result)});
+    steps.push_back({name, press, button, std::move(result)});
   };
 
-  addButtonStep("Get All Records From Device", [chooser] {
+  addButtonStep("Get All Records From Device", "Get All Records From Device", [chooser] {
     return chooser == nullptr ? std::string("(no record chooser)")
                               : std::to_string(chooser->GetCount()) + " in the record chooser";
   });
-  const auto choose = [chooser, record] {
-    const int index = chooser == nullptr ? wxNOT_FOUND : chooser->FindString(record, true);
-    if (index == wxNOT_FOUND) return false;
-    chooser->SetSelection(index);
-    wxCommandEvent event(wxEVT_COMBOBOX, chooser->GetId());
-    event.SetEventObject(chooser);
-    event.SetInt(index);
-    chooser->ProcessWindowEvent(event);
-    return true;
+  const auto addChooseStep = [&](const std::string& chosenRecord) {
+    const auto choose = [chooser, chosenRecord] {
+      const int index =
+          chooser == nullptr ? wxNOT_FOUND : chooser->FindString(chosenRecord, true);
+      if (index == wxNOT_FOUND) return false;
+      chooser->SetSelection(index);
+      wxCommandEvent event(wxEVT_COMBOBOX, chooser->GetId());
+      event.SetEventObject(chooser);
+      event.SetInt(index);
+      chooser->ProcessWindowEvent(event);
+      return true;
+    };
+    steps.push_back({"Choose " + chosenRecord, choose, nullptr, [chooser] {
+                       const int chosen = chooser->GetSelection();
+                       if (chosen == wxNOT_FOUND) return std::string("nothing chosen");
+                       return chooser->GetString(unsigned(chosen)).ToStdString(wxConvUTF8) +
+                              " chosen";
+                     }});
   };
-  steps.push_back({"Choose " + record, choose, nullptr, [chooser] {
-                     const int chosen = chooser->GetSelection();
-                     if (chosen == wxNOT_FOUND) return std::string("nothing chosen");
-                     return chooser->GetString(unsigned(chosen)).ToStdString(wxConvUTF8) +
-                            " chosen";
-                   }});
-  if (path == FilmPath::OnePress) {
-    addButtonStep("Convert Record to MPEG", [data, id] {
-      const std::string video = "mpeg" + id + ".mpeg";
-      return video + " " + Megabytes(FileBytes(data / video)) + "; in the working folder: " +
-             FilesWritten(".");
+  if (path == FilmPath::FilmSelected) {
+#if VORDA_BENCH_RECORDINGS_LIST
+    const auto films = [data, frame, records] {
+      std::string made;
+      for (const std::string& each : records) {
+        const std::string video = "mpeg" + IdOf(each) + ".mpeg";
+        made += video + " " + Megabytes(FileBytes(data / video)) + "; ";
+      }
+      return made + "status bar: \"" + StatusText(frame) + "\"";
+    };
+    std::string names;
+    for (const std::string& each : records) names += (names.empty() ? "" : ", ") + each;
+    steps.push_back({"Select " + names,
+                     [frame, records, &loop] { return SelectRows(frame, records, loop); },
+                     nullptr, [] { return std::string("rows selected"); }});
+    addButtonStep("Film Selected", "Film Selected", [films] {
+      return films() + "; in the working folder: " + FilesWritten(".");
     });
+#endif
     return steps;
   }
-  addButtonStep("Obtain Current Record Data", [data] {
+  if (path == FilmPath::OnePress) {
+    // Named by their record when there are several, so that the figures tell them apart.
+    for (const std::string& each : records) {
+      addChooseStep(each);
+      const std::string name = records.size() == 1 ? std::string("Convert Record to MPEG")
+                                                   : "Convert Record to MPEG, " + each;
+      addButtonStep(name, "Convert Record to MPEG", [data, each, frame] {
+        const std::string video = "mpeg" + IdOf(each) + ".mpeg";
+        return video + " " + Megabytes(FileBytes(data / video)) + ", status bar: \"" +
+               StatusText(frame) + "\"";
+      });
+    }
+    steps.back().result = [previous = steps.back().result] {
+      return previous() + "; in the working folder: " + FilesWritten(".");
+    };
+    return steps;
+  }
+  addChooseStep(record);
+  addButtonStep("Obtain Current Record Data", "Obtain Current Record Data", [data] {
     const FolderContents contents = Contents(data);
     return std::to_string(contents.files) + " files in data/, " + Megabytes(contents.bytes);
   });
-  addButtonStep("Merge Current Record Data", [data, id] {
+  addButtonStep("Merge Current Record Data", "Merge Current Record Data", [data, id] {
     const std::string blob = "blob" + id + ".blob";
     const int lines = TableLines(data / ("supp" + id + ".supp"));
     return blob + " " + Megabytes(FileBytes(data / blob)) + ", " +
            std::to_string(std::max(0, lines - 1)) + " frames in its table";
   });
-  addButtonStep("Convert Blob to BMP", [frames] {
+  addButtonStep("Convert Blob to BMP", "Convert Blob to BMP", [frames] {
     const FolderContents contents = Contents(frames);
     return std::to_string(contents.files) + " BMP files, " + Megabytes(contents.bytes);
   });
-  addButtonStep("Convert BMP to MPEG", [data, id] {
+  addButtonStep("Convert BMP to MPEG", "Convert BMP to MPEG", [data, id] {
     const std::string video = "mpeg" + id + ".mpeg";
     return video + " " + Megabytes(FileBytes(data / video));
   });
-  addButtonStep("Delete directory with BMPs", [frames] {
+  addButtonStep("Delete directory with BMPs", "Delete directory with BMPs", [frames] {
     return std::string(fs::exists(frames) ? "the frame folder is still there"
                                           : "the frame folder is gone");
   });
@@ -418,10 +531,11 @@ std::vector<Step> OperatorPath(wxWindow* frame, const std::string& record, const
 }
 
 void PrintRow(FILE* report, const std::string& step, const std::string& stepTime,
-              const std::string& press, const std::string& longest, const std::string& at,
-              const std::string& answered, const std::string& result) {
-  std::fprintf(report, "%-30s %9s %8s %11s %9s %9s  %s\n", step.c_str(), stepTime.c_str(),
-               press.c_str(), longest.c_str(), at.c_str(), answered.c_str(), result.c_str());
+              const std::string& cpu, const std::string& press, const std::string& longest,
+              const std::string& at, const std::string& answered, const std::string& result) {
+  std::fprintf(report, "%-30s %9s %9s %8s %11s %9s %9s  %s\n", step.c_str(), stepTime.c_str(),
+               cpu.c_str(), press.c_str(), longest.c_str(), at.c_str(), answered.c_str(),
+               result.c_str());
 }
 
 std::string Seconds(double ms) {
@@ -432,13 +546,14 @@ std::string Seconds(double ms) {
 
 void PrintReport(FILE* report, const std::vector<Step>& steps,
                  const std::vector<Measured>& results) {
-  PrintRow(report, "step", "step time", "press", "unanswered", "from", "answered",
+  PrintRow(report, "step", "step time", "CPU", "press", "unanswered", "from", "answered",
            "afterwards");
   int met = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Measured& m = results[i];
     met += m.answers.longestMs < kTargetMs;
-    PrintRow(report, steps[i].name, Seconds(m.stepMs), Seconds(m.pressMs),
+    PrintRow(report, steps[i].name, Seconds(m.stepMs), Seconds(m.cpuSeconds * 1000.0),
+             Seconds(m.pressMs),
              Seconds(m.answers.longestMs), Seconds(m.answers.longestQueuedAtMs),
              std::to_string(m.answers.answered) + "/" + std::to_string(m.answers.posted),
              m.result);
@@ -463,23 +578,45 @@ void PrintReport(FILE* report, const std::vector<Step>& steps,
                "%d of %zu\n",
                kTargetMs / 1000.0, met, results.size());
   std::fprintf(report,
-               "(\"press\": until the press returned; \"unanswered\": the longest stretch the "
-               "window did not answer, \"from\" when in the step it began; \"answered\": calls "
-               "of the watcher run during the step / queued during it)\n");
+               "(\"CPU\": user and system time of the program and the tools it started during "
+               "the step; \"press\": until the press returned; \"unanswered\": the longest "
+               "stretch the window did not answer, \"from\" when in the step it began; "
+               "\"answered\": calls of the watcher run during the step / queued during it)\n");
+}
+
+// One tab-separated line a step, for a script to add up: name, step time and CPU time in
+// seconds, the longest unanswered stretch in seconds, the last message box (line breaks as
+// spaces).
+void WriteFigures(const char* path, const std::vector<Step>& steps,
+                  const std::vector<Measured>& results) {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) return;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Measured& m = results[i];
+    std::string message = m.message;
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    std::replace(message.begin(), message.end(), '\t', ' ');
+    std::fprintf(file, "%s\t%.3f\t%.3f\t%.3f\t%s\n", steps[i].name.c_str(), m.stepMs / 1000.0,
+                 m.cpuSeconds, m.answers.longestMs / 1000.0, message.c_str());
+  }
+  std::fclose(file);
 }
 
 // Runs the steps one after another; false when a control was missing or a step never ended.
-bool RunPath(wxWindow* frame, const std::string& record, const std::string& id, FilmPath path,
-             FILE* report, FILE* complaints, AnswerWatch& watch) {
+bool RunPath(wxWindow* frame, const std::vector<std::string>& records, FilmPath path,
+             const char* figures, FILE* report, FILE* complaints, AnswerWatch& watch) {
   // A running desktop always has an event loop; the program's own code may look for it.
   wxGUIEventLoop loop;
   wxEventLoopActivator activeLoop(&loop);
 
-  const std::vector<Step> steps = OperatorPath(frame, record, id, path);
-  std::fprintf(report, "responsiveness: %s, recording %s, the window asked every %d ms (%s)\n\n",
+  const std::vector<Step> steps = OperatorPath(frame, records, path, loop);
+  std::string names;
+  for (const std::string& record : records) names += (names.empty() ? "" : ", ") + record;
+  std::fprintf(report, "responsiveness: %s, %s %s, the window asked every %d ms (%s)\n\n",
                VORDA_BENCH_BACKGROUND_JOBS ? "program with background jobs"
                                            : "program that runs its tools on the window's thread",
-               record.c_str(), int(kWatchInterval.count()),
+               records.size() == 1 ? "recording" : "recordings", names.c_str(),
+               int(kWatchInterval.count()),
                VORDA_BENCH_BACKGROUND_JOBS ? "a step ends when no job runs"
                                            : "a step ends when its press returns");
   bool ok = true;
@@ -502,30 +639,50 @@ bool RunPath(wxWindow* frame, const std::string& record, const std::string& id, 
     }
   }
   PrintReport(report, steps, results);
+  if (figures != nullptr) WriteFigures(figures, steps, results);
   return ok;
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--record logN.log] [--tool-log FILE] [--one-press]\n",
+  std::fprintf(stderr,
+               "usage: %s [--record logN.log]... [--tool-log FILE] [--figures FILE]"
+               " [--one-press | --film-selected]\n"
+               "  --one-press      \"Convert Record to MPEG\" for each record in turn\n"
+               "  --film-selected  every record's row selected, then \"Film Selected\"\n"
+               "  --figures FILE   each step's name, time, CPU time, longest unanswered stretch"
+               " and message box, one tab-separated line a step\n",
                program);
   return 2;
+}
+
+bool IsRecordName(const std::string& record) {
+  return record.starts_with("log") && record.ends_with(".log") && record.size() > 7;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string record = "log1.log";
+  std::vector<std::string> records;
   std::string toolLog = "/dev/null";
+  const char* figures = nullptr;
   FilmPath path = FilmPath::ThreeSteps;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--one-press") == 0) path = FilmPath::OnePress;
-    else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) record = argv[++i];
+    else if (std::strcmp(argv[i], "--film-selected") == 0) path = FilmPath::FilmSelected;
+    else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) records.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--tool-log") == 0 && i + 1 < argc) toolLog = argv[++i];
+    else if (std::strcmp(argv[i], "--figures") == 0 && i + 1 < argc) figures = argv[++i];
     else return Usage(argv[0]);
   }
-  if (!record.starts_with("log") || !record.ends_with(".log") || record.size() <= 7)
-    return Usage(argv[0]);
-  const std::string id = record.substr(3, record.size() - 7);
+  if (records.empty()) records.push_back("log1.log");
+  if (!std::all_of(records.begin(), records.end(), IsRecordName)) return Usage(argv[0]);
+  // The three steps go through one record's files; the merge and the frames have no batch.
+  if (path == FilmPath::ThreeSteps && records.size() > 1) return Usage(argv[0]);
+  if (path == FilmPath::FilmSelected && !VORDA_BENCH_RECORDINGS_LIST) {
+    std::fprintf(stderr, "%s: this program has no box \"Recordings\" to select rows in\n",
+                 kBenchName);
+    return 2;
+  }
 
   // The original standard error, for the benchmark's own complaints.
   FILE* complaints = ::fdopen(::dup(STDERR_FILENO), "w");
@@ -538,7 +695,7 @@ int main(int argc, char** argv) {
   if (frame == nullptr) return 1;
   FILE* report = SeparateReportFromTools(toolLog.c_str());
   VordaBench::DrainPendingEvents();
-  const bool ok = RunPath(frame, record, id, path, report, complaints, watch);
+  const bool ok = RunPath(frame, records, path, figures, report, complaints, watch);
   VordaBench::StopApplication();
   return ok ? 0 : 1;
 }

@@ -92,20 +92,11 @@ done
 
 # At once on disk: the parts and two merged blobs (well under a byte a pixel as JPEG), the raw
 # frames (1.5 bytes a pixel) and every frame as a BMP (3 bytes a pixel): 6 bytes a pixel leaves
-# room for the films. tmpfs keeps its files in memory, so they must fit there too, with 2 GiB to
-# spare for the tools.
+# room for the films.
 need_kib=$((FRAMES * WIDTH * HEIGHT * 6 / 1024))
-parent="${TMPDIR:-/tmp}"
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-  shm_kib="$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')"
-  memory_kib="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
-  if ((shm_kib >= need_kib && memory_kib >= need_kib + 2 * 1024 * 1024)); then
-    parent=/dev/shm
-  else
-    echo "== /dev/shm: $((shm_kib / 1024)) MiB free, $((memory_kib / 1024)) MiB of memory" \
-      "available, $((need_kib / 1024)) MiB needed: working in $parent instead"
-  fi
-fi
+# shellcheck source=bench/work-folder.sh
+source "$ROOT/bench/work-folder.sh"
+parent="$(bench_work_parent "$need_kib")"
 WS="$(mktemp -d "$parent/vorda-record-film-XXXXXX")"
 trap 'rm -rf "$WS"' EXIT
 free_kib="$(df -Pk "$WS" | awk 'NR == 2 { print $4 }')"

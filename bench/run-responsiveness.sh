@@ -131,34 +131,12 @@ echo "== responsiveness_bench ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/load
 path_arguments=()
 (( ONE_PRESS )) && path_arguments=(--one-press)
 
-# The resident memory of the benchmark and everything it started, summed, every 0.2 s; the
-# largest sum is written to $2 when the benchmark has ended.
-watch_memory() {
-  local bench_pid="" peak=0 total
-  for _ in $(seq 100); do
-    bench_pid="$(pgrep -n -f "^$bench_program" || true)"
-    [[ -n "$bench_pid" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$bench_pid" ]] || return 0
-  while kill -0 "$bench_pid" 2>/dev/null; do
-    total="$(ps -e -o pid=,ppid=,rss= | awk -v root="$bench_pid" '
-      { parent[$1] = $2; rss[$1] = $3 }
-      END {
-        for (p in rss) {
-          for (q = p; q != "" && q != 0 && q != 1; q = parent[q])
-            if (q == root) { sum += rss[p]; break }
-        }
-        print sum + 0
-      }')"
-    (( total > peak )) && peak=$total
-    sleep 0.2
-  done
-  echo "$peak" > "$1"
-}
+# The resident memory of the benchmark and everything it started, summed, every 0.2 s.
+# shellcheck source=bench/tree-memory.sh
+source "$ROOT/bench/tree-memory.sh"
 
 status=0
-watch_memory "$WS/memory-peak" &
+watch_tree_memory "$bench_program" "$WS/memory-peak" &
 watcher=$!
 (
   cd "$WS/work"
