@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/adb_commands.h"
+#include "bridge/capped_sum.h"
 #include "bridge/device_bridge.h"
 #include "bridge/progress_words.h"
 #include "bridge/safe_command_value.h"
@@ -53,18 +54,18 @@ std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
                             const std::vector<std::optional<std::uint64_t>>& sizes,
                             std::size_t unasked) {
   std::size_t there = 0;
-  std::uint64_t bytes = 0;
+  CappedSum bytes;
   std::vector<std::string> missing;
   for (std::size_t i = 0; i < sizes.size() && i < devicePaths.size(); ++i) {
     if (sizes[i]) {
       ++there;
-      bytes += *sizes[i];
+      bytes.Add(*sizes[i]);
     } else {
       missing.push_back(ShownValue(OwnName(devicePaths[i])));
     }
   }
   std::string text = "on the device: " + std::to_string(there) + (there == 1 ? " file" : " files");
-  if (there > 0) text += ", " + FormatTransferSize(bytes);
+  if (there > 0) text += ", " + SizeText(bytes);
   if (!missing.empty()) {
     text += "; " + std::to_string(missing.size()) + " missing (" + missing.front();
     if (missing.size() > 1) text += missing.size() == 2 ? ", " + missing[1] : " and others";

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace Vorda {
@@ -66,7 +67,9 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
 std::optional<FrameRate> Reduced(std::int64_t num, std::int64_t den) {
   if (num <= 0 || den <= 0) return std::nullopt;
   const std::int64_t divisor = std::gcd(num, den);
-  return FrameRate{num / divisor, den / divisor};
+  const FrameRate rate{num / divisor, den / divisor};
+  if (!rate.Exact()) return std::nullopt;
+  return rate;
 }
 
 // floor(log2(x)) for x > 0, as libavutil's av_log2.
@@ -79,10 +82,16 @@ int Log2(std::int64_t x) {
   return bits;
 }
 
-// a * b / c rounded to the nearest, halves away from zero (libavutil's AV_ROUND_NEAR_INF).
-std::int64_t RescaleNear(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const __int128 product = static_cast<__int128>(a) * b;
-  return static_cast<std::int64_t>((product + c / 2) / c);
+// a * b / c rounded to the nearest, halves away from zero (libavutil's AV_ROUND_NEAR_INF), for
+// a, b >= 0 and c > 0; nothing when it does not fit a time stamp.
+std::optional<std::int64_t> RescaleNear(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(a) * static_cast<unsigned __int128>(b);
+  const unsigned __int128 quotient = (product + static_cast<unsigned __int128>(c / 2)) /
+                                     static_cast<unsigned __int128>(c);
+  if (quotient > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  return static_cast<std::int64_t>(quotient);
 }
 
 }  // namespace
@@ -126,7 +135,9 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
 // has the time stamp i in the time base 1/in; each is placed on the film's clock 1/out and
 // repeated (nb_frames > 1) or dropped (0) to keep the film's rate constant; at the end the
 // last frame is repeated as often as the median of the last three repeats of a frame before.
-std::uint64_t ConvertedFrameCount(std::uint64_t images, FrameRate in, FrameRate out) {
+std::optional<std::uint64_t> ConvertedFrameCount(std::uint64_t images, FrameRate in,
+                                                 FrameRate out) {
+  if (!in.Exact() || !out.Exact()) return std::nullopt;
   if (images == 0) return 0;
   const double ratio = in.Value() > 0 ? out.Value() / in.Value() : 1.0;
   // The encoder's time base is 1/out; ffmpeg adds extra bits to place input stamps on it.
@@ -139,10 +150,18 @@ std::uint64_t ConvertedFrameCount(std::uint64_t images, FrameRate in, FrameRate 
   std::int64_t next = 0;  // the film's next frame number (ffmpeg's sync_opts)
   std::uint64_t written = 0;
   std::array<std::int64_t, 3> lastRepeats{0, 0, 0};
+  // Both rates hold at most kMaxRatePart (below 2^20) in each part, so these products stay
+  // below 2^56 and 2^40; only the stamps and the sums below can outgrow 64 bits.
+  const std::int64_t stampScale = in.den * out.num * scale;
+  const std::int64_t stampDivisor = in.num * out.den;
   for (std::uint64_t i = 0; i < images; ++i) {
-    const std::int64_t stamp = RescaleNear(static_cast<std::int64_t>(i), in.den * out.num * scale,
-                                           in.num * out.den);
-    double at = static_cast<double>(stamp) / static_cast<double>(scale);
+    if (i > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    const std::optional<std::int64_t> stamp =
+        RescaleNear(static_cast<std::int64_t>(i), stampScale, stampDivisor);
+    // ffmpeg's own stamps would wrap there: whatever it counts, this cannot tell.
+    if (!stamp) return std::nullopt;
+    double at = static_cast<double>(*stamp) / static_cast<double>(scale);
     // ffmpeg keeps stamps off exact midpoints.
     at += (at > 0 ? 1.0 : -1.0) / static_cast<double>(1 << 17);
     double duration = frameDuration;
@@ -168,12 +187,17 @@ std::uint64_t ConvertedFrameCount(std::uint64_t images, FrameRate in, FrameRate 
     }
     repeatsOfLast = std::min(repeatsOfLast, copies);
     lastRepeats = {repeatsOfLast, lastRepeats[0], lastRepeats[1]};
-    next += copies;
-    written += static_cast<std::uint64_t>(copies);
+    if (copies < 0 || __builtin_add_overflow(next, copies, &next) ||
+        __builtin_add_overflow(written, static_cast<std::uint64_t>(copies), &written))
+      return std::nullopt;
   }
   std::array<std::int64_t, 3> sorted = lastRepeats;
   std::sort(sorted.begin(), sorted.end());
-  return written + static_cast<std::uint64_t>(std::max<std::int64_t>(sorted[1], 0));
+  std::uint64_t total = 0;
+  if (__builtin_add_overflow(written, static_cast<std::uint64_t>(std::max<std::int64_t>(sorted[1], 0)),
+                             &total))
+    return std::nullopt;
+  return total;
 }
 
 std::optional<EncodePlan> PlanFfmpegEncode(const std::vector<std::string>& inputOptions,
@@ -215,7 +239,9 @@ std::optional<EncodePlan> PlanFfmpegEncode(const std::vector<std::string>& input
     }
   }
   if (!outputRate) return EncodePlan{images, inputRate};
-  return EncodePlan{ConvertedFrameCount(images, inputRate, *outputRate), *outputRate};
+  const std::optional<std::uint64_t> frames = ConvertedFrameCount(images, inputRate, *outputRate);
+  if (!frames) return std::nullopt;
+  return EncodePlan{*frames, *outputRate};
 }
 
 }  // namespace Vorda

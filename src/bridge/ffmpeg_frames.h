@@ -12,13 +12,20 @@
 
 namespace Vorda {
 
+// ffmpeg reads a rate into a fraction whose parts are at most this; a rate that needs more it
+// rounds to a nearby one, whose frames this program could not count the same way.
+inline constexpr std::int64_t kMaxRatePart = 1001000;
+
 // A frame rate as ffmpeg reads one: "30", "29.97", "30000/1001", "ntsc", "pal", "film"...
 struct FrameRate {
   std::int64_t num = 0;
   std::int64_t den = 1;
   double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
+  // Positive, and held by ffmpeg as it is: no rounding comes between the two counts.
+  bool Exact() const { return num > 0 && den > 0 && num <= kMaxRatePart && den <= kMaxRatePart; }
 };
 
+// Nothing for a rate ffmpeg refuses or would have to round ("4294967296", "1/1001001").
 std::optional<FrameRate> ParseFrameRate(std::string_view text);
 
 struct EncodePlan {
@@ -36,7 +43,9 @@ std::optional<EncodePlan> PlanFfmpegEncode(const std::vector<std::string>& input
                                            std::uint64_t images);
 
 // ffmpeg's constant-frame-rate conversion (its "vsync cfr" for one image-sequence input):
-// every input frame is kept, dropped or repeated so that the film runs at `out`.
-std::uint64_t ConvertedFrameCount(std::uint64_t images, FrameRate in, FrameRate out);
+// every input frame is kept, dropped or repeated so that the film runs at `out`. Nothing when
+// a rate is not Exact() or the count outgrows what ffmpeg's 64-bit clock can tell.
+std::optional<std::uint64_t> ConvertedFrameCount(std::uint64_t images, FrameRate in,
+                                                 FrameRate out);
 
 }  // namespace Vorda

@@ -1,7 +1,8 @@
 #include "sections/preview_text.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "preview/time_span.h"
 
 namespace Vorda {
 
@@ -12,11 +13,11 @@ std::string FrameLabel(const RecordFrames& frames, std::size_t position) {
   const auto& first = frames.frames.front().timestamp;
   const auto& own = frames.frames[position].timestamp;
   if (!first || !own) return label + ", no time";
-  const std::int64_t ms = *own - *first;
+  const TimeSpan span = SpanBetween(*first, *own);
   char text[48];
-  std::snprintf(text, sizeof text, ", %s%lld.%03lld s", ms < 0 ? "-" : "",
-                static_cast<long long>(std::llabs(ms) / 1000),
-                static_cast<long long>(std::llabs(ms) % 1000));
+  std::snprintf(text, sizeof text, ", %s%llu.%03llu s", span.backwards ? "-" : "",
+                static_cast<unsigned long long>(span.ms / 1000),
+                static_cast<unsigned long long>(span.ms % 1000));
   return label + text;
 }
 

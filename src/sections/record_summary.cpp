@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "preview/record_frames.h"
+#include "preview/time_span.h"
 #include "store/record_store.h"
 
 namespace Vorda {
@@ -43,7 +44,7 @@ void CountFiles(const RecordSummaryInput& input, RecordSummary& summary) {
       summary.missing.push_back(name);
       continue;
     }
-    summary.bytesHere += *size;
+    summary.bytesHere.Add(*size);
     // The device is left out: the book is asked whether this is the record's file, not
     // whether it came from the device chosen now.
     const FileJudgement judgement = store->Judge(StoreStep::Details, store->FileAt(pull.localPath),
@@ -100,12 +101,13 @@ void CountFrames(const RecordSummaryInput& input, RecordSummary& summary) {
       lastTime = frame.timestamp;
     }
     if (i == 0) continue;
+    // The frame order reads indexes as 32-bit numbers, so their step fits here.
     const std::int64_t step = frame.index - frames.frames[i - 1].index;
     if (step == 1) continue;
     ++summary.gaps;
     if (step > 1) summary.framesInGaps += static_cast<std::uint64_t>(step - 1);
   }
-  if (firstTime) summary.seconds = static_cast<double>(*lastTime - *firstTime) / 1000.0;
+  if (firstTime) summary.seconds = SpanBetween(*firstTime, *lastTime).Seconds();
   if (input.frameSize) ReadFrameSize(frames, summary);
 }
 
@@ -187,7 +189,7 @@ std::string SummaryText(const RecordSummary& summary) {
     text += ", " + std::to_string(*summary.width) + "x" + std::to_string(*summary.height);
   else
     text += ", frame size unknown";
-  if (summary.bytesHere > 0) text += ", " + FormatTransferSize(summary.bytesHere);
+  if (summary.bytesHere.Value() > 0) text += ", " + SizeText(summary.bytesHere);
   return text;
 }
 

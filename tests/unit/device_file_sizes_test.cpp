@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,26 @@ TEST(DeviceCheckTextTest, CountsTheFilesThereAndNamesTheMissingOnes) {
             "on the device: 1 file, 0 KB; 3 missing (video0.blob and others); 1 not asked (a "
             "line break in the name)");
   EXPECT_EQ(DeviceCheckText({}, {}, 0), "on the device: 0 files");
+}
+
+// A device may answer any 64-bit size: the sum stops at 2^64 - 1 and says it is more.
+TEST(DeviceCheckTextTest, SizesPast64BitsAreNotWrapped) {
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<std::string> paths = {"/sdcard/r/video0.blob", "/sdcard/r/video0.supp"};
+  const struct {
+    Sizes sizes;
+    const char* text;
+  } cases[] = {
+      {{kLargest, 2048}, "on the device: 2 files, more than 17592186044415 MB"},
+      {{2048, kLargest}, "on the device: 2 files, more than 17592186044415 MB"},
+      {{kLargest, std::nullopt},
+       "on the device: 1 file, 17592186044415 MB; 1 missing (video0.supp)"},
+      {{kLargest - 2048, 2048}, "on the device: 2 files, 17592186044415 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DeviceCheckText(paths, c.sizes, 0), c.text);
+  }
 }
 
 // After a delete: what the device did not delete is left, and what a stopped delete did not

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,6 +99,13 @@ TEST(FfmpegFramesTest, ReadsRatesAsFfmpegDoes) {
       {"film", 24.0},     {"0.5", 0.5},         {"", std::nullopt},
       {"0", std::nullopt}, {"abc", std::nullopt}, {"30fps", std::nullopt},
       {"1/0", std::nullopt}, {"3.", std::nullopt},
+      // ffmpeg keeps each part of a rate at most 1001000 and rounds anything finer.
+      {"1001000", 1001000.0}, {"1/1001000", 1.0 / 1001000.0}, {"2002000/2", 1001000.0},
+      {"0.000001", 0.000001}, {"1001001", std::nullopt}, {"1/1001001", std::nullopt},
+      {"2002002/2", std::nullopt}, {"1000000.5", std::nullopt}, {"4294967296", std::nullopt},
+      {"1/4294967296", std::nullopt}, {"1/281474976710656", std::nullopt},
+      {"9223372036854775807/1", std::nullopt}, {"9223372036854775808", std::nullopt},
+      {"1/9223372036854775807", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -107,6 +115,52 @@ TEST(FfmpegFramesTest, ReadsRatesAsFfmpegDoes) {
       EXPECT_DOUBLE_EQ(rate->Value(), *c.value);
     }
   }
+}
+
+// Rates ffmpeg would refuse or round, and counts past what its 64-bit clock holds, leave the
+// total unknown: the progress counts frames alone, as for options it does not understand.
+TEST(FfmpegFramesTest, RatesBeyondCountingGiveNoTotal) {
+  const struct {
+    const char* name;
+    Words input;
+    Words output;
+    std::uint64_t images;
+  } cases[] = {
+      {"2^32 in, 2^-32 out",
+       {"-framerate", "4294967296"},
+       {"-c:v", "libx264", "-r", "1/4294967296", "-pix_fmt", "yuv420p"},
+       40},
+      {"2^16 in, 2^-48 out", {"-framerate", "65536"}, {"-r", "1/281474976710656"}, 40},
+      {"the largest int64 in", {"-framerate", "9223372036854775807"}, {"-r", "30"}, 40},
+      {"the largest int64 below", {}, {"-r", "1/9223372036854775807"}, 40},
+      // Each image repeated about 10^12 times: the stamps pass 2^63 before the 10000th.
+      {"stamps past 2^63", {"-framerate", "1/1001000"}, {"-r", "1001000"}, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<EncodePlan> plan = PlanFfmpegEncode(c.input, c.output, c.images);
+    EXPECT_FALSE(plan.has_value()) << plan->frames;
+  }
+  EXPECT_FALSE(ConvertedFrameCount(40, {4294967296, 1}, {1, 4294967296}).has_value());
+  EXPECT_FALSE(ConvertedFrameCount(40, {0, 1}, {30, 1}).has_value());
+  EXPECT_FALSE(ConvertedFrameCount(40, {30, 1}, {30, -1}).has_value());
+}
+
+// At the largest rates ffmpeg holds exactly a count is still given, and it is the product of
+// images and repeats, not a sum that wrapped.
+TEST(FfmpegFramesTest, RatesAtTheEdgeAreStillCounted) {
+  const std::optional<EncodePlan> slowest =
+      PlanFfmpegEncode({"-framerate", "1/1001000"}, {"-r", "1001000"}, 2);
+  ASSERT_TRUE(slowest.has_value());
+  // Two images, each shown for 1001000 s at 1001000 frames a second (ffmpeg rounds the repeat
+  // through a float, so not to the frame).
+  EXPECT_GT(slowest->frames, 2'000'000'000'000u);
+  EXPECT_LT(slowest->frames, 3'010'000'000'000u);
+  const std::optional<EncodePlan> fastest =
+      PlanFfmpegEncode({"-framerate", "1001000"}, {"-r", "1/1001000"}, 40);
+  ASSERT_TRUE(fastest.has_value());
+  // The first image, then the others dropped, and the end's repeat (as "30" to "2" above).
+  EXPECT_EQ(fastest->frames, 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,12 @@ struct SummaryCase {
   std::string expected;                // the lines shown
 };
 
-TimedFrame Frame(std::int64_t index, std::int64_t ms) { return {index, ms, MakeJpeg(32, 16, int(index))}; }
+TimedFrame Frame(std::int64_t index, std::int64_t ms) {
+  return {index, ms, MakeJpeg(32, 16, int(index % 256))};
+}
+
+constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 
 std::vector<SummaryCase> Cases() {
   const std::vector<TimedFrame> even = {Frame(0, 1000), Frame(2, 9000), Frame(4, 17000)};
@@ -63,6 +69,13 @@ std::vector<SummaryCase> Cases() {
        "6 frames merged, 20.0 s, 32x16, 2 MB"},
       {"NoFrameTables", {even}, true, {"video0.supp"}, {}, false,
        "1 video part, 4 sensor files\nhere: 5 of 6 files (video0.supp missing), no frames"},
+      // Times and indexes at the ends of 64 bits: their distance needs all 64 without a sign.
+      {"TimesAtBothEnds", {{Frame(0, kEarliest), Frame(1, kLatest)}}, true, {}, {}, false,
+       "1 video part, 4 sensor files\nhere: all 6 files, 2 frames, 18446744073709552.0 s, "
+       "32x16, 2 MB"},
+      {"TimesRunningBack", {{Frame(0, kLatest), Frame(1, kEarliest)}}, true, {}, {}, false,
+       "1 video part, 4 sensor files\nhere: all 6 files, 2 frames, -18446744073709552.0 s, "
+       "32x16, 2 MB"},
   };
 }
 
@@ -134,6 +147,29 @@ TEST(RecordSummaryText, LongListsGoToTheDetails) {
   EXPECT_EQ(SummaryDetails(summary),
             "Not in the data folder:\n  a.blob\n  a.supp\n  b.blob\n  b.supp\n"
             "Frame size unknown: has no readable JPEG header.");
+}
+
+// Sizes the file system gives add up without wrapping: two sparse files of 8 EiB are more
+// than 64 bits can count, and are said to be.
+TEST(RecordSummaryText, SizesPast64BitsAreSaidToBeMore) {
+  RecordSummary summary;
+  summary.videoParts = 1;
+  summary.namedFiles = 2;
+  summary.filesHere = 2;
+  summary.frames = 1;
+  summary.width = 32;
+  summary.height = 16;
+  summary.bytesHere.Add(std::uint64_t{1} << 63);
+  summary.bytesHere.Add(std::uint64_t{1} << 63);
+  EXPECT_EQ(SummaryText(summary),
+            "1 video part, 0 sensor files\nhere: all 2 files, 1 frame, no timestamps, 32x16, "
+            "more than 17592186044415 MB");
+  RecordSummary justFits = summary;
+  justFits.bytesHere = {};
+  justFits.bytesHere.Add((std::uint64_t{1} << 63) - 1);
+  justFits.bytesHere.Add(std::uint64_t{1} << 63);
+  EXPECT_NE(SummaryText(justFits).find(", 32x16, 17592186044415 MB"), std::string::npos)
+      << SummaryText(justFits);
 }
 
 }  // namespace
