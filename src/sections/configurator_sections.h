@@ -31,6 +31,7 @@ struct ConfiguratorSections {
     recordings.SetFilmMaker([this](const ChosenRecord& record, std::vector<std::string>& replaced) {
       return video.FilmInputOf(record, replaced);
     });
+    recordings.SetFilmRefusal([this] { return video.OptionFieldsRefusal(); });
     deviceLine.SetModelsListener([this] { recordings.Refresh(); });
   }
 

@@ -140,6 +140,11 @@ void RecordingsSection::FreeSelected() {
 // interrupted run takes up where it ended.
 void RecordingsSection::FilmSelected() {
   if (!m_desk.TakesPress(m_filmButton) || !m_filmMaker) return;
+  if (const std::string refusal = m_filmRefusal ? m_filmRefusal() : std::string();
+      !refusal.empty()) {
+    ShowError(refusal);
+    return;
+  }
   const std::vector<SelectedRecording> selected = Selection();
   if (selected.empty()) return;
   SelectedFilms films;

@@ -50,6 +50,8 @@ public:
   using FilmMaker =
       std::function<RecordFilmInput(const ChosenRecord&, std::vector<std::string>& replaced)>;
   void SetFilmMaker(FilmMaker maker) { m_filmMaker = std::move(maker); }
+  // Why no film can be made with the video section's fields as they are now; empty when one can.
+  void SetFilmRefusal(std::function<std::string()> refusal) { m_filmRefusal = std::move(refusal); }
   // The rows anew, from the data folder and the store as they are now.
   void Refresh();
   // Closing the window: nothing is worked out or shown afterwards.
@@ -77,6 +79,7 @@ private:
   RecordsSection& m_records;
   std::function<Models()> m_models;
   FilmMaker m_filmMaker;
+  std::function<std::string()> m_filmRefusal;
   RecordingsList* m_list = nullptr;
   wxButton* m_obtainButton = nullptr;
   wxButton* m_freeButton = nullptr;

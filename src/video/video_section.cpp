@@ -46,9 +46,15 @@ const char kDefaultFfmpegOutput[] =
 
 std::string FieldText(const wxTextCtrl* field) { return FromWx(field->GetValue()); }
 
+// A field's words as ffmpeg's arguments; the step has refused a field that leaves a quote open
+// (OptionFieldsRefusal) before it gets here.
 void AppendWords(std::vector<std::string>& command, const wxTextCtrl* field) {
-  for (std::string& word : SplitOptionWords(FieldText(field))) command.push_back(std::move(word));
+  for (std::string& word : SplitOptionWords(FieldText(field)).words)
+    command.push_back(std::move(word));
 }
+
+const char kFfmpegInputCaption[] = "ffmpeg input params";
+const char kFfmpegOutputCaption[] = "ffmpeg output params";
 
 constexpr int kFieldGap = 20;
 
@@ -105,11 +111,11 @@ wxStaticBoxSizer* VideoSection::Build(wxWindow* parent, const VideoFileNames& na
 
   m_ffmpegInput.field = CreateField(parent);
   m_ffmpegInput.defaultButton = CreateButton(parent, "Default");
-  m_ffmpegInput.row = FillFieldRow(parent, "ffmpeg input params", m_ffmpegInput);
+  m_ffmpegInput.row = FillFieldRow(parent, kFfmpegInputCaption, m_ffmpegInput);
 
   m_ffmpegOutput.field = CreateField(parent);
   m_ffmpegOutput.defaultButton = CreateButton(parent, "Default");
-  m_ffmpegOutput.row = FillFieldRow(parent, "ffmpeg output params", m_ffmpegOutput);
+  m_ffmpegOutput.row = FillFieldRow(parent, kFfmpegOutputCaption, m_ffmpegOutput);
 
   m_convertBlobButton = CreateButton(parent, "Convert Blob to BMP");
   m_desk.AddWorkButton(m_convertBlobButton, WorkNeeds::Record);
@@ -351,8 +357,21 @@ std::string DeleteEverythingQuestion(const std::string& folder, const std::strin
 
 }  // namespace
 
+std::string VideoSection::OptionFieldsRefusal() const {
+  std::string refusal = OpenQuoteRefusal(kFfmpegInputCaption, FieldText(m_ffmpegInput.field));
+  if (refusal.empty())
+    refusal = OpenQuoteRefusal(kFfmpegOutputCaption, FieldText(m_ffmpegOutput.field));
+  return refusal;
+}
+
+bool VideoSection::OptionFieldsTaken() const {
+  const std::string refusal = OptionFieldsRefusal();
+  if (!refusal.empty()) ShowError(refusal);
+  return refusal.empty();
+}
+
 void VideoSection::ConvertBmpToMpeg() {
-  if (!m_desk.TakesPress(m_convertBmpButton) || !RecordHasVideo()) return;
+  if (!m_desk.TakesPress(m_convertBmpButton) || !RecordHasVideo() || !OptionFieldsTaken()) return;
 
   EncodeInput input;
   input.pattern = FieldText(m_bmpOutput.field);
@@ -386,7 +405,8 @@ void VideoSection::ConvertBmpToMpeg() {
 }
 
 void VideoSection::ConvertRecordToMpeg() {
-  if (!m_desk.TakesPress(m_convertRecordButton) || !RecordHasVideo()) return;
+  if (!m_desk.TakesPress(m_convertRecordButton) || !RecordHasVideo() || !OptionFieldsTaken())
+    return;
   std::vector<std::string> replaced;
   RecordFilmInput input = FilmInputOf(m_record, replaced);
   if (!replaced.empty() &&

@@ -71,6 +71,9 @@ public:
   // The one-press film of `record` as the section's fields make it now; `replaced` gains the
   // reason of every file in the data folder the fetch would replace. Window's thread.
   RecordFilmInput FilmInputOf(const ChosenRecord& record, std::vector<std::string>& replaced) const;
+  // What the operator is told when an ffmpeg option field leaves a quote open (its words are
+  // then not clear), before any step that uses the fields starts; empty when both are whole.
+  std::string OptionFieldsRefusal() const;
 
   wxStaticBoxSizer* Box() const { return m_box; }
   wxButton* MergeButton() const { return m_mergeButton; }
@@ -85,6 +88,8 @@ public:
 
 private:
   bool RecordHasVideo() const;
+  // False, and the refusal shown, when an option field leaves a quote open.
+  bool OptionFieldsTaken() const;
   bool MayDeleteFolder(const std::string& folder, const std::string& pattern) const;
   // `everything`: the operator agreed to delete what the folder holds besides frames.
   void StartFolderDeletion(const std::string& folder, const std::string& pattern,

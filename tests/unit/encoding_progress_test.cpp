@@ -17,8 +17,8 @@ namespace {
 std::string WordsAt(std::uint64_t frame, const char* inputField, const char* outputField,
                     std::uint64_t images) {
   const std::optional<EncodePlan> plan =
-      PlanFfmpegEncode(SplitOptionWords(inputField, Platform::WordRule::Posix),
-                       SplitOptionWords(outputField, Platform::WordRule::Posix), images);
+      PlanFfmpegEncode(SplitOptionWords(inputField, Platform::WordRule::Posix).words,
+                       SplitOptionWords(outputField, Platform::WordRule::Posix).words, images);
   return StatusWords(EncodingProgress(frame, plan));
 }
 

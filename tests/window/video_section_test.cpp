@@ -124,6 +124,10 @@ TEST_F(VideoSectionTest, ConvertBmpToMpegHandsFfmpegTheFieldsWordByWord) {
       {"-framerate '24' -start_number 1", "$(touch pwned) ; `id`",
        {"-framerate", "24", "-start_number", "1", "-i", "./imgs/imgs17/img_%05d.bmp",
         "$(touch", "pwned)", ";", "`id`", "-y", "./data/mpeg17.mpeg"}},
+      // ffmpeg's own escapes keep their backslashes inside single quotes.
+      {"", "-metadata 'comment=a\\:b' -vf drawtext=text=x\\\\,y",
+       {"-i", "./imgs/imgs17/img_%05d.bmp", "-metadata", "comment=a\\:b", "-vf",
+        "drawtext=text=x\\,y", "-y", "./data/mpeg17.mpeg"}},
   };
   std::vector<RecordingTool::Run> expected;
   for (const Case& c : cases) {
@@ -134,6 +138,27 @@ TEST_F(VideoSectionTest, ConvertBmpToMpegHandsFfmpegTheFieldsWordByWord) {
   }
   EXPECT_EQ(ffmpeg.Runs(expected.size()), expected);
   EXPECT_FALSE(fs::exists(workspace.WorkPath("pwned")));
+}
+
+// A quote left open makes it unclear where the operator's last option ends: neither film is
+// started, and the field is named with its text.
+TEST_F(VideoSectionTest, AFieldThatLeavesAQuoteOpenStartsNoFilm) {
+  ChooseRecord("log17.log", kVideoDescription);
+  const std::string tail =
+      "\n\nClose the quote, or write the quote character with a backslash before it, and press "
+      "the button again.";
+  FfmpegOutput()->SetValue("-vf 'scale=640:-2, hflip");
+  const std::string outputRefusal =
+      "The field \"ffmpeg output params\" leaves a quote open: -vf 'scale=640:-2, hflip" + tail;
+  wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")), ExpectError(outputRefusal));
+  wxTEST_DIALOG(Press(Button("Convert Record to MPEG")), ExpectError(outputRefusal));
+  FfmpegOutput()->SetValue(kDefaultOutputOptions);
+  FfmpegInput()->SetValue("-metadata \"title=Probe");
+  wxTEST_DIALOG(Press(Button("Convert BMP to MPEG")),
+                ExpectError("The field \"ffmpeg input params\" leaves a quote open: -metadata "
+                            "\"title=Probe" + tail));
+  EXPECT_EQ(ffmpeg.Runs(), std::vector<RecordingTool::Run>{});
+  EXPECT_EQ(blob2bmp.Runs(), std::vector<RecordingTool::Run>{});
 }
 
 TEST_F(VideoSectionTest, ConvertBlobToBmpMakesTheFrameFolderFirst) {
