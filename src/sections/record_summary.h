@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/record_frames.h"
 #include "sections/record_plan.h"
 #include "store/record_store.h"
 
@@ -36,6 +37,7 @@ struct RecordSummary {
   std::size_t filesHere = 0;              // of them, here and whole
   std::vector<std::string> missing;       // names of files that are not here
   std::vector<std::string> notWhole;      // here, but cut short, written since or another's
+  std::vector<DamagedTable> damaged;      // frame tables by their file names, and why
   std::uint64_t bytesHere = 0;            // of the named files that are here
 
   std::size_t frames = 0;
