@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "bridge/adb_commands.h"
 #include "bridge/capped_sum.h"
@@ -19,15 +21,40 @@ std::string OwnName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::string_view kLoopStart = "for f in";
+// stat's complaints go nowhere: a file that is not there answers "-", in its turn.
+constexpr std::string_view kLoopBody =
+    "; do if [ -f \"$f\" ]; then stat -c %s \"$f\" 2>/dev/null || echo '?'; "
+    "else echo -; fi; done";
+
 }  // namespace
 
 std::string FileSizesCommand(const std::vector<std::string>& devicePaths) {
-  std::string command = "for f in";
+  std::string command(kLoopStart);
   for (const std::string& path : devicePaths) command += " " + Adb::ShellQuoted(path);
-  // stat's complaints go nowhere: a file that is not there answers "-", in its turn.
-  command += "; do if [ -f \"$f\" ]; then stat -c %s \"$f\" 2>/dev/null || echo '?'; "
-             "else echo -; fi; done";
+  command += kLoopBody;
   return command;
+}
+
+FileSizesBatch TakeFileSizesBatch(std::deque<std::string>& remaining,
+                                  std::size_t maxCommandBytes) {
+  const std::size_t frame = kLoopStart.size() + kLoopBody.size();
+  FileSizesBatch batch;
+  std::size_t length = frame;
+  while (!remaining.empty()) {
+    // Each path goes in as a blank and its quoted word.
+    const std::size_t added = 1 + Adb::ShellQuoted(remaining.front()).size();
+    if (frame > maxCommandBytes || added > maxCommandBytes - frame) {
+      batch.tooLong.push_back(std::move(remaining.front()));
+      remaining.pop_front();
+      continue;
+    }
+    if (added > maxCommandBytes - length) break;
+    length += added;
+    batch.paths.push_back(std::move(remaining.front()));
+    remaining.pop_front();
+  }
+  return batch;
 }
 
 std::optional<std::vector<std::optional<std::uint64_t>>> ParseFileSizes(
@@ -52,7 +79,7 @@ std::optional<std::vector<std::optional<std::uint64_t>>> ParseFileSizes(
 
 std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
                             const std::vector<std::optional<std::uint64_t>>& sizes,
-                            std::size_t unasked) {
+                            UnaskedPaths unasked) {
   std::size_t there = 0;
   CappedSum bytes;
   std::vector<std::string> missing;
@@ -71,7 +98,10 @@ std::string DeviceCheckText(const std::vector<std::string>& devicePaths,
     if (missing.size() > 1) text += missing.size() == 2 ? ", " + missing[1] : " and others";
     text += ")";
   }
-  if (unasked > 0) text += "; " + std::to_string(unasked) + " not asked (a line break in the name)";
+  if (unasked.lineBreaks > 0)
+    text += "; " + std::to_string(unasked.lineBreaks) + " not asked (a line break in the name)";
+  if (unasked.tooLong > 0)
+    text += "; " + std::to_string(unasked.tooLong) + " not asked (a name too long for the device's shell)";
   return text;
 }
 

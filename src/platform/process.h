@@ -62,7 +62,11 @@ inline constexpr std::size_t kMaxLineLength = 4096;
 inline constexpr int kTickMilliseconds = 100;
 inline constexpr int kGraceMilliseconds = 2000;
 
-enum class StartFailure { None, NotFound, NotExecutable, Other };
+// CommandTooLong: the system refused the arguments as too long (E2BIG); the tool may well be
+// there, and a message must not send the operator looking for it.
+enum class StartFailure { None, NotFound, NotExecutable, CommandTooLong, Other };
+inline constexpr std::string_view kCommandTooLongText =
+    "its command line is longer than this computer lets a program have";
 
 struct ToolResult {
   bool started = false;
@@ -129,7 +133,8 @@ struct PipelineResult {
 PipelineResult RunPipeline(const ArgumentVector& first, const RunOptions& firstOptions,
                            const ArgumentVector& second, const RunOptions& secondOptions);
 
-// "no such file", "not executable", or the system's words for startError.
+// "no such file", "not executable", "its command line is longer than this computer lets a
+// program have", or the system's words for startError.
 std::string StartFailureText(const ToolResult& result);
 
 }  // namespace Vorda::Platform

@@ -227,6 +227,8 @@ StartFailure ClassifyStartError(int error) {
     case ENOEXEC:
     case EISDIR:
       return StartFailure::NotExecutable;
+    case E2BIG:
+      return StartFailure::CommandTooLong;
     default:
       return StartFailure::Other;
   }
@@ -582,6 +584,8 @@ std::string StartFailureText(const ToolResult& result) {
       return "no such file";
     case StartFailure::NotExecutable:
       return "not executable";
+    case StartFailure::CommandTooLong:
+      return std::string(kCommandTooLongText);
     case StartFailure::None:
     case StartFailure::Other:
       break;

@@ -513,6 +513,8 @@ StartFailure ClassifyStartError(DWORD error) {
     case ERROR_EXE_MARKED_INVALID:
     case ERROR_INVALID_EXE_SIGNATURE:
       return StartFailure::NotExecutable;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return StartFailure::CommandTooLong;
     default:
       return StartFailure::Other;
   }
@@ -543,6 +545,8 @@ DWORD WideArguments(const ArgumentVector& argv, std::wstring& program,
   if (argv.front().empty()) return ERROR_FILE_NOT_FOUND;
   const std::optional<std::string> line = WindowsCommandLine(argv);
   if (!line) return ERROR_INVALID_PARAMETER;
+  // What CreateProcessW itself answers to a longer line, told before it is asked.
+  if (WindowsCommandLineLength(argv) > kMaxWindowsCommandLine) return ERROR_FILENAME_EXCED_RANGE;
   program = WideFromUtf8(argv.front());
   commandLine = WideFromUtf8(*line);
   if (program.empty() || commandLine.empty()) return ERROR_NO_UNICODE_TRANSLATION;
@@ -681,6 +685,8 @@ std::string StartFailureText(const ToolResult& result) {
       return "no such file";
     case StartFailure::NotExecutable:
       return "not executable";
+    case StartFailure::CommandTooLong:
+      return std::string(kCommandTooLongText);
     case StartFailure::None:
     case StartFailure::Other:
       break;

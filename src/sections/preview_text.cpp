@@ -10,8 +10,8 @@ std::string FrameLabel(const RecordFrames& frames, std::size_t position) {
   std::string label = "Frame " + std::to_string(position + 1) + " of " +
                       std::to_string(frames.frames.size());
   if (position >= frames.frames.size()) return label;
-  const auto& first = frames.frames.front().timestamp;
-  const auto& own = frames.frames[position].timestamp;
+  const std::optional<std::int64_t> first = frames.frames.front().Timestamp();
+  const std::optional<std::int64_t> own = frames.frames[position].Timestamp();
   if (!first || !own) return label + ", no time";
   const TimeSpan span = SpanBetween(*first, *own);
   char text[48];

@@ -8,8 +8,9 @@
 #include "sections/background_jobs.h"
 #include "sections/job_context.h"
 
-// Whether the chosen record's files are still on the device, and how big they are: one adb
-// run for all of them, as a job, so the device is asked by one worker at a time.
+// Whether the chosen record's files are still on the device, and how big they are: as few adb
+// runs as the device's shell command allows, as a job, so the device is asked by one worker
+// at a time.
 
 namespace Vorda {
 

@@ -91,18 +91,21 @@ void CountFrames(const RecordSummaryInput& input, RecordSummary& summary) {
   const RecordFrames frames = ReadRecordFrames(parts, input.mergedBlob, input.mergedSupp);
   summary.frames = frames.frames.size();
   summary.fromMergedBlob = frames.fromMergedBlob;
+  for (const DamagedTable& table : frames.damaged)
+    summary.damaged.push_back({LocalDataFile::At(table.path, input.dataFolder).Name(), table.why});
   std::optional<std::int64_t> firstTime;
   std::optional<std::int64_t> lastTime;
   for (std::size_t i = 0; i < frames.frames.size(); ++i) {
     const RecordFrame& frame = frames.frames[i];
-    if (frame.timestamp) {
+    if (const std::optional<std::int64_t> time = frame.Timestamp()) {
       ++summary.framesWithTime;
-      if (!firstTime) firstTime = frame.timestamp;
-      lastTime = frame.timestamp;
+      if (!firstTime) firstTime = time;
+      lastTime = time;
     }
     if (i == 0) continue;
     // The frame order reads indexes as 32-bit numbers, so their step fits here.
-    const std::int64_t step = frame.index - frames.frames[i - 1].index;
+    const std::int64_t step =
+        std::int64_t{frame.index} - std::int64_t{frames.frames[i - 1].index};
     if (step == 1) continue;
     ++summary.gaps;
     if (step > 1) summary.framesInGaps += static_cast<std::uint64_t>(step - 1);
@@ -166,11 +169,16 @@ std::string SummaryText(const RecordSummary& summary) {
     text += summary.namedFiles == 1 ? "the 1 file" : "all " + Counted(summary.namedFiles, "file");
   else
     text += std::to_string(summary.filesHere) + " of " + Counted(summary.namedFiles, "file");
-  if (!summary.missing.empty() || !summary.notWhole.empty()) {
-    std::vector<std::string> parts;
-    if (!summary.missing.empty()) parts.push_back(FirstNames(summary.missing) + " missing");
-    if (!summary.notWhole.empty()) parts.push_back(FirstNames(summary.notWhole) + " not whole");
-    text += " (" + parts.front() + (parts.size() > 1 ? "; " + parts.back() : "") + ")";
+  std::vector<std::string> damagedNames;
+  for (const DamagedTable& table : summary.damaged) damagedNames.push_back(table.path);
+  std::vector<std::string> parts;
+  if (!summary.missing.empty()) parts.push_back(FirstNames(summary.missing) + " missing");
+  if (!summary.notWhole.empty()) parts.push_back(FirstNames(summary.notWhole) + " not whole");
+  if (!damagedNames.empty()) parts.push_back(FirstNames(damagedNames) + " damaged");
+  if (!parts.empty()) {
+    std::string joined;
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : "; ") + part;
+    text += " (" + joined + ")";
   }
   if (summary.frames == 0) return text + ", no frames";
   text += ", " + Counted(summary.frames, "frame");
@@ -203,6 +211,9 @@ std::string SummaryDetails(const RecordSummary& summary) {
   };
   list("Not in the data folder:", summary.missing);
   list("Cut short, written since, or another record's:", summary.notWhole);
+  std::vector<std::string> damaged;
+  for (const DamagedTable& table : summary.damaged) damaged.push_back(table.path + ": " + table.why);
+  list("Damaged frame tables (their frames are not all listed):", damaged);
   if (!summary.sizeProblem.empty()) {
     if (!text.empty()) text += "\n";
     text += "Frame size unknown: " + summary.sizeProblem + ".";

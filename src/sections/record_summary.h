@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/capped_sum.h"
+#include "preview/record_frames.h"
 #include "sections/record_plan.h"
 #include "store/record_store.h"
 
@@ -37,6 +38,7 @@ struct RecordSummary {
   std::size_t filesHere = 0;              // of them, here and whole
   std::vector<std::string> missing;       // names of files that are not here
   std::vector<std::string> notWhole;      // here, but cut short, written since or another's
+  std::vector<DamagedTable> damaged;      // frame tables by their file names, and why
   CappedSum bytesHere;                    // of the named files that are here
 
   std::size_t frames = 0;

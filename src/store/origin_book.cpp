@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "bridge/bounded_line.h"
 #include "bridge/safe_command_value.h"
 #include "platform/path_text.h"
 #include "platform/shared_file.h"
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The book names a few files per record; a damaged one is not read into memory whole.
-constexpr std::size_t kMaxBookLineBytes = 64u << 10;
+// The longest line the book writes: four names of at most 4,096 bytes (the longest path a
+// device or this computer takes), each byte escaped to at most three, and a few numbers. A
+// longer line is damage, and is not read into memory whole.
+constexpr std::size_t kMaxBookLineBytes = 4 * 3 * 4096 + 256;
 constexpr std::size_t kMaxBookLines = 1u << 20;
 
 // Fields are separated by tabs and lines by line feeds; a name may hold either (a device can
@@ -201,11 +204,11 @@ FileOrigins::FileOrigins(std::string dataFolder) : m_folder(std::move(dataFolder
   if (!book) return;
   std::string line;
   std::size_t lines = 0;
-  while (lines++ < kMaxBookLines && std::getline(book, line)) {
-    if (line.size() > kMaxBookLineBytes) continue;
-    // A book saved again by an editor on Windows ends its lines in CR LF; a CR in a name is
-    // written as %0D, so one at the end is the line's.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A book saved again by an editor on Windows ends its lines in CR LF; a CR in a name is
+  // written as %0D, so one at the end is the line's. The book is damaged from a line too long
+  // to be one of its own on: nothing after it is trusted, nor read.
+  while (lines++ < kMaxBookLines &&
+         ReadBoundedLine(book, line, kMaxBookLineBytes) == BoundedLine::Read) {
     const std::vector<std::string> fields = SplitTabs(line);
     if (ReadNote(fields, m_notes) || fields.size() != 6) continue;
     std::string file;

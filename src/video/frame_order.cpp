@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <system_error>
 
+#include "bridge/bounded_line.h"
 #include "platform/path_text.h"
 
 namespace Vorda {
@@ -55,36 +56,9 @@ std::optional<FrameColumns> FindFrameColumns(const std::vector<std::string>& hea
                       static_cast<std::size_t>(offset - header.begin())};
 }
 
-enum class TableLine { Read, End, TooLong };
-
-// A frame table line without its line end, at most kMaxTableLineLength bytes. Tables written
-// on Windows end their lines with CR LF; the CR would otherwise stick to the last field and
-// to the header the merge copies. A longer line is not kept, nor read further: its part's
-// table is damaged from there on.
-TableLine ReadTableLine(std::istream& in, std::string& line) {
-  using Traits = std::char_traits<char>;
-  line.clear();
-  std::streambuf& buffer = *in.rdbuf();
-  for (;;) {
-    const Traits::int_type c = buffer.sbumpc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-      if (line.empty()) return TableLine::End;
-      break;
-    }
-    if (Traits::to_char_type(c) == '\n') break;
-    // One byte past the cap may still be the CR of a CR LF.
-    if (line.size() > kMaxTableLineLength) {
-      line.clear();
-      return TableLine::TooLong;
-    }
-    line.push_back(Traits::to_char_type(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kMaxTableLineLength) {
-    line.clear();
-    return TableLine::TooLong;
-  }
-  return TableLine::Read;
+// A frame table line, at most kMaxTableLineLength bytes (see ReadBoundedLine).
+BoundedLine ReadTableLine(std::istream& in, std::string& line) {
+  return ReadBoundedLine(in, line, kMaxTableLineLength);
 }
 
 // The size of a part's blob when it is opened, or nothing when it is missing or no regular
@@ -161,10 +135,10 @@ FrameOrder::FrameOrder(const std::vector<VideoPartFiles>& parts) : m_sources(par
   }
 
   for (Source& source : m_sources) {
-    if (source.part.active &&
-        ReadTableLine(source.part.supp, source.part.line) != TableLine::Read) {
-      source.part.active = false;
-    }
+    if (!source.part.active) continue;
+    const BoundedLine read = ReadTableLine(source.part.supp, source.part.line);
+    source.part.active = read == BoundedLine::Read;
+    source.lineTooLong = read == BoundedLine::TooLong;
   }
 
   // Only the first part's header names the columns; the others are assumed to match.
@@ -191,8 +165,10 @@ std::optional<std::size_t> FrameOrder::OffsetColumn() const {
 
 void FrameOrder::ReadNextLine(Source& source) {
   MergePart& part = source.part;
-  if (ReadTableLine(part.supp, part.line) != TableLine::Read) {
+  const BoundedLine read = ReadTableLine(part.supp, part.line);
+  if (read != BoundedLine::Read) {
     part.active = false;
+    source.lineTooLong = read == BoundedLine::TooLong;
     return;
   }
   part.ParseFrameLine(m_indexColumn, m_offsetColumn);

@@ -93,6 +93,9 @@ public:
   // be ends its part (EndPart).
   std::optional<OrderedFrame> Next();
 
+  // Whether the part's table ended at a line longer than kMaxTableLineLength: damaged.
+  bool LineTooLong(std::size_t part) const { return m_sources[part].lineTooLong; }
+
   // The part's blob, for reading the data of its frames.
   Platform::File& Blob(std::size_t part) { return m_sources[part].blob; }
 
@@ -117,6 +120,7 @@ private:
     MergePart part;
     Platform::File blob;
     std::optional<std::uint64_t> blobSize;
+    bool lineTooLong = false;
     bool kept = false;
     std::uint64_t keptOffset = 0;
     char keptField[kFrameLengthFieldSize] = {};

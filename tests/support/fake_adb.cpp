@@ -10,7 +10,9 @@
 //               answers/<key>.hang makes the call hang (after a pull has written half a
 //               file) until it is killed, its process id in hanging.pid
 //   device/     the device's storage: push, pull, the program's two "rm" commands and its
-//               "ls 'F'/*.EXT" act on it, and its loop over a record's files asks their sizes
+//               "ls 'F'/*.EXT" act on it, and its loop over a record's files asks their sizes;
+//               it has no shell_v2, so a shell command longer than 4,096 bytes with its
+//               "shell:" is refused, as adb refuses it
 //   devices.track, devices.long
 //               what "track-devices" and "devices -l" print (no device when missing); these
 //               two calls come from the window's device watcher, not from a button, and are
@@ -351,6 +353,16 @@ int main(int argc, char** argv) {
   if (!serial.empty() && !Knows(home, serial)) {
     std::cerr << "error: device '" << serial << "' not found\n";
     return 1;
+  }
+  // adb itself refuses a legacy shell command (a device without shell_v2, as this one is)
+  // longer than one 4,096-byte message, before it asks the device anything.
+  if (!args.empty() && args[0] == "shell") {
+    std::string service = "shell:";
+    for (std::size_t i = 1; i < args.size(); ++i) service += (i > 1 ? " " : "") + args[i];
+    if (service.size() > 4096) {
+      std::cerr << "error: shell command too long\n";
+      return 1;
+    }
   }
   const fs::path answer = home / VordaFakeAdb::kAnswersFolderName /
                           VordaFakeAdb::AnswerKey(VordaFakeAdb::LogLine(args));

@@ -217,6 +217,36 @@ TEST(FileOriginsTest, ADamagedBookIsReadForWhatItHoldsWhole) {
   EXPECT_EQ(store.StateOf(store.FileAt(part), {{}, "S"}, {"/sdcard/a.blob"}), FileState::Own);
 }
 
+// The longest line the book writes (names of 4,096 bytes, each byte escaped) is read back; a
+// line longer than any it writes is damage: the book is read up to it and no further.
+TEST(FileOriginsTest, ALineLongerThanAnyTheBookWritesEndsTheReading) {
+  ScratchFolder folder;
+  const std::string longest(4096, '\t');
+  const std::string before = folder.File("before.blob");
+  const std::string after = folder.File("after.blob");
+  {
+    FileOrigins origins(folder.Path());
+    origins.Put(folder.File(std::string(4096, '%')), {longest, longest, longest, {}});
+    origins.Put(before, {"S", "/sdcard/before.blob", "log1.log", {}});
+    ASSERT_TRUE(origins.Save());
+  }
+  const FileOrigins whole(folder.Path());
+  const FileOrigin* origin = whole.Find(folder.File(std::string(4096, '%')));
+  ASSERT_NE(origin, nullptr);
+  EXPECT_EQ(origin->devicePath, longest);
+  EXPECT_EQ(origin->record, longest);
+
+  const std::string book = whole.BookPath();
+  const std::string lines = Read(book);
+  Write(book, lines + std::string(1u << 20, 'a') + "\n" + FileOrigins::Key(after) + "\tS\t/sdcard/after.blob\tlog1.log\t0\t0\n");
+  const FileOrigins damaged(folder.Path());
+  EXPECT_NE(damaged.Find(before), nullptr);
+  EXPECT_EQ(damaged.Find(after), nullptr);
+  // Without the long line the same last line is read: it is the damage that stops the reading.
+  Write(book, lines + FileOrigins::Key(after) + "\tS\t/sdcard/after.blob\tlog1.log\t0\t0\n");
+  EXPECT_NE(FileOrigins(folder.Path()).Find(after), nullptr);
+}
+
 TEST(FileOriginsTest, SavingReplacesTheBookWholeAndLeavesNothingElse) {
   ScratchFolder folder;
   FileOrigins origins(folder.Path());

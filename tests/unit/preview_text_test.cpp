@@ -17,15 +17,16 @@ RecordFrames Timed(const std::vector<std::optional<std::int64_t>>& times) {
   RecordFrames frames;
   for (std::size_t i = 0; i < times.size(); ++i) {
     RecordFrame frame;
-    frame.index = static_cast<std::int64_t>(i);
-    frame.timestamp = times[i];
+    frame.index = static_cast<std::int32_t>(i);
+    frame.time = times[i].value_or(RecordFrame::kNoTime);
     frames.frames.push_back(frame);
   }
   return frames;
 }
 
 TEST(FrameLabelTest, TellsTheTimeSinceTheFirstFrameForAnyTwoTimes) {
-  constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+  // The least time a table can give: its least number stands for no time.
+  constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min() + 1;
   constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
   const struct {
     std::vector<std::optional<std::int64_t>> times;
@@ -38,8 +39,8 @@ TEST(FrameLabelTest, TellsTheTimeSinceTheFirstFrameForAnyTwoTimes) {
       {{1000, std::nullopt}, 1, "Frame 2 of 2, no time"},
       {{1000}, 3, "Frame 4 of 1"},
       // 2^64 - 1 ms apart, either way; and the earliest time after itself.
-      {{kEarliest, kLatest}, 1, "Frame 2 of 2, 18446744073709551.615 s"},
-      {{kLatest, kEarliest}, 1, "Frame 2 of 2, -18446744073709551.615 s"},
+      {{kEarliest, kLatest}, 1, "Frame 2 of 2, 18446744073709551.614 s"},
+      {{kLatest, kEarliest}, 1, "Frame 2 of 2, -18446744073709551.614 s"},
       {{kEarliest, kEarliest}, 1, "Frame 2 of 2, 0.000 s"},
       {{-1, kLatest}, 1, "Frame 2 of 2, 9223372036854775.808 s"},
   };

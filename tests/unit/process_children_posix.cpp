@@ -199,6 +199,9 @@ std::vector<StartFailureCase> StartFailureCases(const fs::path& folder, const fs
   const fs::path noInterpreter = folder / "no-interpreter";
   std::ofstream(noInterpreter) << "touch '" << marker.string() << "'\necho ran\n";
   fs::permissions(noInterpreter, fs::perms::owner_all);
+  const fs::path touches = folder / "touches";
+  std::ofstream(touches) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(touches, fs::perms::owner_all);
   return {
       {"missing file", {(folder / "no-such-tool").string(), "x"}, StartFailure::NotFound,
        "no such file"},
@@ -216,6 +219,10 @@ std::vector<StartFailureCase> StartFailureCases(const fs::path& folder, const fs
       {"no interpreter line", {noInterpreter.string()}, StartFailure::NotExecutable,
        "not executable"},
       {"no arguments at all", {}, StartFailure::Other, std::string(std::strerror(EINVAL))},
+      // One argument past the kernel's 128 KiB for each: E2BIG, worded as what it is, never
+      // as a tool that is not there.
+      {"an argument longer than the system takes", {touches.string(), std::string(256 << 10, 'x')},
+       StartFailure::CommandTooLong, std::string(Vorda::Platform::kCommandTooLongText)},
   };
 }
 

@@ -178,7 +178,7 @@ TEST(RecordFramesTest, TimesAreTheTablesOwnOrNone) {
       ReadRecordFrames({VordaTest::WriteVideoPart(folder.Path(), "timed", written)}, "", "");
   ASSERT_EQ(timed.frames.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(timed.frames[i].timestamp, expected[i]) << "frame " << i;
+    EXPECT_EQ(timed.frames[i].Timestamp(), expected[i]) << "frame " << i;
   }
 
   // A table without the column has no times at all, whatever its other columns hold.
@@ -186,7 +186,7 @@ TEST(RecordFramesTest, TimesAreTheTablesOwnOrNone) {
       {VordaTest::WriteVideoPart(folder.Path(), "untimed", written, "ImageIndex;ImageOffset;Width")},
       "", "");
   ASSERT_EQ(untimed.frames.size(), expected.size());
-  for (const RecordFrame& frame : untimed.frames) EXPECT_FALSE(frame.timestamp.has_value());
+  for (const RecordFrame& frame : untimed.frames) EXPECT_FALSE(frame.Timestamp().has_value());
 }
 
 // A description that names a part without a file name leaves the data folder itself in its
@@ -202,6 +202,73 @@ TEST(RecordFramesTest, APartThatIsAFolderIsMissingNotRead) {
   EXPECT_FALSE(frames.fromMergedBlob);
   EXPECT_EQ(frames.missing, (std::vector<std::string>{dataFolder, dataFolder}));
   EXPECT_EQ(Indexes(frames), (std::vector<std::int64_t>{0, 2, 3, 5, 5, 6, 9, 10, 11}));
+}
+
+// A table may list as many frames as its blob has room for (its size over the smallest frame,
+// lines naming one frame again and again included), and no more: one more and it is told as
+// damaged, none of its frames listed, the other parts' still are.
+TEST(RecordFramesTest, ATableListingMoreFramesThanItsBlobHoldsIsDamaged) {
+  for (const bool oneMore : {false, true}) {
+    SCOPED_TRACE(oneMore ? "one frame more than the room" : "as many frames as the room");
+    VordaTest::TemporaryFolder folder;
+    const ThreeParts recording(folder.Path());
+    const std::uint64_t room = fs::file_size(recording.parts[0].blobPath) / kSmallestFrameBytes;
+    // The part's own four lines, then its first frame named again up to the room (or past it).
+    std::string lines;
+    for (std::uint64_t i = 4; i < room + (oneMore ? 1 : 0); ++i) lines += "1;100;0;0;0\n";
+    Append(recording.parts[0].suppPath, lines);
+
+    const RecordFrames frames = ReadRecordFrames(recording.parts, "", "");
+    if (oneMore) {
+      EXPECT_EQ(frames.damaged, (std::vector<DamagedTable>{
+                                    {recording.parts[0].suppPath,
+                                     "lists more frames than its blob can hold"}}));
+      EXPECT_EQ(Indexes(frames), (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7, 8, 10, 11}));
+    } else {
+      EXPECT_EQ(frames.damaged, std::vector<DamagedTable>{});
+      EXPECT_EQ(frames.frames.size(), room + 9);
+    }
+  }
+}
+
+// The same holds for the merged table: it is told as damaged and the parts are listed instead.
+TEST(RecordFramesTest, AMergedTableListingMoreThanItsBlobHoldsGivesWayToTheParts) {
+  VordaTest::TemporaryFolder folder;
+  const ThreeParts recording(folder.Path());
+  ASSERT_EQ(recording.Merge().frames, 13u);
+  const std::uint64_t room = fs::file_size(recording.mergedBlob) / kSmallestFrameBytes;
+  std::string lines;
+  for (std::uint64_t i = 13; i <= room; ++i) lines += "1;100;0;0;0\n";
+  Append(recording.mergedSupp, lines);
+
+  const RecordFrames frames =
+      ReadRecordFrames(recording.parts, recording.mergedBlob, recording.mergedSupp);
+  EXPECT_FALSE(frames.fromMergedBlob);
+  EXPECT_EQ(frames.damaged,
+            (std::vector<DamagedTable>{
+                {recording.mergedSupp, "lists more frames than its blob can hold"}}));
+  EXPECT_EQ(frames.frames.size(), 13u);
+}
+
+// A line longer than any frame's ends its table there, and the listing says so; the frames
+// before it are listed.
+TEST(RecordFramesTest, ALineLongerThanAnyFramesEndsItsTableAndIsTold) {
+  VordaTest::TemporaryFolder folder;
+  const ThreeParts recording(folder.Path());
+  Append(recording.parts[1].suppPath,
+         std::string(kMaxTableLineLength + 1, '7') + "\n1;100;0;0;0\n");
+  const RecordFrames frames = ReadRecordFrames(recording.parts, "", "");
+  EXPECT_EQ(frames.damaged,
+            (std::vector<DamagedTable>{
+                {recording.parts[1].suppPath, "has a line longer than any frame's"}}));
+  EXPECT_EQ(frames.frames.size(), 13u);
+
+  // As long a line as a frame's may be is still read (and, not being a frame, ends the part
+  // as any unreadable line does, unnamed).
+  fs::create_directory(folder.Path() / "other");
+  const ThreeParts other(folder.Path() / "other");
+  Append(other.parts[1].suppPath, std::string(kMaxTableLineLength, 'x') + "\n");
+  EXPECT_EQ(ReadRecordFrames(other.parts, "", "").damaged, std::vector<DamagedTable>{});
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TimedFrame Frame(std::int64_t index, std::int64_t ms) {
   return {index, ms, MakeJpeg(32, 16, int(index % 256))};
 }
 
-constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+// The least time a table can give: its least number stands for no time.
+constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min() + 1;
 constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 
 std::vector<SummaryCase> Cases() {

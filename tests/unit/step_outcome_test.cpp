@@ -33,6 +33,9 @@ TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
   Platform::ToolResult notFound;
   notFound.startFailure = Platform::StartFailure::NotFound;
   notFound.startError = ENOENT;
+  Platform::ToolResult tooLong;
+  tooLong.startFailure = Platform::StartFailure::CommandTooLong;
+  tooLong.startError = 7;
   Platform::ToolResult killed = Exited(0);
   killed.exited = false;
   killed.signal = 9;
@@ -60,6 +63,10 @@ TEST(StepOutcomeTest, JudgesEveryWayARunCanEnd) {
            (fs::current_path().parent_path() / "Tools" / fs::path(Platform::kFfmpegPath).filename())
                .string() +
            ")"},
+      // The tool is there: nothing sends the operator to put it in place.
+      {"not started: a command line too long", kAdbPull, tooLong, StepOutcome::Status::Failed,
+       std::string("Cannot run ") + Platform::kAdbPath +
+           ": its command line is longer than this computer lets a program have"},
       {"adb names the cause", kAdbPull, Exited(1, "adb: error: failed to get feature set: no devices/emulators found\n"),
        StepOutcome::Status::Failed,
        "Pulling a failed.\n\n" + DescribeAdbCause(AdbCause::NoDevice) +

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 
 #include "bridge/adb_commands.h"
 #include "bridge/device_file_sizes.h"
+#include "bridge/progress_words.h"
+#include "platform/tool_paths.h"
 #include "sections/configurator.h"
 #include "store/record_store.h"
 #include "sections/configurator_sections.h"
@@ -280,6 +283,73 @@ TEST_F(RecordDetailsTest, AfterADeleteTheLineSaysWhatIsLeftOnTheDevice) {
     Choose(RecordChooser(), "log6.log");
     WaitForJobs();
   }
+}
+
+// A record of 1,000 parts with long paths is asked in as many runs as adb lets a device's shell
+// command be long (its 4,096 bytes refused the single run), and the runs' answers make one
+// line and one listing of every file's size.
+TEST_F(RecordDetailsTest, ALargeRecordIsCheckedInSeveralRunsThatTellEveryFile) {
+  const std::string folder = "/sdcard/VordaARApp/field-survey-2024-06-12-north-quarry/";
+  std::string description;
+  std::vector<Vorda::ListedDeviceFile> expected;
+  std::uint64_t bytes = 0;
+  std::size_t missing = 0;
+  for (std::size_t part = 0; part < 1000; ++part) {
+    for (const char* kind : {"blob", "supp"}) {
+      const std::string path = folder + "video" + std::to_string(10000 + part) + "." + kind;
+      ASSERT_GE(path.size(), 65u);
+      description += std::string(kind[0] == 'b' ? "VideoBlobFile " : "SuppVideoDataFile ") + path + "\n";
+      // Every hundredth table is not there; the others tell their part by their size.
+      if (kind[0] == 's' && part % 100 == 7) {
+        expected.push_back({path, std::nullopt});
+        ++missing;
+        continue;
+      }
+      const std::string content(part % 50 + (kind[0] == 'b' ? 100 : 1), 'x');
+      workspace.PutDeviceFile(path, content);
+      expected.push_back({path, content.size()});
+      bytes += content.size();
+    }
+  }
+  workspace.PutWorkFile("data/log8.log", description);
+  Press(FindButton(MainPanel(), "Update List"));
+  Choose(RecordChooser(), "log8.log");
+  Press(Records().CheckOnDeviceButton());
+
+  EXPECT_EQ(Text(Records().DeviceDetailsText()),
+            "on the device: " + std::to_string(2000 - missing) + " files, " +
+                Vorda::FormatTransferSize(bytes) + "; " + std::to_string(missing) +
+                " missing (video10007.supp and others)");
+  const std::vector<AdbCall> calls = workspace.AdbCalls();
+  EXPECT_GT(calls.size(), 30u);
+  for (const AdbCall& call : calls) {
+    ASSERT_EQ(call.size(), 2u);
+    EXPECT_EQ(call[0], "shell");
+    EXPECT_LE(call[1].size(), Vorda::kMaxShellCommandBytes);
+  }
+  const auto listing = Vorda::RecordStore("./data").DeviceListingOf("log8.log");
+  ASSERT_TRUE(listing);
+  std::vector<Vorda::ListedDeviceFile> listed = listing->files;
+  const auto byPath = [](const Vorda::ListedDeviceFile& a, const Vorda::ListedDeviceFile& b) {
+    return a.devicePath < b.devicePath;
+  };
+  std::sort(listed.begin(), listed.end(), byPath);
+  std::sort(expected.begin(), expected.end(), byPath);
+  EXPECT_EQ(listed, expected);
+}
+
+// A run the system refuses for its length is told as that, never as an adb that is not there.
+TEST_F(RecordDetailsTest, ARunRefusedForItsLengthIsToldAsThat) {
+  for (std::size_t i = 0; i < kFiles.size(); ++i) PutOnDevice(i);
+  ChooseLog5();
+  // No string handed to a program may be longer than 128 KiB, its environment's included.
+  ASSERT_EQ(::setenv("VORDA_TEST_TOO_LONG", std::string(200 << 10, 'x').c_str(), 1), 0);
+  wxTEST_DIALOG(Press(Records().CheckOnDeviceButton()),
+                ExpectError(std::string("Cannot run ") + Vorda::Platform::kAdbPath +
+                            ": its command line is longer than this computer lets a program "
+                            "have"));
+  ::unsetenv("VORDA_TEST_TOO_LONG");
+  EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
 }
 
 // The check the window starts by itself never stands in the operator's way: a press on another

@@ -200,6 +200,11 @@ std::vector<StartFailureCase> StartFailureCases(const fs::path& folder, const fs
       {"NUL in an argument", {ChildProgram(), "touch", Utf8(marker) + std::string("\0x", 2)},
        StartFailure::Other, std::nullopt},
       {"no arguments at all", {}, StartFailure::Other, std::nullopt},
+      // Past CreateProcessW's 32,767 characters: worded as what it is, never as a tool that
+      // is not there.
+      {"a command line longer than Windows takes",
+       {ChildProgram(), "touch", Utf8(marker), std::string(40000, 'x')},
+       StartFailure::CommandTooLong, std::string(Vorda::Platform::kCommandTooLongText)},
   };
 }
 
