@@ -63,6 +63,7 @@ TEST(DeviceSimFeatures, InstallsAreStreamedAndRefusalsEndAdbWithStatusOne) {
       EXPECT_TRUE(Logged(device, "service shell:pm 'install' '-r' '-g' "));
     } else {
       EXPECT_EQ(installed.output, "Performing Streamed Install\nSuccess\n");
+      EXPECT_EQ(installed.errorTail, "") << "adb 34 asks the settings first; a phone answers";
       EXPECT_TRUE(Logged(device, "service abb_exec:package install -r -g -S " +
                                      std::to_string(bytes.size())));
       EXPECT_FALSE(Logged(device, "sync SEND")) << "a streamed install pushes nothing";
@@ -95,7 +96,7 @@ TEST(DeviceSimFeatures, InstallsAreStreamedAndRefusalsEndAdbWithStatusOne) {
     EXPECT_EQ(removed.exitStatus, 0);
     EXPECT_EQ(removed.output, "Success\n");
     if (!kind.legacy) {
-      EXPECT_TRUE(Logged(device, "service shell,v2,")) << "uninstall goes through cmd package";
+      EXPECT_TRUE(Logged(device, "service shell,v2")) << "uninstall goes through cmd package";
     }
   }
 }

@@ -153,7 +153,8 @@ class Connection {
     const bool modern = !device_.Legacy();
     const bool isExec = modern && service.rfind("exec:", 0) == 0;
     const bool isAbb = modern && service.rfind("abb_exec:package", 0) == 0;
-    const bool known = isShell || isSync || isExec || isAbb;
+    const bool isSettings = modern && service.rfind("abb_exec:settings", 0) == 0;
+    const bool known = isShell || isSync || isExec || isAbb || isSettings;
     if (!known || streams_.size() >= kMaxStreams) {
       if (known) device_.Log("refused stream: too many open");
       return WriteAll(fd_, EncodeMessage(kClse, 0, message.arg0, {}));
@@ -169,6 +170,14 @@ class Connection {
     }
     const std::size_t colon = service.find(':');
     const std::string command = colon == std::string::npos ? "" : service.substr(colon + 1);
+    if (isSettings) {
+      // adb 34 asks whether installs should be incremental by default before each install;
+      // a phone that never had the setting answers "null".
+      const std::vector<std::string> words = AbbWords(command);
+      stream.out = words.size() == 3 && words[1] == "get" ? "null\n" : "";
+      stream.closeWhenDrained = true;
+      return Pump(id);
+    }
     if (isAbb || isExec) {
       // The package manager, as `cmd package` reaches it: a streamed install reads the APK
       // from the stream, anything else is answered at once; no exit status either way.
