@@ -484,11 +484,16 @@ StepOutcome DeviceBridge::ListFiles(const std::string& folder, const std::string
 
 namespace {
 
-// adb's exit status is not enough for the package manager: it may refuse with adb ending well.
+// adb's exit status is not enough for the package manager: with a device that has no shell
+// protocol it may refuse with adb ending well; with one that has it (and a streamed install)
+// adb ends with exit status 1, and the refusal is the cause to tell unless adb's words name a
+// more precise one.
 StepOutcome JudgePackageStep(const std::string& step, const CommandLine& command,
                              const Platform::ToolResult& result) {
   StepOutcome outcome = JudgeToolRun(step, command, result);
-  if (!outcome.Done()) return outcome;
+  // A failure whose cause is known (no space on the device…) keeps its own words.
+  if (!outcome.Done() && (!outcome.Failed() || outcome.Cause() != AdbCause::None))
+    return outcome;
   const std::string refusal = PackageManagerFailure(result.outputTail + "\n" + result.errorTail);
   if (refusal.empty()) return outcome;
   return StepOutcome::Failure(step + " failed: the device's package manager refused.\n\nadb said:\n" +

@@ -1,6 +1,8 @@
 #include "e2e/e2e_support.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include <wx/app.h>
 #include <wx/weakref.h>
@@ -26,10 +28,38 @@ void EndToEndTest::SetUp() {
   Press(Button("Update List"));  // the window shows this test's (empty) data folder
 }
 
+bool EndToEndTest::LegacyDevice() {
+  const char* kind = std::getenv("VORDA_E2E_DEVICE");
+  return kind && std::string_view(kind) == "legacy";
+}
+
 void EndToEndTest::AttachDevice(const SimulatedDevice::Options& options) {
-  device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), options);
+  SimulatedDevice::Options ofKind = options;
+  ofKind.legacy = LegacyDevice();
+  device = std::make_unique<SimulatedDevice>(deviceFolder.Path(), ofKind);
   // From now on the window's adb is the real one on the device's private server.
   WindowDeviceLine().Watch();
+}
+
+std::vector<std::string> EndToEndTest::DeviceLog() const {
+  std::vector<std::string> log = device->Log();
+  for (std::string& line : log) {
+    if (line.starts_with("service shell,")) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) line = "service shell" + line.substr(colon);
+    }
+    for (const auto& [v2, v1] : {std::pair{"sync STA2 ", "sync STAT "},
+                                 std::pair{"sync LST2 ", "sync STAT "},
+                                 std::pair{"sync LIS2 ", "sync LIST "}})
+      if (line.starts_with(v2)) line = v1 + line.substr(10);
+  }
+  return log;
+}
+
+std::string EndToEndTest::MissingRemoteLine(const std::string& devicePath) {
+  if (LegacyDevice()) return "adb: error: remote object '" + devicePath + "' does not exist";
+  return "adb: error: failed to stat remote object '" + devicePath +
+         "': No such file or directory";
 }
 
 // The watcher's adb would start a new server on the private port once the device's server is

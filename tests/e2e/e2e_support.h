@@ -25,7 +25,17 @@ protected:
   ~EndToEndTest() override;
   // Starts the device; the tests that want it call this from their body (after preparing the
   // storage), so that a device that cannot be set up fails that test with its reason.
+  // The device is a phone of today, or a legacy one (no features: adb's old services) when
+  // VORDA_E2E_DEVICE is "legacy": ctest runs every test both ways.
   void AttachDevice(const SimulatedDevice::Options& options = {});
+  static bool LegacyDevice();
+  // The simulator's log with each request in one form whatever the device's kind: the shell
+  // service as "service shell:COMMAND" (the shell protocol's "shell,v2,…:COMMAND" too), and
+  // sync v2's STA2, LST2 and LIS2 as STAT and LIST.
+  std::vector<std::string> DeviceLog() const;
+  // adb's line for a device file that is not there, as this kind of device lets adb learn it
+  // (stat_v2 tells the system's reason).
+  static std::string MissingRemoteLine(const std::string& devicePath);
   void SetUp() override;
 
   static wxButton* Button(const char* label) { return FindButton(MainPanel(), label); }

@@ -56,7 +56,7 @@ TEST_F(HostileDeviceTest, AStorageVariableWithShellSyntaxIsRefusedEverywhere) {
   wxTEST_DIALOG(Press(Button("Copy App Data to Device")), ExpectError(kDeviceMessage));
   wxTEST_DIALOG(Press(Button("Delete App Data from Device")), ExpectError(kDeviceMessage));
 
-  const std::vector<std::string> log = device->Log();
+  const std::vector<std::string> log = DeviceLog();
   EXPECT_EQ(LogEntries(log, "service "),
             std::vector<std::string>(5, "shell:echo $EXTERNAL_STORAGE"));
   EXPECT_EQ(LogEntries(log, "sync "), std::vector<std::string>{});
@@ -99,9 +99,8 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
   Choose(RecordChooser(), "log1.log");
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
                 ExpectError("These record files were not obtained:\n\n" + app +
-                            "/rec1/..: not fetched: its name does not end in a file name" +
-                            "\nadb: error: remote object '" + app +
-                            "/../../../../tmp/cam.csv' does not exist"));
+                            "/rec1/..: not fetched: its name does not end in a file name\n" +
+                            MissingRemoteLine(app + "/../../../../tmp/cam.csv")));
   for (const std::string& name : dataFiles)
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + name)), "data of " + name) << name;
 
@@ -122,7 +121,7 @@ TEST_F(HostileDeviceTest, NamesAndPathsWithShellSyntaxAreNeverRun) {
     for (const char c : path) quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
     return "rm '" + quoted + "'";
   };
-  const std::vector<std::string> log = device->Log();
+  const std::vector<std::string> log = DeviceLog();
   EXPECT_EQ(LogEntries(log, "service shell:"),
             (std::vector<std::string>{
                 "echo $EXTERNAL_STORAGE",
@@ -177,7 +176,7 @@ TEST_F(HostileDeviceTest, ADescriptionNameWithALineFeedIsNamedAndNothingElseIsFe
   EXPECT_EQ(SortedRecordItems(), std::vector<std::string>{"log1.log"});
   EXPECT_EQ(ListTree(workspace.WorkPath("data")),
             (std::vector<std::string>{".origins", ".origins.lock", "log1.log"}));
-  for (const std::string& path : LogEntries(device->Log(), "sync RECV "))
+  for (const std::string& path : LogEntries(DeviceLog(), "sync RECV "))
     EXPECT_EQ(path, app + "/log1.log");
 }
 
@@ -214,8 +213,7 @@ TEST_F(HostileDeviceTest, NamesTheProgramKeepsForItselfAreNeverFetched) {
   // file of the hidden name.
   fs::remove(device->HostPath(app + "/rec1/video_0.blob"));
   wxTEST_DIALOG(Press(Button("Obtain Current Record Data")),
-                ExpectError(refused + "\nadb: error: remote object '" + app +
-                            "/rec1/video_0.blob' does not exist"));
+                ExpectError(refused + "\n" + MissingRemoteLine(app + "/rec1/video_0.blob")));
   EXPECT_EQ(ReadWholeFile(data / "video_0.blob"), "the recording's frames");
   EXPECT_EQ(ReadWholeFile(data / ".origins"), book);
   EXPECT_EQ(ListTree(data), (std::vector<std::string>{".origins", ".origins.lock", "log1.log",

@@ -54,8 +54,9 @@ TEST_F(OperatorPathTest, ApplicationDocumentsAndAppData) {
   Press(Button("Uninstall"));
   EXPECT_EQ(device->Packages(), std::vector<std::string>{});
   EXPECT_EQ(StatusLine(), "com.VordaARApp uninstalled from the device");
-  // The package manager refuses a package that is not there; adb 29 prints its answer on
-  // standard output and ends with exit status 0, which must not pass for a success.
+  // The package manager refuses a package that is not there; adb prints its answer on
+  // standard output and ends with exit status 0 (a legacy device) or 1 (one with the shell
+  // protocol): either way the refusal is what the operator is told.
   wxTEST_DIALOG(Press(Button("Uninstall")),
                 ExpectError("Uninstalling com.VordaARApp failed: the device's package manager "
                             "refused.\n\nadb said:\nFailure [DELETE_FAILED_INTERNAL_ERROR]"));

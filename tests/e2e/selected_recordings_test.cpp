@@ -236,7 +236,7 @@ TEST_F(SelectedRecordingsTest, FreeSelectedDeletesOnlyTheFilmedRecordingsOnTheDe
       "log3.log: v3_1.supp is missing";
   wxTEST_DIALOG(Press(ListButton("Free Selected on Device")), ExpectQuestion(question, wxID_NO));
   EXPECT_EQ(StorageFiles(), everything);
-  EXPECT_EQ(LogEntries(device->Log(), "service shell:rm"), std::vector<std::string>{});
+  EXPECT_EQ(LogEntries(DeviceLog(), "service shell:rm"), std::vector<std::string>{});
 
   wxTEST_DIALOG(Press(ListButton("Free Selected on Device")), ExpectQuestion(question, wxID_YES),
                 ExpectInformation("2 recordings freed on the device"));
@@ -325,7 +325,7 @@ TEST_F(SelectedRecordingsTest, ObtainSelectedFetchesWhatIsNotHereWholeInOneRun) 
                 ExpectInformation("All record data obtained"));
   const std::string wholeTable = ReadWholeFile(workspace.WorkPath("data/v1_1.supp"));
   WriteWholeFile(workspace.WorkPath("data/v1_1.supp"), wholeTable.substr(0, 10));
-  const std::size_t logBefore = device->Log().size();
+  const std::size_t logBefore = DeviceLog().size();
 
   SelectTheThreeRows();
   wxTEST_DIALOG(
@@ -342,7 +342,7 @@ TEST_F(SelectedRecordingsTest, ObtainSelectedFetchesWhatIsNotHereWholeInOneRun) 
           },
           wxICON_ERROR));
 
-  std::vector<std::string> log = device->Log();
+  std::vector<std::string> log = DeviceLog();
   log.erase(log.begin(), log.begin() + static_cast<long>(logBefore));
   EXPECT_EQ(LogEntries(log, "service sync:").size(), 1u) << "one adb pull";
   const std::vector<std::string> received = LogEntries(log, "sync RECV ");

@@ -206,6 +206,7 @@ void SimulatedDevice::Start() {
   std::vector<std::string> arguments = {"--external-storage", m_externalStorage};
   if (!m_options.model.empty()) arguments.insert(arguments.end(), {"--model", m_options.model});
   if (m_options.unauthorized) arguments.push_back("--unauthorized");
+  if (m_options.legacy) arguments.push_back("--legacy");
   if (!m_options.serialNumber.empty())
     arguments.insert(arguments.end(), {"--serial-number", m_options.serialNumber});
   arguments.insert(arguments.end(), m_options.simulatorArguments.begin(),
@@ -239,7 +240,9 @@ SimulatedDevice::~SimulatedDevice() {
 
 std::unique_ptr<SimulatedDevice> SimulatedDevice::AttachAnother(const fs::path& folder,
                                                                 const Options& options) const {
-  return std::make_unique<SimulatedDevice>(m_server, folder, options);
+  Options same = options;
+  same.legacy = m_options.legacy;
+  return std::make_unique<SimulatedDevice>(m_server, folder, same);
 }
 
 fs::path SimulatedDevice::HostPath(const std::string& devicePath) const {

@@ -113,6 +113,8 @@ struct SimulatedDeviceOptions {
   bool unauthorized = false;  // never accepts the computer's key: listed as unauthorized
   // What `getprop ro.serialno` tells; empty: the simulator's own, made from the storage folder
   std::string serialNumber = {};
+  // A phone from before Android 7 (--legacy): no features, so adb uses the old services
+  bool legacy = false;
 };
 
 // A simulated device attached to a private adb server: what the program's adb calls reach while
@@ -136,7 +138,8 @@ public:
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
-  // One more device on this device's server, its files under folder.
+  // One more device on this device's server, its files under folder; of this device's kind
+  // (legacy or not) whatever the options say.
   std::unique_ptr<SimulatedDevice> AttachAnother(const std::filesystem::path& folder,
                                                  const Options& options = {}) const;
 

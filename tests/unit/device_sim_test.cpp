@@ -50,8 +50,19 @@ using VordaTest::TemporaryFolder;
 using VordaTest::WriteWholeFile;
 
 const std::string kAdb = VordaTest::FindOnPath("adb").string();
+const std::string kFeatures = "features=shell_v2,cmd,abb_exec,stat_v2,ls_v2,fixed_push_mkdir";
 const std::string kBanner =
-    "device::ro.product.name=vorda_sim;ro.product.model=VordaSim;ro.product.device=vorda_sim;";
+    "device::ro.product.name=vorda_sim;ro.product.model=VordaSim;ro.product.device=vorda_sim;" +
+    kFeatures;
+
+// The two kinds of device: one of today, which names its features, and one from before
+// Android 7 (--legacy), which names none.
+struct DeviceKind {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool legacy;
+};
+const std::vector<DeviceKind> kKinds = {{"modern", {}, false}, {"legacy", {"--legacy"}, true}};
 
 std::uint32_t Command(const char (&name)[5]) {
   return std::uint32_t(std::uint8_t(name[0])) | std::uint32_t(std::uint8_t(name[1])) << 8 |
@@ -190,155 +201,193 @@ testing::AssertionResult AdbSucceeds(const std::vector<std::string>& args) {
 
 TEST(DeviceSim, RealAdbShellPushPull) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
-  TemporaryFolder temp;
-  const fs::path storage = temp.Path() / "storage";
-  const fs::path home = temp.Path() / "home";
-  fs::create_directories(home);
+  for (const DeviceKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    TemporaryFolder temp;
+    const fs::path storage = temp.Path() / "storage";
+    const fs::path home = temp.Path() / "home";
+    fs::create_directories(home);
 
-  EnvironmentGuard environment;
-  environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
-  environment.Set("HOME", home.string());
-  environment.Set("TMPDIR", home.string());
-  DeviceSimulator simulator(storage, temp.Path() / "sim.log");
-  ASSERT_NE(simulator.Port(), 0);
-  AdbServerGuard server;
-  ASSERT_TRUE(AdbSucceeds({"start-server"}));
+    EnvironmentGuard environment;
+    environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
+    environment.Set("HOME", home.string());
+    environment.Set("TMPDIR", home.string());
+    DeviceSimulator simulator(storage, temp.Path() / "sim.log", kind.arguments);
+    ASSERT_NE(simulator.Port(), 0);
+    AdbServerGuard server;
+    ASSERT_TRUE(AdbSucceeds({"start-server"}));
 
-  const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
-  EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
-  EXPECT_NE(Adb({"devices"}).find(serial + "\tdevice\n"), std::string::npos);
+    const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
+    EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
+    EXPECT_NE(Adb({"devices"}).find(serial + "\tdevice\n"), std::string::npos);
 
-  EXPECT_EQ(Adb({"-s", serial, "shell", "echo $EXTERNAL_STORAGE"}), "/sdcard\n");
+    EXPECT_EQ(Adb({"-s", serial, "shell", "echo $EXTERNAL_STORAGE"}), "/sdcard\n");
 
-  // Push and pull back a file larger than one packet and one sync chunk.
-  std::string content(300000, '\0');
-  std::mt19937 random(7);
-  for (auto& c : content) c = char(random());
-  const fs::path local = temp.Path() / "local.bin";
-  std::ofstream(local, std::ios::binary) << content;
-  const fs::path back = temp.Path() / "back.bin";
-  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/a.log"}));
-  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/x y.log"}));
-  EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/b.txt"}));
-  EXPECT_EQ(ReadWholeFile(storage / "VordaARApp" / "a.log"), content);
-  EXPECT_TRUE(AdbSucceeds({"-s", serial, "pull", "/sdcard/VordaARApp/a.log", back.string()}));
-  EXPECT_EQ(ReadWholeFile(back), content);
+    // Push and pull back a file larger than one packet and one sync chunk.
+    std::string content(300000, '\0');
+    std::mt19937 random(7);
+    for (auto& c : content) c = char(random());
+    const fs::path local = temp.Path() / "local.bin";
+    std::ofstream(local, std::ios::binary) << content;
+    const fs::path back = temp.Path() / "back.bin";
+    EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/a.log"}));
+    EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/x y.log"}));
+    EXPECT_TRUE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/VordaARApp/b.txt"}));
+    EXPECT_EQ(ReadWholeFile(storage / "VordaARApp" / "a.log"), content);
+    EXPECT_TRUE(AdbSucceeds({"-s", serial, "pull", "/sdcard/VordaARApp/a.log", back.string()}));
+    EXPECT_EQ(ReadWholeFile(back), content);
 
-  struct ShellCase {
-    std::string command;
-    std::string output;
-  };
-  const std::vector<ShellCase> cases = {
-      // The program's own question for the sizes of a record's files: a line a path, in turn.
-      {Vorda::FileSizesCommand({"/sdcard/VordaARApp/a.log", "/sdcard/VordaARApp/x y.log",
-                                "/sdcard/VordaARApp/none.log", "/sdcard/VordaARApp",
-                                "/sdcard/../etc/passwd"}),
-       "300000\n300000\n-\n-\n-\n"},
-      {"ls /sdcard/VordaARApp/*.log", "/sdcard/VordaARApp/a.log\n/sdcard/VordaARApp/x y.log\n"},
-      {"ls /sdcard/VordaARApp/*.mp4", "ls: /sdcard/VordaARApp/*.mp4: No such file or directory\n"},
-      {"ls /sdcard/../etc", "ls: /sdcard/../etc: No such file or directory\n"},
-      {"rm \"/sdcard/VordaARApp/x y.log\"", ""},
-      {"ls '/sdcard/VordaARApp/'*.log </dev/null", "/sdcard/VordaARApp/a.log\n"},
-      {"rm /sdcard/VordaARApp", "rm: /sdcard/VordaARApp: Is a directory\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    EXPECT_EQ(Adb({"-s", serial, "shell", c.command}), c.output);
+    // What a command prints on each stream and its exit status, as the shell protocol carries
+    // them; the legacy shell service mixes the two streams and tells no status (adb exits 0).
+    struct ShellCase {
+      std::string command;
+      std::string output;
+      std::string error = {};
+      int status = 0;
+    };
+    const std::vector<ShellCase> cases = {
+        // The program's own question for the sizes of a record's files: a line a path, in turn.
+        {Vorda::FileSizesCommand({"/sdcard/VordaARApp/a.log", "/sdcard/VordaARApp/x y.log",
+                                  "/sdcard/VordaARApp/none.log", "/sdcard/VordaARApp",
+                                  "/sdcard/../etc/passwd"}),
+         "300000\n300000\n-\n-\n-\n"},
+        {"ls /sdcard/VordaARApp/*.log", "/sdcard/VordaARApp/a.log\n/sdcard/VordaARApp/x y.log\n"},
+        {"ls /sdcard/VordaARApp/*.mp4", "",
+         "ls: /sdcard/VordaARApp/*.mp4: No such file or directory\n", 1},
+        {"ls /sdcard/../etc", "", "ls: /sdcard/../etc: No such file or directory\n", 1},
+        {"ls /sdcard/VordaARApp/a.log /sdcard/none", "/sdcard/VordaARApp/a.log\n",
+         "ls: /sdcard/none: No such file or directory\n", 1},
+        {"rm \"/sdcard/VordaARApp/x y.log\"", ""},
+        {"rm -f /sdcard/VordaARApp/none.log", ""},
+        {"rm /sdcard/VordaARApp/none.log", "",
+         "rm: /sdcard/VordaARApp/none.log: No such file or directory\n", 1},
+        {"ls '/sdcard/VordaARApp/'*.log </dev/null", "/sdcard/VordaARApp/a.log\n"},
+        {"rm /sdcard/VordaARApp", "", "rm: /sdcard/VordaARApp: Is a directory\n", 1},
+        {"mkdir /sdcard/new", "", "/system/bin/sh: mkdir: not found\n", 127},
+        {"echo 'open", "", "/system/bin/sh: syntax error: unterminated quoted string\n", 1},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      Vorda::Platform::RunOptions options;
+      options.captureOutput = true;
+      const Vorda::Platform::ToolResult result =
+          RunTool({kAdb, "-s", serial, "shell", c.command}, options);
+      if (kind.legacy) {
+        EXPECT_EQ(result.output, c.output + c.error);
+        EXPECT_EQ(result.exitStatus, 0);
+      } else {
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errorTail, c.error);
+        EXPECT_EQ(result.exitStatus, c.status);
+      }
+    }
+    EXPECT_FALSE(fs::exists(storage / "VordaARApp" / "x y.log"));
+
+    // A path that climbs out of the storage folder never reaches the host.
+    EXPECT_FALSE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/../escaped.bin"}));
+    EXPECT_FALSE(fs::exists(temp.Path() / "escaped.bin"));
+
+    EXPECT_EQ(Adb({"-s", serial, "shell", "rm -r \"/sdcard/VordaARApp\""}), "");
+    EXPECT_FALSE(fs::exists(storage / "VordaARApp"));
   }
-  EXPECT_FALSE(fs::exists(storage / "VordaARApp" / "x y.log"));
-
-  // A path that climbs out of the storage folder never reaches the host.
-  EXPECT_FALSE(AdbSucceeds({"-s", serial, "push", local.string(), "/sdcard/../escaped.bin"}));
-  EXPECT_FALSE(fs::exists(temp.Path() / "escaped.bin"));
-
-  EXPECT_EQ(Adb({"-s", serial, "shell", "rm -r \"/sdcard/VordaARApp\""}), "");
-  EXPECT_FALSE(fs::exists(storage / "VordaARApp"));
 }
 
-// What the program has to read a refused uninstall from: Debian's adb 29 passes the package
-// manager's "Failure [...]" on on standard output and ends with exit status 0, as it does
-// for a device without the shell protocol (the simulator advertises none).
+// What the program has to read a refused uninstall from: adb passes the package manager's
+// "Failure [...]" on on standard output; with a legacy device it ends with exit status 0, with
+// one that speaks the shell protocol adb ends with the command's status, 1.
 TEST(DeviceSim, RealAdbEndsWellWhenThePackageManagerRefuses) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
-  TemporaryFolder temp;
-  const fs::path home = temp.Path() / "home";
-  fs::create_directories(home);
-  EnvironmentGuard environment;
-  environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
-  environment.Set("HOME", home.string());
-  environment.Set("TMPDIR", home.string());
-  DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log");
-  ASSERT_NE(simulator.Port(), 0);
-  AdbServerGuard server;
-  ASSERT_TRUE(AdbSucceeds({"start-server"}));
-  const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
-  EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
+  for (const DeviceKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    TemporaryFolder temp;
+    const fs::path home = temp.Path() / "home";
+    fs::create_directories(home);
+    EnvironmentGuard environment;
+    environment.Set("ANDROID_ADB_SERVER_PORT", std::to_string(FreeLoopbackPort()));
+    environment.Set("HOME", home.string());
+    environment.Set("TMPDIR", home.string());
+    DeviceSimulator simulator(temp.Path() / "storage", temp.Path() / "sim.log", kind.arguments);
+    ASSERT_NE(simulator.Port(), 0);
+    AdbServerGuard server;
+    ASSERT_TRUE(AdbSucceeds({"start-server"}));
+    const std::string serial = "127.0.0.1:" + std::to_string(simulator.Port());
+    EXPECT_EQ(Adb({"connect", serial}), "connected to " + serial + "\n");
 
-  Vorda::Platform::RunOptions options;
-  options.captureOutput = true;
-  const Vorda::Platform::ToolResult refused =
-      RunTool({kAdb, "-s", serial, "uninstall", "com.VordaARApp"}, options);
-  EXPECT_TRUE(refused.Succeeded()) << refused.exitStatus;
-  EXPECT_EQ(refused.output, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
-  EXPECT_EQ(refused.errorTail, "");
+    Vorda::Platform::RunOptions options;
+    options.captureOutput = true;
+    const Vorda::Platform::ToolResult refused =
+        RunTool({kAdb, "-s", serial, "uninstall", "com.VordaARApp"}, options);
+    EXPECT_EQ(refused.exitStatus, kind.legacy ? 0 : 1);
+    EXPECT_EQ(refused.output, "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
+    EXPECT_EQ(refused.errorTail, "");
+  }
 }
 
 TEST(DeviceSim, LongestFileNamesGoBothWaysAndFailuresTellTheirCause) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
-  TemporaryFolder temp;
-  SimulatedDevice device(temp.Path() / "device");
-  WriteWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt"), "plain");
+  for (const DeviceKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    TemporaryFolder temp;
+    SimulatedDevice device(temp.Path() / "device",
+                           {.simulatorArguments = {}, .legacy = kind.legacy});
+    WriteWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt"), "plain");
 
-  // Names of 243 to 255 bytes (the longest a file system takes) went past that limit once a
-  // temporary prefix and suffix were added to them while they arrived.
-  std::string content(70000, '\0');  // more than one DATA chunk
-  std::mt19937 random(3);
-  for (auto& c : content) c = char(random());
-  for (const std::size_t length : {243u, 250u, 255u}) {
-    SCOPED_TRACE(length);
-    const std::string name = std::string(length - 4, 'n') + ".log";
-    const fs::path local = temp.Path() / name;
-    WriteWholeFile(local, content);
-    const std::string remote = "/sdcard/VordaARApp/" + name;
-    EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "push", local.string(), remote})
-                    .Succeeded());
-    EXPECT_TRUE(ReadWholeFile(device.HostPath(remote)) == content) << "the device's copy differs";
-    const fs::path back = temp.Path() / "back" / name;
-    fs::create_directories(back.parent_path());
-    EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "pull", remote, back.string()})
-                    .Succeeded());
-    EXPECT_TRUE(ReadWholeFile(back) == content) << "the pulled copy differs";
-  }
+    // Names of 243 to 255 bytes (the longest a file system takes) went past that limit once a
+    // temporary prefix and suffix were added to them while they arrived.
+    std::string content(70000, '\0');  // more than one DATA chunk
+    std::mt19937 random(3);
+    for (auto& c : content) c = char(random());
+    for (const std::size_t length : {243u, 250u, 255u}) {
+      SCOPED_TRACE(length);
+      const std::string name = std::string(length - 4, 'n') + ".log";
+      const fs::path local = temp.Path() / name;
+      WriteWholeFile(local, content);
+      const std::string remote = "/sdcard/VordaARApp/" + name;
+      EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "push", local.string(), remote})
+                      .Succeeded());
+      EXPECT_TRUE(ReadWholeFile(device.HostPath(remote)) == content) << "the device's copy differs";
+      const fs::path back = temp.Path() / "back" / name;
+      fs::create_directories(back.parent_path());
+      EXPECT_TRUE(device.Server().Run({"-s", device.Serial(), "pull", remote, back.string()})
+                      .Succeeded());
+      EXPECT_TRUE(ReadWholeFile(back) == content) << "the pulled copy differs";
+    }
 
-  // A push that the device cannot take says why, in the system's words.
-  struct Case {
-    std::string remote;
-    std::string cause;
-  };
-  const std::vector<Case> cases = {
-      {"/sdcard/VordaARApp/" + std::string(252, 'n') + ".log", "File name too long"},
-      {"/sdcard/VordaARApp/plain.txt/inner.txt", "Not a directory"},
-      {"/sdcard/VordaARApp/plain.txt/deeper/inner.txt", "Not a directory"},
-  };
-  const fs::path local = temp.Path() / "local.txt";
-  WriteWholeFile(local, "local");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.remote);
-    const Vorda::Platform::ToolResult result =
-        device.Server().Run({"-s", device.Serial(), "push", local.string(), c.remote});
-    EXPECT_EQ(result.exitStatus, 1);
-    const std::string said = result.output + result.errorTail;
-    EXPECT_NE(said.find("remote couldn't create file: " + c.cause), std::string::npos) << said;
+    // A push that the device cannot take says why, in the system's words.
+    struct Case {
+      std::string remote;
+      std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"/sdcard/VordaARApp/" + std::string(252, 'n') + ".log", "File name too long"},
+        {"/sdcard/VordaARApp/plain.txt/inner.txt", "Not a directory"},
+        {"/sdcard/VordaARApp/plain.txt/deeper/inner.txt", "Not a directory"},
+    };
+    const fs::path local = temp.Path() / "local.txt";
+    WriteWholeFile(local, "local");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.remote);
+      const Vorda::Platform::ToolResult result =
+          device.Server().Run({"-s", device.Serial(), "push", local.string(), c.remote});
+      EXPECT_EQ(result.exitStatus, 1);
+      const std::string said = result.output + result.errorTail;
+      // A device with stat_v2 tells adb why it cannot look the name up, and adb stops there;
+      // a legacy one fails the file's creation.
+      const std::string expected =
+          kind.legacy ? "remote couldn't create file: " + c.cause
+                      : "stat failed when trying to push to " + c.remote + ": " + c.cause;
+      EXPECT_NE(said.find(expected), std::string::npos) << said;
+    }
+    EXPECT_EQ(ReadWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt")), "plain");
+    // Nothing half-sent stays behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(device.HostPath("/sdcard/VordaARApp")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(239, 'n') + ".log",
+                                               std::string(246, 'n') + ".log",
+                                               std::string(251, 'n') + ".log", "plain.txt"}));
   }
-  EXPECT_EQ(ReadWholeFile(device.HostPath("/sdcard/VordaARApp/plain.txt")), "plain");
-  // Nothing half-sent stays behind.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(device.HostPath("/sdcard/VordaARApp")))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{std::string(239, 'n') + ".log",
-                                             std::string(246, 'n') + ".log",
-                                             std::string(251, 'n') + ".log", "plain.txt"}));
 }
 
 struct Reply {
@@ -389,6 +438,7 @@ TEST(DeviceSim, BannerCarriesTheModel) {
       {{"--model", "Pixel 4a (5G)"}, "Pixel 4a (5G)"},
       {{"--model", "SM-G991B"}, "SM-G991B"},
       {{"--model", std::string(91, 'm')}, std::string(91, 'm')},
+      {{"--model", "Nexus 5", "--legacy"}, "Nexus 5"},
   };
   TemporaryFolder temp;
   for (const auto& c : cases) {
@@ -398,8 +448,10 @@ TEST(DeviceSim, BannerCarriesTheModel) {
     const std::vector<Reply> replies = Replies(Exchange(simulator.Port(), HostConnect()));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].command, Command("CNXN"));
+    const bool legacy = !c.options.empty() && c.options.back() == "--legacy";
     EXPECT_EQ(replies[0].payload, "device::ro.product.name=vorda_sim;ro.product.model=" +
-                                      c.model + ";ro.product.device=vorda_sim;");
+                                      c.model + ";ro.product.device=vorda_sim;" +
+                                      (legacy ? "" : kFeatures));
   }
 }
 
@@ -517,7 +569,9 @@ TEST(DeviceSim, TwoDevicesOnOneServerEachWithItsOwnStorage) {
   WriteWholeFile(first.HostPath("/sdcard/only-first.txt"), "x");
   EXPECT_EQ(first.Adb({"-s", first.Serial(), "shell", "ls /sdcard/*.txt"}),
             "/sdcard/only-first.txt\n");
-  EXPECT_EQ(first.Adb({"-s", second->Serial(), "shell", "ls /sdcard/*.txt"}),
+  const Vorda::Platform::ToolResult elsewhere =
+      first.Server().Run({"-s", second->Serial(), "shell", "ls /sdcard/*.txt"});
+  EXPECT_EQ(elsewhere.output + elsewhere.errorTail,
             "ls: /sdcard/*.txt: No such file or directory\n");
 
   const Vorda::Platform::ToolResult unnamed = first.Server().Run({"shell", "echo x"});

@@ -131,6 +131,27 @@ TEST_F(ApplicationSectionTest, APackageManagerRefusalIsAFailureEvenWithExitStatu
   }
 }
 
+// A streamed install (a device with the cmd feature) that the package manager refuses: adb
+// prints the refusal after its own words on standard error and ends with status 1. The
+// operator is told of the refusal, not of an exit status (a refusal for want of room is told
+// as the full device it is, see the background jobs' tests).
+TEST_F(ApplicationSectionTest, AStreamedInstallRefusalIsToldAsTheRefusal) {
+  workspace.PutWorkFile("VordaARApp.apk", "package");
+  const std::string failed =
+      "Installing VordaARApp.apk failed: the device's package manager refused.";
+  for (const std::string reason :
+       {"INSTALL_FAILED_UPDATE_INCOMPATIBLE: Existing package com.vorda.ar signatures do not "
+        "match newer version; ignoring!",
+        "INSTALL_FAILED_OLDER_SDK"}) {
+    SCOPED_TRACE(reason);
+    const std::string said = "adb: failed to install VordaARApp.apk: Failure [" + reason + "]";
+    workspace.Answer(kState, "device\n");
+    workspace.Fail(kInstall, said + "\n", 1);
+    wxTEST_DIALOG(Press(InstallButton()), ExpectError(failed + "\n\nadb said:\n" + said));
+    EXPECT_EQ(StatusLine(), failed);
+  }
+}
+
 // A missing adb is named, not blamed on the device, and nothing hangs.
 TEST_F(ApplicationSectionTest, MissingAdbIsNamed) {
   workspace.PutWorkFile("VordaARApp.apk", "package");

@@ -7,17 +7,63 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string_view>
+#include <vector>
 
+#include "install.h"
 #include "message.h"
+#include "packages.h"
 #include "shell.h"
 #include "sync.h"
 
 namespace VordaSim {
 namespace {
 
+// What a phone of today tells adb it can do, and this device serves: the shell protocol,
+// streamed installs (cmd, abb_exec), 64-bit stat and listing, and creating a pushed file's
+// folders itself (without fixed_push_mkdir adb would first send a mkdir through the shell).
+// sendrecv_v2 stays out: adb then pushes and pulls with SEND and RECV, which every version
+// knows, rather than with the compressed transfers it would ask for.
+constexpr std::string_view kFeatures = "shell_v2,cmd,abb_exec,stat_v2,ls_v2,fixed_push_mkdir";
+
 std::string Banner(const Device& device) {
-  return "device::ro.product.name=vorda_sim;ro.product.model=" + device.Model() +
-         ";ro.product.device=vorda_sim;";
+  std::string banner = "device::ro.product.name=vorda_sim;ro.product.model=" + device.Model() +
+                       ";ro.product.device=vorda_sim;";
+  if (!device.Legacy()) banner += "features=" + std::string(kFeatures);
+  return banner;
+}
+
+// adb writes one WRTE and waits for its OKAY, except that a sync client which gives up (it
+// cannot write the file it pulls) sends QUIT while the device is still answering the request
+// before: a phone takes that too. More unacknowledged WRTEs than this is not adb; the bound
+// keeps what a client can make the device hold to a few packets.
+constexpr unsigned kMostOkaysOwed = 4;
+
+// The words of an "exec:" command line: adb joins them with blanks, a word may be quoted.
+std::vector<std::string> ExecWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    std::string word(line.substr(at, end - at));
+    if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'')
+      word = word.substr(1, word.size() - 2);
+    if (!word.empty()) words.push_back(std::move(word));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The arguments of an "abb_exec:" service, which adb separates with NULs.
+std::vector<std::string> AbbWords(std::string_view arguments) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= arguments.size()) {
+    const std::size_t end = std::min(arguments.find('\0', at), arguments.size());
+    words.emplace_back(arguments.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
 
 // Streams one connection may hold open at once. adb opens one for each command it runs, one
@@ -37,11 +83,11 @@ std::uint32_t Seed() {
 struct Stream {
   std::uint32_t localId = 0;
   std::uint32_t remoteId = 0;
-  std::unique_ptr<SyncSession> sync;
+  std::unique_ptr<ByteSession> input;   // sync or a streamed install: reads the host's bytes
   std::unique_ptr<ShellSession> shell;  // a shell command still making output
   std::string out;            // reply bytes not yet sent
   bool awaitingOkay = false;  // our last WRTE is not yet acknowledged
-  bool okayOwed = false;      // the host's last WRTE is not yet acknowledged
+  unsigned okaysOwed = 0;     // the host's WRTEs not yet acknowledged
   bool closeWhenDrained = false;
 };
 
@@ -69,13 +115,13 @@ class Connection {
       return Pump(found->first);
     }
     if (message.command == kWrte) {
-      // A shell's standard input, or a sync stream on its way out: the bytes go nowhere.
-      if (!stream.sync || stream.closeWhenDrained)
+      // A shell's standard input (raw, or shell protocol packets), or a stream on its way
+      // out: the bytes go nowhere.
+      if (!stream.input || stream.closeWhenDrained)
         return WriteAll(fd_, EncodeMessage(kOkay, stream.localId, stream.remoteId, {}));
-      // adb sends one WRTE and waits for its OKAY; a host that does not is not adb.
-      if (stream.okayOwed) return false;
-      stream.okayOwed = true;
-      stream.sync->Feed(message.payload);
+      if (stream.okaysOwed >= kMostOkaysOwed) return false;
+      ++stream.okaysOwed;
+      stream.input->Feed(message.payload);
       return Pump(found->first);
     }
     return true;  // AUTH and the like: nothing to do
@@ -98,12 +144,19 @@ class Connection {
   bool Open(const Message& message) {
     std::string service = message.payload;
     while (!service.empty() && service.back() == '\0') service.pop_back();
-    device_.Log("service " + service);
+    std::string logged = service;
+    std::replace(logged.begin(), logged.end(), '\0', ' ');
+    device_.Log("service " + logged);
     const bool isShell = service.rfind("shell", 0) == 0 &&
                          (service.size() == 5 || service[5] == ':' || service[5] == ',');
     const bool isSync = service == "sync:";
-    if ((!isShell && !isSync) || streams_.size() >= kMaxStreams) {
-      if (isShell || isSync) device_.Log("refused stream: too many open");
+    const bool modern = !device_.Legacy();
+    const bool isExec = modern && service.rfind("exec:", 0) == 0;
+    const bool isAbb = modern && service.rfind("abb_exec:package", 0) == 0;
+    const bool isSettings = modern && service.rfind("abb_exec:settings", 0) == 0;
+    const bool known = isShell || isSync || isExec || isAbb || isSettings;
+    if (!known || streams_.size() >= kMaxStreams) {
+      if (known) device_.Log("refused stream: too many open");
       return WriteAll(fd_, EncodeMessage(kClse, 0, message.arg0, {}));
     }
     const std::uint32_t id = nextId_++;
@@ -112,12 +165,44 @@ class Connection {
     stream.remoteId = message.arg0;
     if (!WriteAll(fd_, EncodeMessage(kOkay, id, stream.remoteId, {}))) return false;
     if (isSync) {
-      stream.sync = std::make_unique<SyncSession>(device_);
+      stream.input = std::make_unique<SyncSession>(device_);
       return true;
     }
     const std::size_t colon = service.find(':');
     const std::string command = colon == std::string::npos ? "" : service.substr(colon + 1);
-    stream.shell = std::make_unique<ShellSession>(device_, command);
+    if (isSettings) {
+      // adb 34 asks whether installs should be incremental by default before each install;
+      // a phone that never had the setting answers "null".
+      const std::vector<std::string> words = AbbWords(command);
+      stream.out = words.size() == 3 && words[1] == "get" ? "null\n" : "";
+      stream.closeWhenDrained = true;
+      return Pump(id);
+    }
+    if (isAbb || isExec) {
+      // The package manager, as `cmd package` reaches it: a streamed install reads the APK
+      // from the stream, anything else is answered at once; no exit status either way.
+      std::vector<std::string> words = isAbb ? AbbWords(command) : ExecWords(command);
+      const bool isPackage = isAbb || (words.size() >= 2 && words[0] == "cmd" &&
+                                       words[1] == "package");
+      if (isPackage) {
+        words.erase(words.begin(), words.begin() + (isAbb ? 1 : 2));
+        if (const auto size = StreamedInstallSize(words)) {
+          stream.input = std::make_unique<InstallSession>(device_, *size);
+          return Pump(id);
+        }
+        stream.out = PackageManager(device_, words);
+        stream.closeWhenDrained = true;
+        return Pump(id);
+      }
+    }
+    // The shell protocol when adb asks for it ("shell,v2,raw:…"); a legacy device knows only
+    // the old service, whatever the options say.
+    std::string options = isShell && colon != std::string::npos ? service.substr(5, colon - 5)
+                                                                : std::string();
+    const bool framed = modern && (options + ",").find(",v2,") != std::string::npos;
+    stream.shell = std::make_unique<ShellSession>(
+        device_, command,
+        framed ? ShellSession::Framing::kShellProtocol : ShellSession::Framing::kRaw);
     return Pump(id);
   }
 
@@ -137,16 +222,15 @@ class Connection {
         stream.closeWhenDrained = true;
       }
     }
-    if (stream.sync && !stream.closeWhenDrained) {
-      auto step = SyncSession::Step::kProgress;
+    if (stream.input && !stream.closeWhenDrained) {
+      auto step = ByteSession::Step::kProgress;
       while (stream.out.size() < maxData_ &&
-             (step = stream.sync->Produce(stream.out)) == SyncSession::Step::kProgress) {
+             (step = stream.input->Produce(stream.out)) == ByteSession::Step::kProgress) {
       }
-      if (step == SyncSession::Step::kQuit) stream.closeWhenDrained = true;
-      if (stream.okayOwed && step != SyncSession::Step::kProgress) {
+      if (step == ByteSession::Step::kQuit) stream.closeWhenDrained = true;
+      // Every request the host's WRTEs carried has been answered: each gets its OKAY.
+      for (; stream.okaysOwed > 0 && step != ByteSession::Step::kProgress; --stream.okaysOwed)
         send += EncodeMessage(kOkay, stream.localId, stream.remoteId, {});
-        stream.okayOwed = false;
-      }
     }
     if (!stream.awaitingOkay && !stream.out.empty()) {
       const std::size_t size = std::min<std::size_t>(stream.out.size(), maxData_);

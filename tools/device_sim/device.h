@@ -82,6 +82,12 @@ class Device {
   void SetSerialNumber(std::string serialNumber) { serialNumber_ = std::move(serialNumber); }
   const std::string& SerialNumber() const { return serialNumber_; }
 
+  // A phone from before Android 7: its handshake names no features, so adb keeps to the
+  // services every device has (shell: without exit statuses, sync v1, pm install after a
+  // push), and the newer services are refused.
+  void SetLegacy(bool legacy) { legacy_ = legacy; }
+  bool Legacy() const { return legacy_; }
+
  private:
   std::filesystem::path storage_;
   StorageRoot files_;
@@ -96,6 +102,7 @@ class Device {
   std::string model_ = std::string(kDefaultModel);
   bool unauthorized_ = false;
   std::string serialNumber_;
+  bool legacy_ = false;
 };
 
 }  // namespace VordaSim

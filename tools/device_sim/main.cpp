@@ -4,7 +4,7 @@
 //                    [--exit-with-parent]   (SIGTERM when the starting process dies)
 //                    [--seed | --seed-records N] [--seed-long SECONDS [--seed-size WxH]]
 //                    [--throttle KIB_PER_SECOND] [--model NAME] [--unauthorized]
-//                    [--serial-number VALUE]
+//                    [--serial-number VALUE] [--legacy]
 //
 // --seed writes 3 sample recordings (--seed-records: N of them, 1..100000) and the app's
 // documents into the storage folder before listening (see seed.h), so the configurator can be
@@ -16,6 +16,11 @@
 // Each also tells its own serial number (`getprop ro.serialno`), --serial-number or one made
 // from the storage folder: adb names the device by its port, which changes at every start, and
 // the number is what stays.
+//
+// Its handshake names the features a phone of today has (shell_v2, cmd, abb_exec, stat_v2,
+// ls_v2, fixed_push_mkdir), and it serves them: the shell protocol with separate output streams
+// and the exit status, streamed installs, 64-bit stat and listing. --legacy names none, as a
+// phone from before Android 7 does, and adb then keeps to the old services.
 //
 // Anything on the machine can reach the port, so it holds out against any client: every file
 // is reached beneath the storage folder (storage.h), a file is sent a packet at a time as the
@@ -65,7 +70,7 @@ constexpr const char* kUsage =
     "usage: vorda-device-sim --storage DIR [--port N] [--external-storage PATH]"
     " [--log FILE] [--exit-with-parent] [--seed | --seed-records N]"
     " [--seed-long SECONDS [--seed-size WxH]] [--throttle KIB_PER_SECOND]"
-    " [--model NAME] [--unauthorized] [--serial-number VALUE]\n";
+    " [--model NAME] [--unauthorized] [--serial-number VALUE] [--legacy]\n";
 
 constexpr const char* kHelp =
     "A simulated Android device for adb: adb connect 127.0.0.1:PORT attaches it.\n"
@@ -90,6 +95,9 @@ constexpr const char* kHelp =
     "  --serial-number VALUE     what getprop ro.serialno tells: 1..91 bytes, no control\n"
     "                            characters; by default one made from the storage folder's\n"
     "                            canonical path, the same whatever port the device is on\n"
+    "  --legacy                  a phone from before Android 7: no features in the handshake,\n"
+    "                            so adb uses the old shell (no exit status, one output\n"
+    "                            stream), sync v1 and pm install after a push\n"
     "Prints \"port N\" and \"pid N\" once it listens; SIGTERM or SIGINT ends it.\n";
 
 int Usage() {
@@ -136,6 +144,7 @@ int main(int argc, char** argv) {
   long throttle = 0;
   std::string model(VordaSim::kDefaultModel);
   bool unauthorized = false;
+  bool legacy = false;
   std::string serialNumber;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -149,6 +158,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--unauthorized") {
       unauthorized = true;
+      continue;
+    }
+    if (arg == "--legacy") {
+      legacy = true;
       continue;
     }
     if (arg == "--seed") {
@@ -217,6 +230,7 @@ int main(int argc, char** argv) {
   device.SetThrottle(throttle);
   device.SetModel(model);
   device.SetUnauthorized(unauthorized);
+  device.SetLegacy(legacy);
   device.SetSerialNumber(serialNumber.empty() ? VordaSim::SerialNumberFor(storage) : serialNumber);
   if (seedRecords > 0) {
     std::string seedError;

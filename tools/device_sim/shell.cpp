@@ -15,8 +15,23 @@
 #include <utility>
 #include <vector>
 
+#include "packages.h"
+
 namespace VordaSim {
 namespace fs = std::filesystem;
+
+// What a piece of a command writes: its standard output and standard error apart, as the
+// shell protocol carries them, and whether it complained (the exit status of ls and rm).
+struct Streams {
+  std::string out;
+  std::string err;
+  bool failed = false;
+
+  void Error(std::string text) {
+    err += text;
+    failed = true;
+  }
+};
 
 namespace {
 
@@ -24,6 +39,12 @@ struct Word {
   std::string text;
   bool glob = false;  // an unquoted '*' appears in it
 };
+
+std::vector<std::string> Texts(const std::vector<Word>& words) {
+  std::vector<std::string> texts;
+  for (const auto& word : words) texts.push_back(word.text);
+  return texts;
+}
 
 std::string Variable(const Device& device, std::string_view name) {
   if (name == "EXTERNAL_STORAGE") return device.ExternalStorage();
@@ -163,7 +184,7 @@ std::optional<std::string> GlobFolder(const Device& device, const std::string& p
 }
 
 // ls of one argument.
-void LsArgument(Device& device, const Word& arg, std::string& out) {
+void LsArgument(Device& device, const Word& arg, Streams& out) {
   if (!arg.text.empty() && arg.text.front() == '-') return;
   if (arg.glob) {
     std::string folder, last;
@@ -173,21 +194,21 @@ void LsArgument(Device& device, const Word& arg, std::string& out) {
     if (names)
       ForEachMatch(folder, last, *names, [&](const std::string& match) {
         matched = true;
-        out += match + "\n";
+        out.out += match + "\n";
       });
-    if (!matched) out += NoSuchFile("ls", arg.text);
+    if (!matched) out.Error(NoSuchFile("ls", arg.text));
     return;
   }
   const auto relative = device.Relative(arg.text);
   if (!relative) {
-    out += NoSuchFile("ls", arg.text);
+    out.Error(NoSuchFile("ls", arg.text));
   } else if (const auto names = FolderNames(device, *relative)) {
     for (const auto& name : *names)
-      if (name.front() != '.') out += name + "\n";
+      if (name.front() != '.') out.out += name + "\n";
   } else if (Exists(device, *relative)) {
-    out += arg.text + "\n";
+    out.out += arg.text + "\n";
   } else {
-    out += NoSuchFile("ls", arg.text);
+    out.Error(NoSuchFile("ls", arg.text));
   }
 }
 
@@ -206,14 +227,14 @@ bool IsSizeLoop(std::string_view line) {
          line.substr(line.size() - kSizeLoopTail.size()) == kSizeLoopTail;
 }
 
-void SizeArgument(const Device& device, const Word& arg, std::string& out) {
+void SizeArgument(const Device& device, const Word& arg, Streams& out) {
   const auto relative = device.Relative(arg.text);
   UniqueFd file = relative ? device.Files().Open(*relative, O_RDONLY) : UniqueFd();
   struct stat status {};
   if (file && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode))
-    out += std::to_string(status.st_size) + "\n";
+    out.out += std::to_string(status.st_size) + "\n";
   else
-    out += "-\n";
+    out.out += "-\n";
 }
 
 // Removes the folder `name` in `folder` with everything in it; 0 or the first errno met. Every
@@ -259,14 +280,14 @@ bool IsRmOption(const Word& arg) { return arg.text.size() > 1 && arg.text.front(
 
 // rm of one path (a glob already expanded).
 void RmPath(Device& device, const std::string& path, bool recursive, bool force,
-            std::string& out) {
+            Streams& out) {
   const auto relative = device.Relative(path);
   if (!relative) {
-    out += "rm: " + path + ": Permission denied\n";
+    out.Error("rm: " + path + ": Permission denied\n");
     return;
   }
   if (relative->empty()) {
-    out += "rm: " + path + ": Device or resource busy\n";
+    out.Error("rm: " + path + ": Device or resource busy\n");
     return;
   }
   // The last part is removed from the folder holding it and never followed: a link goes
@@ -276,139 +297,20 @@ void RmPath(Device& device, const std::string& path, bool recursive, bool force,
   struct stat info {};
   if (!folder || ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      if (!force) out += NoSuchFile("rm", path);
+      if (!force) out.Error(NoSuchFile("rm", path));
     } else {
-      out += "rm: " + path + ": " + ErrorText(errno) + "\n";
+      out.Error("rm: " + path + ": " + ErrorText(errno) + "\n");
     }
   } else if (S_ISDIR(info.st_mode) && !recursive) {
-    out += "rm: " + path + ": Is a directory\n";
+    out.Error("rm: " + path + ": Is a directory\n");
   } else {
     const int error = S_ISDIR(info.st_mode) ? RemoveTree(folder.Get(), name)
                       : ::unlinkat(folder.Get(), name.c_str(), 0) == 0 ? 0
                                                                         : errno;
-    if (error != 0) out += "rm: " + path + ": " + ErrorText(error) + "\n";
+    if (error != 0) out.Error("rm: " + path + ": " + ErrorText(error) + "\n");
   }
 }
 
-// The whole of a small file of the storage; empty when there is none.
-std::string ReadStorageFile(const Device& device, std::string_view relative) {
-  const UniqueFd file = device.Files().Open(relative, O_RDONLY | O_NONBLOCK);
-  std::string bytes;
-  char chunk[4096];
-  while (file) {
-    const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    bytes.append(chunk, std::size_t(count));
-  }
-  return bytes;
-}
-
-std::vector<std::string> ReadPackages(const Device& device) {
-  std::vector<std::string> packages;
-  const std::string text = ReadStorageFile(device, Device::kPackageList);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) packages.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return packages;
-}
-
-void WritePackages(const Device& device, const std::vector<std::string>& packages) {
-  std::string text;
-  for (const auto& package : packages) text += package + '\n';
-  const UniqueFd file = device.Files().Open(Device::kPackageList,
-                                            O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
-  std::string_view rest = text;
-  while (file && !rest.empty()) {
-    const ssize_t written = ::write(file.Get(), rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    rest.remove_prefix(std::size_t(written));
-  }
-}
-
-// A real device reads the package name from the APK's binary manifest. Sample packages carry
-// it as text instead (package="com.example.app"); without one the file's stem is used. The
-// file is read a piece at a time: an APK may be large.
-std::string PackageName(int apk, const std::string& stem) {
-  constexpr std::string_view marker = "package=\"";
-  constexpr std::size_t kLongestName = 1024;
-  std::string window;
-  bool markerFound = false;
-  bool nameEnded = false;
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(apk, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    window.append(chunk, std::size_t(count));
-    if (!markerFound) {
-      const std::size_t at = window.find(marker);
-      if (at == std::string::npos) {
-        // Keep what could be the start of a marker cut by the chunk's end.
-        if (window.size() >= marker.size()) window.erase(0, window.size() - (marker.size() - 1));
-        continue;
-      }
-      markerFound = true;
-      window.erase(0, at + marker.size());
-    }
-    const std::size_t end = window.find('"');
-    if (end != std::string::npos) {
-      window.resize(end);
-      nameEnded = true;
-      break;
-    }
-    if (window.size() > kLongestName) return stem;
-  }
-  if (!nameEnded) return stem;
-  const bool plain = !window.empty() && std::all_of(window.begin(), window.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_';
-  });
-  return plain ? window : stem;
-}
-
-std::string Pm(Device& device, const std::vector<Word>& args) {
-  if (args.empty()) return "Failure [missing command]\n";
-  std::lock_guard lock(device.PackageMutex());
-  auto packages = ReadPackages(device);
-  const std::string& verb = args[0].text;
-  if (verb == "install") {
-    if (args.size() < 2) return "Failure [INSTALL_FAILED_INVALID_URI]\n";
-    const std::string& apk = args.back().text;
-    const auto relative = device.Relative(apk);
-    const UniqueFd file =
-        relative ? device.Files().Open(*relative, O_RDONLY | O_NONBLOCK) : UniqueFd();
-    struct stat info {};
-    if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        fs::path(*relative).extension() != ".apk")
-      return "Failure [INSTALL_FAILED_INVALID_APK]\n";
-    const std::string package = PackageName(file.Get(), fs::path(*relative).stem().string());
-    if (std::find(packages.begin(), packages.end(), package) == packages.end()) {
-      packages.push_back(package);
-      std::sort(packages.begin(), packages.end());
-      WritePackages(device, packages);
-    }
-    return "Success\n";
-  }
-  if (verb == "uninstall") {
-    if (args.size() < 2) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
-    const auto found = std::find(packages.begin(), packages.end(), args.back().text);
-    if (found == packages.end()) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
-    packages.erase(found);
-    WritePackages(device, packages);
-    return "Success\n";
-  }
-  if (verb == "list" && args.size() >= 2 && args[1].text == "packages") {
-    std::string out;
-    for (const auto& package : packages) out += "package:" + package + "\n";
-    return out;
-  }
-  return "Failure [unknown command " + verb + "]\n";
-}
 
 // The few properties a client asks about; getprop answers others with an empty line, as a
 // phone does for a property it does not have.
@@ -470,7 +372,7 @@ struct ShellSession::State {
     }
   }
 
-  void RmArgument(std::size_t index, std::string& out) {
+  void RmArgument(std::size_t index, Streams& out) {
     const Word& arg = args[index];
     if (IsRmOption(arg)) return;
     if (!arg.glob) return RmPath(device, arg.text, recursive, force, out);
@@ -486,16 +388,32 @@ struct ShellSession::State {
     if (!matched) RmPath(device, arg.text, recursive, force, out);
   }
 
-  std::string Whole() const {
+  void Whole(Streams& out) const {
     if (program == "echo") {
-      std::string out;
-      for (std::size_t i = 0; i < args.size(); ++i) out += (i ? " " : "") + args[i].text;
-      return out + "\n";
+      for (std::size_t i = 0; i < args.size(); ++i) out.out += (i ? " " : "") + args[i].text;
+      out.out += "\n";
+    } else if (program == "pm" || (IsCmdPackage() && !device.Legacy())) {
+      // The package manager's answers, refusals too, go to standard output; a refusal ends
+      // the command with exit status 1.
+      const std::vector<std::string> texts = Texts(args);
+      const std::string answer =
+          PackageManager(device, program == "pm" ? texts : std::vector(texts.begin() + 1, texts.end()));
+      out.out += answer;
+      out.failed = IsRefusal(answer);
+    } else if (program == "getprop") {
+      out.out += Getprop(device, args);
+    } else {
+      out.Error("/system/bin/sh: " + program + ": not found\n");
+      status = kNotFound;
     }
-    if (program == "pm") return Pm(device, args);
-    if (program == "getprop") return Getprop(device, args);
-    return "/system/bin/sh: " + program + ": not found\n";
   }
+
+  bool IsCmdPackage() const {
+    return program == "cmd" && !args.empty() && args[0].text == "package";
+  }
+
+  // The shell's exit status for a program it does not know.
+  static constexpr int kNotFound = 127;
 
   Device& device;
   Kind kind = Kind::kDone;
@@ -507,11 +425,33 @@ struct ShellSession::State {
   bool force = false;
   std::map<std::string, std::optional<std::vector<std::string>>> folders;
   std::vector<const std::optional<std::vector<std::string>>*> globFolders;  // one an argument
+  bool framed = false;
+  mutable int status = 0;  // the exit status so far
+  bool exitTold = false;
 };
 
-ShellSession::ShellSession(Device& device, std::string_view commandLine)
+namespace {
+
+// Standard output (1) or standard error (2) as shell protocol packets: an id byte, a 32-bit
+// little-endian length and the bytes. Long output goes as several packets, each well within
+// what adb reads in one piece.
+void AppendPackets(std::string& out, char id, std::string_view bytes) {
+  constexpr std::size_t kLargest = 64 * 1024;
+  while (!bytes.empty()) {
+    const std::size_t size = std::min(bytes.size(), kLargest);
+    out.push_back(id);
+    for (int i = 0; i < 4; ++i) out.push_back(char((size >> (8 * i)) & 0xff));
+    out.append(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+  }
+}
+
+}  // namespace
+
+ShellSession::ShellSession(Device& device, std::string_view commandLine, Framing framing)
     : state_(std::make_unique<State>(device)) {
   State& state = *state_;
+  state.framed = framing == Framing::kShellProtocol;
   std::vector<Word> words;
   if (IsSizeLoop(commandLine)) {
     const std::string_view list = commandLine.substr(
@@ -541,15 +481,38 @@ ShellSession::~ShellSession() = default;
 
 bool ShellSession::Produce(std::string& out) {
   State& state = *state_;
+  Streams streams;
+  const bool more = Step(streams);
+  if (streams.failed && state.status == 0) state.status = 1;
+  if (!state.framed) {
+    // The old shell service has one stream: each piece writes to one of the two, so the
+    // order is the order they were written in.
+    out += streams.out;
+    out += streams.err;
+    return more;
+  }
+  AppendPackets(out, 1, streams.out);
+  AppendPackets(out, 2, streams.err);
+  if (more) return true;
+  if (state.exitTold) return false;
+  out.push_back(3);
+  for (const char byte : {'\x01', '\0', '\0', '\0'}) out.push_back(byte);
+  out.push_back(char(state.status & 0xff));
+  state.exitTold = true;
+  return true;
+}
+
+bool ShellSession::Step(Streams& out) {
+  State& state = *state_;
   switch (state.kind) {
     case Kind::kDone:
       return false;
     case Kind::kSyntaxError:
-      out += "/system/bin/sh: syntax error: unterminated quoted string\n";
+      out.Error("/system/bin/sh: syntax error: unterminated quoted string\n");
       state.kind = Kind::kDone;
       return true;
     case Kind::kWhole:
-      out += state.Whole();
+      state.Whole(out);
       state.kind = Kind::kDone;
       return true;
     case Kind::kLs:

@@ -23,6 +23,31 @@ constexpr std::uint32_t kDone = MakeCommand("DONE");
 constexpr std::uint32_t kSyncOkay = MakeCommand("OKAY");
 constexpr std::uint32_t kFail = MakeCommand("FAIL");
 constexpr std::uint32_t kDent = MakeCommand("DENT");
+constexpr std::uint32_t kStatV2 = MakeCommand("STA2");
+constexpr std::uint32_t kLstatV2 = MakeCommand("LST2");
+constexpr std::uint32_t kListV2 = MakeCommand("LIS2");
+constexpr std::uint32_t kDentV2 = MakeCommand("DNT2");
+
+void AppendLe64(std::string& out, std::uint64_t value) {
+  AppendLe32(out, std::uint32_t(value & 0xffffffffu));
+  AppendLe32(out, std::uint32_t(value >> 32));
+}
+
+// The part of a v2 stat reply or listing entry after its id: the error (an errno as Linux
+// numbers it, 0 for none) and the file's stat, 64-bit wherever stat is.
+void AppendStatV2(std::string& out, int error, const struct stat& info) {
+  AppendLe32(out, std::uint32_t(error));
+  AppendLe64(out, std::uint64_t(info.st_dev));
+  AppendLe64(out, std::uint64_t(info.st_ino));
+  AppendLe32(out, std::uint32_t(info.st_mode));
+  AppendLe32(out, std::uint32_t(info.st_nlink));
+  AppendLe32(out, std::uint32_t(info.st_uid));
+  AppendLe32(out, std::uint32_t(info.st_gid));
+  AppendLe64(out, std::uint64_t(info.st_size));
+  AppendLe64(out, std::uint64_t(info.st_atime));
+  AppendLe64(out, std::uint64_t(info.st_mtime));
+  AppendLe64(out, std::uint64_t(info.st_ctime));
+}
 
 std::atomic<unsigned> temporaryCounter{0};
 
@@ -83,7 +108,11 @@ void SyncSession::Request(std::uint32_t id, const std::string& argument, std::st
   const std::string name(reinterpret_cast<const char*>(&id), 4);
   device_.Log("sync " + name + " " + argument);
   if (id == kStat) return Stat(argument, out);
-  if (id == kList) return List(argument, out);
+  if (id == kList) return List(argument, false, out);
+  if (!device_.Legacy()) {
+    if (id == kStatV2 || id == kLstatV2) return StatV2(id, argument, id == kStatV2, out);
+    if (id == kListV2) return List(argument, true, out);
+  }
   if (id == kRecv) return BeginRecv(argument, out);
   if (id == kSend) return BeginSend(argument);
   quit_ = true;  // QUIT or anything unknown
@@ -108,7 +137,34 @@ void SyncSession::Stat(const std::string& path, std::string& out) {
   AppendLe32(out, found ? std::uint32_t(info.st_mtime) : 0);
 }
 
-void SyncSession::List(const std::string& path, std::string& out) {
+void SyncSession::StatV2(std::uint32_t id, const std::string& path, bool followLink,
+                         std::string& out) {
+  struct stat info {};
+  // A path outside the storage is not there, as STAT and ls tell it.
+  int error = ENOENT;
+  if (const auto relative = device_.Relative(path)) {
+    UniqueFd file;
+    if (followLink || relative->empty()) file = device_.Files().Open(*relative, O_PATH);
+    if (file) {
+      error = ::fstat(file.Get(), &info) == 0 ? 0 : errno;
+    } else {
+      // The link itself: asked for, or one that leads out of the storage (STAT tells that
+      // one as the link too).
+      std::string name;
+      const UniqueFd folder = device_.Files().OpenParent(*relative, name);
+      if (!folder) error = errno;
+      else error = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    }
+    // A path through a link that leads out is refused, as the device refuses a folder it
+    // does not let adb into.
+    if (error == EXDEV) error = EACCES;
+  }
+  if (error != 0) info = {};
+  AppendLe32(out, id);
+  AppendStatV2(out, error, info);
+}
+
+void SyncSession::List(const std::string& path, bool v2, std::string& out) {
   const auto relative = device_.Relative(path);
   UniqueFd folder;
   if (relative) folder = device_.Files().Open(*relative, O_RDONLY | O_DIRECTORY);
@@ -119,6 +175,13 @@ void SyncSession::List(const std::string& path, std::string& out) {
       if (name == "." || name == "..") continue;
       struct stat info {};
       if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (v2) {
+        AppendLe32(out, kDentV2);
+        AppendStatV2(out, 0, info);
+        AppendLe32(out, std::uint32_t(name.size()));
+        out += name;
+        continue;
+      }
       AppendLe32(out, kDent);
       AppendLe32(out, std::uint32_t(info.st_mode));
       AppendLe32(out, std::uint32_t(info.st_size));
@@ -128,8 +191,9 @@ void SyncSession::List(const std::string& path, std::string& out) {
     }
     ::closedir(entries);
   }
+  // DONE fills an entry's room: 16 bytes after the id in v1, 72 in v2.
   AppendLe32(out, kDone);
-  for (int i = 0; i < 4; ++i) AppendLe32(out, 0);
+  out.append(v2 ? 72 : 16, '\0');
 }
 
 void SyncSession::BeginRecv(const std::string& path, std::string& out) {

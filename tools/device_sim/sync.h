@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "byte_session.h"
 #include "device.h"
 #include "storage.h"
 
-// The "sync:" service: a byte stream of STAT, LIST, RECV, SEND and QUIT requests.
+// The "sync:" service: a byte stream of STAT, LIST, RECV, SEND and QUIT requests, and of
+// STA2, LST2 and LIS2 (stat_v2, ls_v2: 64-bit sizes and times, errno told) unless the device
+// is a legacy one, which ends the stream at them as at any unknown request.
 //
 // Replies are made a piece at a time, as the connection has room for them: a file being
 // received is read one chunk per step, so however large it is and however slowly the client
@@ -15,14 +18,8 @@
 
 namespace VordaSim {
 
-class SyncSession {
+class SyncSession : public ByteSession {
  public:
-  // What one step did.
-  enum class Step {
-    kProgress,   // handled a request or a piece of one (reply bytes may have been added)
-    kNeedInput,  // nothing left to do until more bytes arrive
-    kQuit,       // QUIT, an unknown request or a broken one: the stream should close
-  };
 
   // The largest argument (a path) a request may carry; adb allows 1024 bytes.
   static constexpr std::uint32_t kMaxPath = 1024;
@@ -30,21 +27,24 @@ class SyncSession {
   static constexpr std::uint32_t kChunk = 64 * 1024;
 
   explicit SyncSession(Device& device) : device_(device) {}
-  ~SyncSession();
+  ~SyncSession() override;
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
 
   // Takes the bytes of one WRTE; requests may span or share packets.
-  void Feed(std::string_view bytes);
+  void Feed(std::string_view bytes) override;
 
   // Does the next piece of work and appends its reply bytes to out (at most one request's
-  // reply, or one DATA chunk of a file being received).
-  Step Produce(std::string& out);
+  // reply, or one DATA chunk of a file being received). kQuit after QUIT, an unknown request
+  // or a broken one.
+  Step Produce(std::string& out) override;
 
  private:
   void Request(std::uint32_t id, const std::string& argument, std::string& out);
   void Stat(const std::string& path, std::string& out);
-  void List(const std::string& path, std::string& out);
+  // STA2 (follows a link, as stat does) and LST2 (tells the link itself).
+  void StatV2(std::uint32_t id, const std::string& path, bool followLink, std::string& out);
+  void List(const std::string& path, bool v2, std::string& out);
   void BeginRecv(const std::string& path, std::string& out);
   void ContinueRecv(std::string& out);
   void BeginSend(const std::string& argument);
