@@ -37,6 +37,7 @@ constexpr std::array kCauseWords{
     // The device shows its key prompt meanwhile; the operator's answer is the same.
     CauseWords{AdbCause::Unauthorized, "device still authorizing"},
     CauseWords{AdbCause::Offline, "device offline"},
+    CauseWords{AdbCause::Connecting, "device still connecting"},
     CauseWords{AdbCause::SeveralDevices, "more than one device"},
     CauseWords{AdbCause::SeveralDevices, "more than one emulator"},
     CauseWords{AdbCause::NoDevice, "no devices/emulators found"},
@@ -153,6 +154,9 @@ std::string DescribeAdbCause(AdbCause cause) {
              "key on its screen.";
     case AdbCause::Offline:
       return "The device is offline. Reconnect its cable.";
+    case AdbCause::Connecting:
+      return "The device is still connecting. Wait until the device line says it is ready, then "
+             "try again.";
     case AdbCause::NoPermission:
       return "This computer has no permission to use the USB device. Add a udev rule for it and "
              "put your user in the plugdev group.";
@@ -180,6 +184,7 @@ bool IsDeviceCause(AdbCause cause) {
     case AdbCause::SeveralDevices:
     case AdbCause::Unauthorized:
     case AdbCause::Offline:
+    case AdbCause::Connecting:
     case AdbCause::NoPermission:
     case AdbCause::ConnectionLost:
       return true;

@@ -14,6 +14,9 @@ enum class AdbCause {
   SeveralDevices,
   Unauthorized,
   Offline,
+  // adb has found the device but not yet finished its handshake with it (newer adb says so;
+  // older adb calls the device offline meanwhile).
+  Connecting,
   NoPermission,
   RemoteNotFound,
   // The device's storage is full.
@@ -42,8 +45,8 @@ std::string DescribeAdbCause(AdbCause cause);
 std::string PackageManagerFailure(std::string_view output);
 
 // True for causes that concern the device itself (no device, the chosen one not attached,
-// several, unauthorised, offline, no permission, the connection lost): every further adb call
-// would fail the same way.
+// several, unauthorised, offline, still connecting, no permission, the connection lost): every
+// further adb call would fail the same way.
 bool IsDeviceCause(AdbCause cause);
 
 }  // namespace Vorda

@@ -77,6 +77,8 @@ DeviceState ParseDeviceState(const CapturedOutput& output) {
   if (state == "device") return DeviceState::Ready;
   if (state == "offline") return DeviceState::Offline;
   if (state == "unauthorized") return DeviceState::Unauthorized;
+  if (state == "authorizing") return DeviceState::Authorizing;
+  if (state == "connecting") return DeviceState::Connecting;
   // adb may add its advice on udev rules in parentheses.
   if (state.starts_with("no permissions")) return DeviceState::NoPermission;
   return DeviceState::Other;

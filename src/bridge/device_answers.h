@@ -41,10 +41,22 @@ inline constexpr std::size_t kMaxSerialNumberLength = 128;
 // could be another device's.
 std::string ParseSerialNumberAnswer(const CapturedOutput& output);
 
-enum class DeviceState { Ready, Offline, Unauthorized, NoPermission, Other, None };
+// Authorizing: the device is showing its prompt to accept this computer's key and has not been
+// answered yet; Connecting: adb has found it and not yet finished its handshake. Newer adb
+// names both states; older adb says offline meanwhile.
+enum class DeviceState {
+  Ready,
+  Offline,
+  Unauthorized,
+  Authorizing,
+  Connecting,
+  NoPermission,
+  Other,
+  None,
+};
 
-// `adb get-state` output ("device", "offline", "unauthorized", "recovery", ..., nothing) →
-// state; "device" alone is Ready.
+// `adb get-state` output ("device", "offline", "unauthorized", "authorizing", "recovery", ...,
+// nothing) → state; "device" alone is Ready.
 DeviceState ParseDeviceState(const CapturedOutput& output);
 
 }  // namespace Vorda

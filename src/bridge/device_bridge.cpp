@@ -517,8 +517,11 @@ StepOutcome DeviceBridge::Uninstall(const std::string& packageName, const JobCon
   if (deviceState != DeviceState::Ready) {
     AdbCause cause = FindAdbCause(state.errorTail + "\n" + state.outputTail);
     if (cause == AdbCause::None && deviceState == DeviceState::Offline) cause = AdbCause::Offline;
-    if (cause == AdbCause::None && deviceState == DeviceState::Unauthorized)
+    if (cause == AdbCause::None && (deviceState == DeviceState::Unauthorized ||
+                                    deviceState == DeviceState::Authorizing))
       cause = AdbCause::Unauthorized;
+    if (cause == AdbCause::None && deviceState == DeviceState::Connecting)
+      cause = AdbCause::Connecting;
     if (cause == AdbCause::None && deviceState == DeviceState::NoPermission)
       cause = AdbCause::NoPermission;
     if (cause == AdbCause::None && deviceState == DeviceState::None) cause = AdbCause::NoDevice;

@@ -224,6 +224,10 @@ std::string StateWords(const AttachedDevice& device) {
       return "offline";
     case DeviceState::Unauthorized:
       return "not authorised";
+    case DeviceState::Authorizing:
+      return "waiting for authorisation";
+    case DeviceState::Connecting:
+      return "connecting";
     case DeviceState::NoPermission:
       return "no permission for the USB device";
     case DeviceState::None:

@@ -58,6 +58,8 @@ const AdbText kAdbTexts[] = {
      "adb: error: failed to get feature set: device offline\n", AdbCause::Offline},
     {"strings", "error: device offline (no transport)\n", AdbCause::Offline},
     {"strings", "error: device offline (transport offline)\n", AdbCause::Offline},
+    {"adb 34's format strings: a device found, its handshake not finished",
+     "adb: device still connecting\n", AdbCause::Connecting},
     {"run: adb pull of several files, simulator ended during the second",
      "adb F 01-04 06:50:01 29995 29995 file_sync_client.cpp:354] protocol fault: failed to read "
      "stat response: Success\n",
@@ -243,7 +245,8 @@ TEST(AdbFailureTest, OnlyDeviceCausesStopEveryFurtherCall) {
   const std::set<AdbCause> deviceCauses = {AdbCause::NoDevice, AdbCause::NotAttached,
                                            AdbCause::SeveralDevices,
                                            AdbCause::Unauthorized, AdbCause::Offline,
-                                           AdbCause::NoPermission, AdbCause::ConnectionLost};
+                                           AdbCause::Connecting, AdbCause::NoPermission,
+                                           AdbCause::ConnectionLost};
   for (const AdbText& entry : kAdbTexts) {
     EXPECT_EQ(IsDeviceCause(FindAdbCause(entry.text)), deviceCauses.contains(entry.cause))
         << entry.origin;
@@ -256,7 +259,7 @@ TEST(AdbFailureTest, DescribesEachCauseInOneOrTwoSentences) {
   std::set<std::string> seen;
   for (const AdbCause cause :
        {AdbCause::NoDevice, AdbCause::NotAttached, AdbCause::SeveralDevices,
-        AdbCause::Unauthorized, AdbCause::Offline,
+        AdbCause::Unauthorized, AdbCause::Offline, AdbCause::Connecting,
         AdbCause::NoPermission, AdbCause::RemoteNotFound, AdbCause::NoSpace,
         AdbCause::LocalNoSpace, AdbCause::LocalFileTooLarge, AdbCause::ConnectionLost}) {
     const std::string text = DescribeAdbCause(cause);

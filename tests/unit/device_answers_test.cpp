@@ -154,13 +154,14 @@ TEST(DeviceAnswersTest, DeviceStateFromGetState) {
       {"offline\n", DeviceState::Offline},
       {"unauthorized\n", DeviceState::Unauthorized},
       {"no permissions\n", DeviceState::NoPermission},
+      // adb 34's states on the way to "device": the key prompt open, the handshake unfinished.
+      {"authorizing\n", DeviceState::Authorizing},
+      {"connecting\n", DeviceState::Connecting},
       // Further states in the adb binary's strings: attached, but not as a working system.
       {"recovery\n", DeviceState::Other},
       {"bootloader\n", DeviceState::Other},
       {"sideload\n", DeviceState::Other},
       {"rescue\n", DeviceState::Other},
-      {"authorizing\n", DeviceState::Other},
-      {"connecting\n", DeviceState::Other},
       {"unknown\n", DeviceState::Other},
       {"devices\n", DeviceState::Other},
       {"device\ndevice\n", DeviceState::Other},

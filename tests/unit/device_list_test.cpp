@@ -163,12 +163,15 @@ const ListCase kComposedListings[] = {
      "R58M12345              recovery usb:1-1 product:beyond1 model:SM_G973F device:beyond1 "
      "transport_id:7\n"
      "XYZ                    sideload usb:1-2 transport_id:8\n"
-     "emulator-5554          bootloader transport_id:9\n"
-     "R58M67890\tauthorizing\n",
+     "emulator-5554          bootloader transport_id:9\n",
      {Device("R58M12345", DeviceState::Other, "recovery", "SM_G973F"),
       Device("XYZ", DeviceState::Other, "sideload"),
-      Device("emulator-5554", DeviceState::Other, "bootloader"),
-      Device("R58M67890", DeviceState::Other, "authorizing")}},
+      Device("emulator-5554", DeviceState::Other, "bootloader")}},
+    {"adb 34's format strings: the states before \"device\"",
+     "R58M67890\tauthorizing\n"
+     "R58M12345              connecting usb:1-1 transport_id:3\n",
+     {Device("R58M67890", DeviceState::Authorizing, "authorizing"),
+      Device("R58M12345", DeviceState::Connecting, "connecting")}},
     {"strings: serials of 22 characters and more are followed by one blank",
      "0123456789012345678901 device transport_id:1\n"
      "adb-XYZ._adb-tls-connect._tcp device product:x model:Pixel_7 device:y transport_id:3\n"
@@ -524,6 +527,10 @@ TEST(DeviceListTest, Labels) {
       {Device("emulator-5554", DeviceState::Offline, "offline"), "emulator-5554, offline"},
       {Device("0123456789ABCDEF", DeviceState::NoPermission, kNoPermissions),
        "0123456789ABCDEF, no permission for the USB device"},
+      // adb 34 names the states before "device": the key prompt open, the handshake unfinished.
+      {Device("R58M12345", DeviceState::Authorizing, "authorizing"),
+       "R58M12345, waiting for authorisation"},
+      {Device("R58M12345", DeviceState::Connecting, "connecting"), "R58M12345, connecting"},
       {Device("XYZ", DeviceState::Other, "recovery"), "XYZ, recovery"},
       {Device("XYZ", DeviceState::Other, ""), "XYZ, in an unknown state"},
       {Device("XYZ", DeviceState::None, ""), "XYZ, not attached"},

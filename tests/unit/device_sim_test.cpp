@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/adb_failure.h"
 #include "bridge/device_file_sizes.h"
 #include "platform/process.h"
 #include "support/simulated_device.h"
@@ -536,6 +537,26 @@ SimulatedDevice::Options Model(const std::string& model) {
   return options;
 }
 
+// adb 29 starts what it says about the device with "error: ", adb 34 mostly with "adb: "; the
+// words after are the same, and the program reads the cause from them.
+testing::AssertionResult SaidByEitherAdb(const std::string& said, const std::string& words,
+                                         Vorda::AdbCause cause) {
+  if (said != "error: " + words && said != "adb: " + words)
+    return testing::AssertionFailure()
+           << "adb said \"" << said << "\", not \"error: \" or \"adb: \" and \"" << words << '"';
+  if (Vorda::FindAdbCause(said) != cause)
+    return testing::AssertionFailure() << "\"" << said << "\" is not read as its cause";
+  return testing::AssertionSuccess();
+}
+
+// The major version of the adb on the path ("Version 34.0.5-debian" → 34); 0 when it says none.
+int AdbMajorVersion(const AdbServer& server) {
+  const std::string said = server.Adb({"version"});
+  const std::size_t at = said.find("\nVersion ");
+  if (at == std::string::npos) return 0;
+  return std::atoi(said.c_str() + at + 9);
+}
+
 TEST(DeviceSim, TwoDevicesOnOneServerEachWithItsOwnStorage) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
   TemporaryFolder temp;
@@ -576,7 +597,8 @@ TEST(DeviceSim, TwoDevicesOnOneServerEachWithItsOwnStorage) {
 
   const Vorda::Platform::ToolResult unnamed = first.Server().Run({"shell", "echo x"});
   EXPECT_EQ(unnamed.exitStatus, 1);
-  EXPECT_EQ(unnamed.errorTail, "error: more than one device/emulator\n");
+  EXPECT_TRUE(SaidByEitherAdb(unnamed.errorTail, "more than one device/emulator\n",
+                              Vorda::AdbCause::SeveralDevices));
 }
 
 TEST(DeviceSim, ModelsAsAdbDevicesShowsThem) {
@@ -632,13 +654,13 @@ TEST(DeviceSim, UnauthorizedDeviceIsListedAndRefused) {
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
-    std::string error;
+    std::string error;  // after "error: " (adb 29) or "adb: " (adb 34 for shell)
   };
   // pull and push tell it on standard output, the others on standard error.
   WriteWholeFile(refused->HostPath("/sdcard/a.txt"), "a");
   const std::vector<Case> cases = {
-      {{"-s", serial, "shell", "echo x"}, "", "error: " + refusal},
-      {{"-s", serial, "get-state"}, "", "error: " + refusal},
+      {{"-s", serial, "shell", "echo x"}, "", refusal},
+      {{"-s", serial, "get-state"}, "", refusal},
       {{"-s", serial, "pull", "/sdcard/a.txt", (temp.Path() / "a.txt").string()},
        "adb: error: failed to get feature set: " + refusal, ""},
       {{"-s", serial, "push", (temp.Path() / "refused" / "sim.log").string(), "/sdcard/b.txt"},
@@ -650,7 +672,12 @@ TEST(DeviceSim, UnauthorizedDeviceIsListedAndRefused) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.errorTail, c.error);
+    if (c.error.empty())
+      EXPECT_EQ(result.errorTail, "");
+    else
+      EXPECT_TRUE(SaidByEitherAdb(result.errorTail, c.error, Vorda::AdbCause::Unauthorized));
+    EXPECT_EQ(Vorda::FindAdbCause(result.errorTail + "\n" + result.output),
+              Vorda::AdbCause::Unauthorized);
   }
   EXPECT_FALSE(fs::exists(temp.Path() / "a.txt"));
   EXPECT_FALSE(fs::exists(refused->HostPath("/sdcard/b.txt")));
@@ -771,7 +798,7 @@ TEST(DeviceSim, StoppedDeviceGoesOffline) {
   const Vorda::Platform::ToolResult shell =
       staying.Server().Run({"-s", going->Serial(), "shell", "echo x"});
   EXPECT_EQ(shell.exitStatus, 1);
-  EXPECT_EQ(shell.errorTail, "error: device offline\n");
+  EXPECT_TRUE(SaidByEitherAdb(shell.errorTail, "device offline\n", Vorda::AdbCause::Offline));
   EXPECT_EQ(staying.Adb({"-s", staying.Serial(), "shell", "echo x"}), "x\n");
 
   const DeviceTracker tracker(staying.Server());
@@ -780,10 +807,21 @@ TEST(DeviceSim, StoppedDeviceGoesOffline) {
             TrackList({{staying.Serial(), "device"}, {going->Serial(), "offline"}}));
 }
 
+// Waits until track-devices prints `list` as its list number `from` or a later one, and gives
+// that list's index; nothing when it did not before it ended or went quiet for 30 seconds.
+std::optional<std::size_t> WaitForList(const DeviceTracker& tracker, std::size_t from,
+                                       const std::string& list) {
+  for (std::size_t count = from + 1; tracker.WaitForLists(count); ++count)
+    if (tracker.Lists()[count - 1] == list) return count - 1;
+  return std::nullopt;
+}
+
 TEST(DeviceSim, TrackDevicesPrintsEachListAsItChanges) {
   if (kAdb.empty()) GTEST_SKIP() << "adb is not installed";
   TemporaryFolder temp;
   const auto server = std::make_shared<AdbServer>(temp.Path() / "adb-home");
+  // adb 34 tells how a connecting device's key prompt goes; adb 29 does not.
+  const bool tellsAuthorizing = AdbMajorVersion(*server) >= 34;
   const DeviceTracker tracker(*server);
   ASSERT_TRUE(tracker.WaitForLists(1));
   EXPECT_EQ(server->Adb({"devices", "-l"}), "List of devices attached\n\n");
@@ -793,23 +831,37 @@ TEST(DeviceSim, TrackDevicesPrintsEachListAsItChanges) {
   SimulatedDevice::Options options;
   options.unauthorized = true;
   auto refused = std::make_unique<SimulatedDevice>(server, temp.Path() / "refused", options);
-  // Whether a device will allow the computer is not known while it connects: the list says
-  // offline then, and adb tells no list when the device turns out unauthorized.
-  ASSERT_TRUE(tracker.WaitForLists(4));
   const std::string refusedSerial = refused->Serial();
+  const auto withRefused = [&](const std::string& state) {
+    return TrackList({{first.Serial(), "device"}, {refusedSerial, state}});
+  };
+  // Whether a device will allow the computer is not known while it connects: the list says
+  // offline then. adb 29 tells no list when the device turns out unauthorized; adb 34 tells
+  // that it is authorizing and then that it is unauthorized.
+  const std::optional<std::size_t> settled =
+      WaitForList(tracker, 3, withRefused(tellsAuthorizing ? "unauthorized" : "offline"));
+  ASSERT_TRUE(settled.has_value()) << "the refused device was not listed as expected";
   refused.reset();  // detached with `adb disconnect`
-  ASSERT_TRUE(tracker.WaitForLists(5));
+  ASSERT_TRUE(WaitForList(tracker, *settled + 1, TrackList({{first.Serial(), "device"}})));
 
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "",
       TrackList({{first.Serial(), "offline"}}),
       TrackList({{first.Serial(), "device"}}),
-      TrackList({{first.Serial(), "device"}, {refusedSerial, "offline"}}),
-      TrackList({{first.Serial(), "device"}}),
+      withRefused("offline"),
   };
-  EXPECT_EQ(tracker.Lists(), expected);
+  if (tellsAuthorizing) {
+    expected.push_back(withRefused("authorizing"));
+    expected.push_back(withRefused("unauthorized"));
+  }
+  const std::vector<std::string> lists = tracker.Lists();
+  // Being detached, adb 34's unauthorized device goes offline before it goes.
+  if (tellsAuthorizing && lists.size() == expected.size() + 2)
+    expected.push_back(withRefused("offline"));
+  expected.push_back(TrackList({{first.Serial(), "device"}}));
+  EXPECT_EQ(lists, expected);
   std::string bytes;
-  for (const auto& list : expected) bytes += Framed(list);
+  for (const auto& list : lists) bytes += Framed(list);
   EXPECT_EQ(tracker.Bytes(), bytes);
 }
 

@@ -70,6 +70,11 @@ TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
       {"offline\n", failed + ".\n\n" + DescribeAdbCause(AdbCause::Offline) + "\n\nadb said:\noffline"},
       {"unauthorized\n",
        failed + ".\n\n" + DescribeAdbCause(AdbCause::Unauthorized) + "\n\nadb said:\nunauthorized"},
+      // adb 34's states on the way to "device".
+      {"authorizing\n",
+       failed + ".\n\n" + DescribeAdbCause(AdbCause::Unauthorized) + "\n\nadb said:\nauthorizing"},
+      {"connecting\n",
+       failed + ".\n\n" + DescribeAdbCause(AdbCause::Connecting) + "\n\nadb said:\nconnecting"},
       {"bootloader\n", failed + ": the device is not ready (it is in state \"bootloader\")."},
       {"device\n", ""},
       {"device", ""},
@@ -85,6 +90,33 @@ TEST_F(ApplicationSectionTest, UninstallWithoutAReadyDeviceDoesNotWaitForOne) {
     const std::vector<AdbCall> expected =
         c.box.empty() ? std::vector<AdbCall>{kState, kUninstall} : std::vector<AdbCall>{kState};
     EXPECT_EQ(own.AdbCalls(), expected);
+  }
+}
+
+// get-state itself fails for a device that is not ready, and adb's words on standard error
+// tell why, in adb 29's and adb 34's words alike; nothing is uninstalled.
+TEST_F(ApplicationSectionTest, UninstallTellsWhyGetStateFailed) {
+  const std::string failed = "Uninstalling com.VordaARApp failed";
+  using Vorda::AdbCause;
+  const struct {
+    std::string said;
+    AdbCause cause;
+  } cases[] = {
+      {"error: device offline\n", AdbCause::Offline},
+      {"adb: device still connecting\n", AdbCause::Connecting},
+      {"adb: device still authorizing\n", AdbCause::Unauthorized},
+      {"adb: insufficient permissions for device: missing udev rules? user is in the plugdev "
+       "group\nSee [http://developer.android.com/tools/device.html] for more information\n",
+       AdbCause::NoPermission},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    FakeWorkspace own;
+    own.Fail(kState, c.said, 1);
+    wxTEST_DIALOG(Press(UninstallButton()),
+                  ExpectError(failed + ".\n\n" + Vorda::DescribeAdbCause(c.cause) +
+                              "\n\nadb said:\n" + c.said.substr(0, c.said.size() - 1)));
+    EXPECT_EQ(own.AdbCalls(), std::vector<AdbCall>{kState});
   }
 }
 

@@ -71,6 +71,18 @@ TEST_F(DeviceLineTest, TheListFollowsDevicesComingAndGoing) {
   ExpectChooser({"emulator-5554, ready", "R58M12345, not authorised"}, "emulator-5554, ready");
 }
 
+// A phone plugged in with adb 34 is listed as connecting and then as showing its key prompt
+// before it is ready; the line tells each state in words, and the phone stays chosen.
+TEST_F(DeviceLineTest, APhoneOnItsWayToReadyIsToldInWords) {
+  workspace.SetDevices({{"R58M12345", "connecting", ""}});
+  ExpectChooser({"R58M12345, connecting"}, "R58M12345, connecting");
+  workspace.SetDevices({{"R58M12345", "authorizing", ""}});
+  ExpectChooser({"R58M12345, waiting for authorisation"}, "R58M12345, waiting for authorisation");
+  workspace.SetDevices({{"R58M12345", "device", "Pixel_7"}});
+  ExpectChooser({"R58M12345 (Pixel 7), ready"}, "R58M12345 (Pixel 7), ready");
+  EXPECT_TRUE(WindowDeviceLine().ChosenDeviceReady());
+}
+
 // The chosen device leaves while another stays: the line says so and nothing is chosen in
 // its place, whether the operator picked the device or it was chosen by itself. A job started
 // meanwhile names the chosen device, which adb refuses, and never goes to the other one.

@@ -445,6 +445,36 @@ TEST_F(RecordsFlowTest, DeleteWithoutDeviceStopsAtTheFirstRemoval) {
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{Remove("/sdcard/VordaARApp/r1/v0.blob")});
 }
 
+// adb 34 starts its words for the device with "adb:", and tells a device that is still
+// connecting or still showing its key prompt: each stops the series at once as well.
+TEST_F(RecordsFlowTest, DeleteStopsAtTheFirstRemovalOnAdb34sWordsForTheDevice) {
+  using Vorda::AdbCause;
+  const struct {
+    std::string said;
+    AdbCause cause;
+  } cases[] = {
+      {"adb: no devices/emulators found\n", AdbCause::NoDevice},
+      {"adb: device offline\n", AdbCause::Offline},
+      {"adb: device still connecting\n", AdbCause::Connecting},
+      {"adb: device still authorizing\n", AdbCause::Unauthorized},
+  };
+  ChooseFetchedRecord(kSensorDescription);
+  const AdbCall first = Remove("/sdcard/VordaARApp/r1/v0.blob");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    workspace.Fail(first, c.said, 1);
+    const std::size_t before = workspace.AdbCalls().size();
+    wxTEST_DIALOG(Press(Button("Delete Current Record And Data From Device")),
+                  ExpectDeleteOfFilesNotHere("log1.log", wxID_YES),
+                  ExpectError("Deleting /sdcard/VordaARApp/r1/v0.blob failed.\n\n" +
+                              Vorda::DescribeAdbCause(c.cause) + "\n\nadb said:\n" +
+                              c.said.substr(0, c.said.size() - 1)));
+    const std::vector<AdbCall> calls = workspace.AdbCalls();
+    EXPECT_EQ(std::vector<AdbCall>(calls.begin() + std::ptrdiff_t(before), calls.end()),
+              std::vector<AdbCall>{first});
+  }
+}
+
 // Files already gone from the device are named; the others and the description still go.
 TEST_F(RecordsFlowTest, DeleteNamesTheFilesThatCouldNotBeDeleted) {
   ConnectDevice();
