@@ -144,7 +144,8 @@ std::optional<std::uint64_t> ConvertedFrameCount(std::uint64_t images, FrameRate
   const int extraBits = std::clamp(29 - Log2(out.num), 0, 16);
   const std::int64_t scale = std::int64_t{1} << extraBits;
   // Each image lasts one tick of the input clock: `ratio` film frames, rounded.
-  const long rounded = std::lrintf(static_cast<float>(ratio));
+  // long long: a long holds only 32 bits on Windows, less than the largest ratio.
+  const long long rounded = std::llrintf(static_cast<float>(ratio));
   const double frameDuration = rounded > 0 ? static_cast<double>(rounded) : std::min(ratio, 1.0);
 
   std::int64_t next = 0;  // the film's next frame number (ffmpeg's sync_opts)
