@@ -76,8 +76,9 @@ bool SmallForThePreview(const Bytes& frame) {
   int height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  const bool read = tjDecompressHeader3(handle, frame.data(), static_cast<unsigned long>(frame.size()),
-                                        &width, &height, &subsampling, &colorspace) == 0;
+  const bool read = tjDecompressHeader3(handle, frame.data(),
+                                        static_cast<unsigned long>(frame.size()), &width, &height,
+                                        &subsampling, &colorspace) == 0;
   tjDestroy(handle);
   return !read || (width <= kMaxPreviewSide && height <= kMaxPreviewSide);
 }

@@ -80,6 +80,10 @@ std::string WithAnnouncedSize(std::string jpeg, int width, int height) {
   throw std::runtime_error("a JPEG without a frame header");
 }
 
+std::string MakeAnnouncingJpeg(int width, int height, int subsampling, int flags) {
+  return WithAnnouncedSize(MakeJpeg(16, 16, 1, subsampling, flags), width, height);
+}
+
 std::string WithoutTables(const std::string& jpeg, LeftOut leftOut) {
   const bool quantisation = leftOut != LeftOut::HuffmanTables;
   const bool huffman = leftOut != LeftOut::QuantisationTables;

@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kAllowance = 256ull << 20;
 
 std::string Announcing(int width, int height, int subsampling) {
-  return VordaTest::WithAnnouncedSize(
-      VordaTest::MakeJpeg(16, 16, 1, subsampling, TJFLAG_PROGRESSIVE), width, height);
+  return VordaTest::MakeAnnouncingJpeg(width, height, subsampling, TJFLAG_PROGRESSIVE);
 }
 
 // The frames refused, then one that is written, so the run is seen to go on past them.

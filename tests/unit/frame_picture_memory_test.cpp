@@ -36,8 +36,8 @@ TEST(FramePictureMemoryTest, AFrameAnnouncingAHugePictureIsRefusedWithoutItsMemo
   };
   for (const HugeCase& test : cases) {
     SCOPED_TRACE(test.side);
-    const std::string jpeg = VordaTest::WithAnnouncedSize(
-        VordaTest::MakeJpeg(16, 16, 1, TJSAMP_444, TJFLAG_PROGRESSIVE), test.side, test.side);
+    const std::string jpeg =
+        VordaTest::MakeAnnouncingJpeg(test.side, test.side, TJSAMP_444, TJFLAG_PROGRESSIVE);
     const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
     const auto refused = [&] {
       const FramePicture picture = DecodeFrameData(0, data, jpeg.size(), 640, 480);

@@ -156,11 +156,6 @@ TEST(FramePictureTest, ADamagedFrameTheDecoderFillsInIsShownAndTheNextDecodesAft
   EXPECT_LE(LargestDeviation(after, {10, 200, 30}), 4);
 }
 
-std::string Announcing(int width, int height, int subsampling, int flags) {
-  return VordaTest::WithAnnouncedSize(VordaTest::MakeJpeg(16, 16, 1, subsampling, flags), width,
-                                      height);
-}
-
 struct AnnouncedCase {
   const char* name;
   std::string jpeg;
@@ -172,10 +167,11 @@ struct AnnouncedCase {
 // has the pictures that would take gigabytes, within a limit).
 TEST(FramePictureTest, AFrameWhoseDecodeWouldTakeTooMuchIsAProblemInWords) {
   const AnnouncedCase cases[] = {
-      {"progressive 9000x9000", Announcing(9000, 9000, TJSAMP_444, TJFLAG_PROGRESSIVE),
+      {"progressive 9000x9000",
+       VordaTest::MakeAnnouncingJpeg(9000, 9000, TJSAMP_444, TJFLAG_PROGRESSIVE),
        "Frame 2 announces a 9000x9000 picture in several scans, which would take 464 MiB to "
        "decode, too much to show"},
-      {"65500x65500 in one scan", Announcing(65500, 65500, TJSAMP_420, 0),
+      {"65500x65500 in one scan", VordaTest::MakeAnnouncingJpeg(65500, 65500, TJSAMP_420, 0),
        "Frame 2 announces a 65500x65500 picture, too large to show"},
   };
   for (const AnnouncedCase& test : cases) {
@@ -214,7 +210,8 @@ TEST(FramePictureTest, EachFrameIsShownOrRefusedAsItIsAloneWhateverCameBefore) {
   const bool shown[] = {true, false, true, true, false};
   VordaTest::TemporaryFolder folder;
   std::vector<PartFrame> written;
-  for (std::size_t i = 0; i < jpegs.size(); ++i) written.push_back({static_cast<int>(i), "", jpegs[i]});
+  for (std::size_t i = 0; i < jpegs.size(); ++i)
+    written.push_back({static_cast<int>(i), "", jpegs[i]});
   const RecordFrames frames = OnePart(folder.Path(), written);
   ASSERT_EQ(frames.frames.size(), jpegs.size());
 

@@ -171,10 +171,8 @@ TEST(JpegFrameDecisionTest, APictureTooLargeIsSkippedByBoth) {
 
 Bytes ToBytes(const std::string& jpeg) { return Bytes(jpeg.begin(), jpeg.end()); }
 
-// A tiny frame whose header announces a picture of the given size.
 Bytes Announcing(int width, int height, int subsampling, int flags) {
-  return ToBytes(VordaTest::WithAnnouncedSize(
-      VordaTest::MakeJpeg(16, 16, 1, subsampling, flags), width, height));
+  return ToBytes(VordaTest::MakeAnnouncingJpeg(width, height, subsampling, flags));
 }
 
 struct RefusedCase {
@@ -266,9 +264,11 @@ TEST(JpegFrameDecisionTest, EachFrameGetsTheVerdictItGetsAloneWhateverCameBefore
   const Bytes withTables = ToBytes(normal);
   const Bytes noQuantisation =
       ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::QuantisationTables));
-  const Bytes noHuffman = ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::HuffmanTables));
+  const Bytes noHuffman =
+      ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::HuffmanTables));
   const Bytes noTables = ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::BothTables));
-  const Bytes cut(withTables.begin(), withTables.begin() + static_cast<long>(withTables.size() / 2));
+  const Bytes cut(withTables.begin(),
+                  withTables.begin() + static_cast<long>(withTables.size() / 2));
   const Bytes progressive = Compress(kKinds[4]);
   const Bytes tooLarge = Announcing(30000, 30000, TJSAMP_444, TJFLAG_PROGRESSIVE);
 
