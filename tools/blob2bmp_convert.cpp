@@ -221,7 +221,9 @@ struct Shared {
 
 class Decoder {
 public:
-  explicit Decoder(Shared& shared) : m_shared(shared), m_decoder(shared.settings.maxBmpBytes) {}
+  explicit Decoder(Shared& shared)
+      : m_shared(shared),
+        m_decoder(shared.settings.maxBmpBytes, shared.settings.maxCoefficientBytes) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 

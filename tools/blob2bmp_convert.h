@@ -6,6 +6,7 @@
 
 #include "blob2bmp_report.h"
 #include "blob_frames.h"
+#include "video/jpeg_decode_need.h"
 
 // The work of blob2bmp without its command line: reading a merged camera blob frame by frame
 // and writing each JPEG frame as a numbered 24-bit BMP file. blob2bmp's main and the fuzz
@@ -30,6 +31,9 @@ struct Settings {
   std::uint64_t maxFrameBytes = 256ull << 20;
   // The same for the picture a JPEG header announces (65535 x 65535 would be 12 GiB).
   std::uint64_t maxBmpBytes = 256ull << 20;
+  // What the library may allocate for the coefficients of a frame in several scans, beyond
+  // the picture (a 563-byte progressive frame may announce 30000 x 30000).
+  std::uint64_t maxCoefficientBytes = Vorda::kMaxJpegCoefficientBytes;
 };
 
 // Does what "blob2bmp BLOB PATTERN" does (see blob2bmp.cpp) and returns its exit status.

@@ -28,7 +28,7 @@ public:
       : m_sink(sink),
         m_out(settings.out),
         m_messages(messages),
-        m_decoder(settings.maxBmpBytes),
+        m_decoder(settings.maxBmpBytes, settings.maxCoefficientBytes),
         m_notes(messages),
         m_progress(settings.out) {}
 

@@ -1,6 +1,10 @@
 #include "jpeg_frame_decoder.h"
 
+#include <optional>
+
 #include <turbojpeg.h>
+
+#include "video/jpeg_decode_need.h"
 
 namespace Blob2Bmp {
 namespace {
@@ -16,8 +20,10 @@ tjhandle Handle(void* handle) { return static_cast<tjhandle>(handle); }
 
 }  // namespace
 
-JpegFrameDecoder::JpegFrameDecoder(std::uint64_t maxBmpBytes)
-    : m_handle(tjInitDecompress()), m_maxBmpBytes(maxBmpBytes) {}
+JpegFrameDecoder::JpegFrameDecoder(std::uint64_t maxBmpBytes, std::uint64_t maxCoefficientBytes)
+    : m_handle(tjInitDecompress()),
+      m_maxBmpBytes(maxBmpBytes),
+      m_maxCoefficientBytes(maxCoefficientBytes) {}
 
 JpegFrameDecoder::~JpegFrameDecoder() {
   if (m_handle != nullptr) tjDestroy(Handle(m_handle));
@@ -25,9 +31,12 @@ JpegFrameDecoder::~JpegFrameDecoder() {
 
 std::string JpegFrameDecoder::StartError() { return tjGetErrorStr2(nullptr); }
 
-// A handle that reported a damaged frame is not trusted with the next one: in the Windows
-// build it went on failing every later frame with the damaged one's error (its error exit
-// jumps out of the decoder, which leaves the handle's state behind there).
+// Every frame ends with a handle of its own. A handle keeps the tables of the last frame it
+// read, and a frame that brings none (an abbreviated JPEG) would be decoded with another
+// frame's tables or skipped, by whichever frame this decoder's thread happened to read before.
+// A handle that reported a damaged frame is not trusted either: in the Windows build it went on
+// failing every later frame with the damaged one's error (its error exit jumps out of the
+// decoder, which leaves the handle's state behind there).
 void JpegFrameDecoder::RenewHandle() {
   if (m_handle != nullptr) tjDestroy(Handle(m_handle));
   m_handle = tjInitDecompress();
@@ -55,6 +64,20 @@ FrameVerdict JpegFrameDecoder::ReadHeader(const unsigned char* data, std::size_t
   if (width <= 0 || height <= 0 || pixelBytes + kBmpHeaderBytes > m_maxBmpBytes) {
     why = "announces a " + std::to_string(width) + "x" + std::to_string(height) +
           " picture, too large; it is skipped";
+    RenewHandle();
+    return FrameVerdict::Skipped;
+  }
+  // The library would allocate the coefficients as soon as it starts decoding, at any scale.
+  std::string unread;
+  const std::optional<Vorda::JpegDecodeNeed> need = Vorda::ReadJpegDecodeNeed(data, size, unread);
+  if (!need) {
+    why = "is not a readable JPEG image and is skipped: " + unread;
+    RenewHandle();
+    return FrameVerdict::Skipped;
+  }
+  if (need->coefficientBytes > m_maxCoefficientBytes) {
+    why = "announces " + Vorda::DescribeJpegDecodeNeed(*need) + ", too much; it is skipped";
+    RenewHandle();
     return FrameVerdict::Skipped;
   }
   picture.width = width;
@@ -64,7 +87,10 @@ FrameVerdict JpegFrameDecoder::ReadHeader(const unsigned char* data, std::size_t
 }
 
 FrameVerdict JpegFrameDecoder::Decoded(int status, std::string& why) {
-  if (status == 0) return FrameVerdict::Whole;
+  if (status == 0) {
+    RenewHandle();
+    return FrameVerdict::Whole;
+  }
   const bool warning = tjGetErrorCode(Handle(m_handle)) == TJERR_WARNING;
   why = std::string(warning ? "is damaged and written anyway: "
                             : "cannot be decoded and is skipped: ") +
@@ -94,8 +120,10 @@ FrameVerdict JpegFrameDecoder::Check(const unsigned char* data, std::size_t size
   const int height = TJSCALED(picture.height, kEighth);
   m_small.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
   if (tjDecompress2(Handle(m_handle), data, static_cast<unsigned long>(size), m_small.data(),
-                    width, 0, height, TJPF_BGR, kDecodeFlags) == 0)
+                    width, 0, height, TJPF_BGR, kDecodeFlags) == 0) {
+    RenewHandle();
     return FrameVerdict::Whole;
+  }
   RenewHandle();
   // Rare, and the full decode is what the BMP files go by.
   std::vector<unsigned char> pixels(picture.PixelBytes());

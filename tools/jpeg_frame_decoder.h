@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "video/jpeg_decode_need.h"
+
 // Whether blob2bmp keeps a frame, decided in one place for both of its modes: the BMP files
 // keep what the full decode makes of a frame, and the JPEG stream must keep exactly the same
 // frames without paying for a full-size decode of each.
@@ -32,12 +34,16 @@ struct PictureLayout {
 };
 
 // One TurboJPEG decompressor, for one thread. Every verdict but Whole comes with `why`, the end
-// of the frame's message ("is damaged and written anyway: ...").
+// of the frame's message ("is damaged and written anyway: ..."). Each frame is judged on its
+// own, whatever frames the decoder had before: none leaves its tables behind for the next.
 class JpegFrameDecoder {
 public:
   // A picture whose BMP file (pixels and headers) would be larger than maxBmpBytes is
-  // skipped: a JPEG header may announce 65535 x 65535.
-  explicit JpegFrameDecoder(std::uint64_t maxBmpBytes);
+  // skipped: a JPEG header may announce 65535 x 65535. So is a frame in several scans whose
+  // coefficients would take more than maxCoefficientBytes (video/jpeg_decode_need.h), which
+  // the library would allocate on top of the picture, even for the eighth Check decodes.
+  explicit JpegFrameDecoder(std::uint64_t maxBmpBytes,
+                            std::uint64_t maxCoefficientBytes = Vorda::kMaxJpegCoefficientBytes);
   ~JpegFrameDecoder();
   JpegFrameDecoder(const JpegFrameDecoder&) = delete;
   JpegFrameDecoder& operator=(const JpegFrameDecoder&) = delete;
@@ -46,7 +52,8 @@ public:
   bool Ready() const { return m_handle != nullptr; }
   static std::string StartError();
 
-  // The first step of either mode: Whole with the picture's layout, or Skipped.
+  // The first step of the BMP mode: Whole with the picture's layout, or Skipped. A frame read
+  // as Whole is then decoded by Decode, which ends it.
   FrameVerdict ReadHeader(const unsigned char* data, std::size_t size, PictureLayout& picture,
                           std::string& why);
 
@@ -67,6 +74,7 @@ private:
 
   void* m_handle;
   std::uint64_t m_maxBmpBytes;
+  std::uint64_t m_maxCoefficientBytes;
   std::vector<unsigned char> m_small;
 };
 

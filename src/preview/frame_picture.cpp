@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <turbojpeg.h>
+
+#include "video/jpeg_decode_need.h"
 
 namespace Vorda {
 
@@ -15,32 +18,25 @@ constexpr int kDecodeFlags = TJFLAG_LIMITSCANS;
 // A header may announce 65535 x 65535; even an eighth of that would be 200 MB of pixels.
 constexpr std::uint64_t kMaxPictureBytes = 64ull * 1024 * 1024;
 
-// One decompressor for each thread that decodes. A handle that reported an error is not
-// trusted with the next frame: in the Windows build such a handle went on failing every later
-// frame with the damaged one's error, so it is replaced.
-class ThreadDecoder {
+// A decompressor of its own for every frame. A handle keeps the tables of the last frame it
+// read, so a frame that brings none (an abbreviated JPEG) would be shown or refused by which
+// frame the slider passed before. A handle that reported an error could not be trusted with
+// the next frame either: in the Windows build it went on failing every later frame with the
+// damaged one's error.
+class FrameDecompressor {
 public:
-  ThreadDecoder() : m_handle(tjInitDecompress()) {}
-  ~ThreadDecoder() {
+  FrameDecompressor() : m_handle(tjInitDecompress()) {}
+  ~FrameDecompressor() {
     if (m_handle != nullptr) tjDestroy(m_handle);
   }
-  ThreadDecoder(const ThreadDecoder&) = delete;
-  ThreadDecoder& operator=(const ThreadDecoder&) = delete;
+  FrameDecompressor(const FrameDecompressor&) = delete;
+  FrameDecompressor& operator=(const FrameDecompressor&) = delete;
 
   tjhandle Handle() { return m_handle; }
-  void Renew() {
-    if (m_handle != nullptr) tjDestroy(m_handle);
-    m_handle = tjInitDecompress();
-  }
 
 private:
   tjhandle m_handle;
 };
-
-ThreadDecoder& Decoder() {
-  thread_local ThreadDecoder decoder;
-  return decoder;
-}
 
 FramePicture Problem(std::size_t position, const std::string& what) {
   FramePicture picture;
@@ -116,24 +112,24 @@ FramePicture DecodeFramePicture(const RecordFrames& frames, std::size_t position
                                  std::to_string(frame.length) + " bytes");
   }
 
-  ThreadDecoder& decoder = Decoder();
+  return DecodeFrameData(position, data.data(), data.size(), maxWidth, maxHeight);
+}
+
+FramePicture DecodeFrameData(std::size_t position, const unsigned char* data, std::size_t size,
+                             int maxWidth, int maxHeight) {
+  FrameDecompressor decoder;
   if (decoder.Handle() == nullptr) {
-    decoder.Renew();
-    if (decoder.Handle() == nullptr) {
-      return Problem(position, std::string("cannot be decoded: ") + tjGetErrorStr2(nullptr));
-    }
+    return Problem(position, std::string("cannot be decoded: ") + tjGetErrorStr2(nullptr));
   }
   int width = 0;
   int height = 0;
   int subsampling = 0;
   int colorspace = 0;
-  const auto size = static_cast<unsigned long>(data.size());
-  if (tjDecompressHeader3(decoder.Handle(), data.data(), size, &width, &height, &subsampling,
+  const auto length = static_cast<unsigned long>(size);
+  if (tjDecompressHeader3(decoder.Handle(), data, length, &width, &height, &subsampling,
                           &colorspace) != 0) {
-    FramePicture problem = Problem(
-        position, std::string("cannot be decoded: ") + tjGetErrorStr2(decoder.Handle()));
-    decoder.Renew();
-    return problem;
+    return Problem(position,
+                   std::string("cannot be decoded: ") + tjGetErrorStr2(decoder.Handle()));
   }
   const PictureSize fitted = FittedDecodeSize(width, height, maxWidth, maxHeight);
   const std::uint64_t pictureBytes =
@@ -142,18 +138,25 @@ FramePicture DecodeFramePicture(const RecordFrames& frames, std::size_t position
     return Problem(position, "announces a " + std::to_string(width) + "x" +
                                  std::to_string(height) + " picture, too large to show");
   }
+  // Scaling down spares the picture, not the coefficients the library allocates first.
+  std::string unread;
+  const std::optional<JpegDecodeNeed> need = ReadJpegDecodeNeed(data, size, unread);
+  if (!need) return Problem(position, "cannot be decoded: " + unread);
+  if (need->coefficientBytes > kMaxJpegCoefficientBytes) {
+    return Problem(position, "announces " + DescribeJpegDecodeNeed(*need) + ", too much to show");
+  }
 
   FramePicture picture;
   picture.width = fitted.width;
   picture.height = fitted.height;
   picture.rgb.resize(static_cast<std::size_t>(pictureBytes));
-  if (tjDecompress2(decoder.Handle(), data.data(), size, picture.rgb.data(), fitted.width, 0,
+  if (tjDecompress2(decoder.Handle(), data, length, picture.rgb.data(), fitted.width, 0,
                     fitted.height, TJPF_RGB, kDecodeFlags) != 0) {
-    const bool warning = tjGetErrorCode(decoder.Handle()) == TJERR_WARNING;
-    const std::string words = tjGetErrorStr2(decoder.Handle());
-    decoder.Renew();
     // A damaged frame the library filled in is still worth seeing.
-    if (!warning) return Problem(position, "cannot be decoded: " + words);
+    if (tjGetErrorCode(decoder.Handle()) != TJERR_WARNING) {
+      return Problem(position, std::string("cannot be decoded: ") +
+                                   tjGetErrorStr2(decoder.Handle()));
+    }
   }
   return picture;
 }

@@ -46,6 +46,11 @@ FramePicture DecodeFramePicture(const RecordFrames& frames, std::size_t position
 FramePicture DecodeFramePicture(const RecordFrames& frames, std::size_t position, int maxWidth,
                                 int maxHeight, FrameBlobFiles& files);
 
+// The decode of the frame at `position` from its data in memory, as above; every frame is
+// judged on its own, whatever frames were decoded before it.
+FramePicture DecodeFrameData(std::size_t position, const unsigned char* data, std::size_t size,
+                             int maxWidth, int maxHeight);
+
 // The size TurboJPEG decodes a width x height picture at to fit the box, as described above.
 struct PictureSize {
   int width = 0;

@@ -19,6 +19,17 @@ std::string MakeJpeg(int width, int height, int seed, int subsampling, int flags
 std::string MakeSolidJpeg(int width, int height, unsigned char red, unsigned char green,
                           unsigned char blue);
 
+// The JPEG with the picture size its frame header (SOFn) announces changed, and nothing else:
+// a few hundred bytes of data then claim a picture of any size.
+std::string WithAnnouncedSize(std::string jpeg, int width, int height);
+// A JPEG of 16x16 pixels (a few hundred bytes) whose header announces width x height.
+std::string MakeAnnouncingJpeg(int width, int height, int subsampling, int flags);
+
+// The tables a JPEG leaves out, making it an abbreviated one that relies on a decoder still
+// holding the tables of an earlier frame.
+enum class LeftOut { QuantisationTables, HuffmanTables, BothTables };
+std::string WithoutTables(const std::string& jpeg, LeftOut leftOut);
+
 std::string LengthField(std::uint64_t length);
 
 // One frame of a blob: its length field, then its data.

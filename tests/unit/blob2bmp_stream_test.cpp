@@ -196,6 +196,24 @@ std::vector<RecordingCase> RecordingCases() {
     c.kept = {2, 3, 4, 5, 7, 0, 1, 8};
     cases.push_back(c);
   }
+  {
+    // Abbreviated frames, whose tables a decoder kept from an earlier frame would fill in:
+    // each is judged alone, whichever frame the decoder that takes it had before, so the BMP
+    // mode (one decoder per core, frames handed out as they come) writes what the stream
+    // keeps. Without quantisation tables a frame cannot be decoded; the library has standard
+    // Huffman tables of its own.
+    RecordingCase c{"abbreviated frames after frames with tables", {{}, {}}, {}, 0};
+    for (int index = 0; index < 40; ++index) {
+      std::string data = Good(index);
+      const int kind = index % 4;
+      if (kind == 1) data = VordaTest::WithoutTables(data, VordaTest::LeftOut::QuantisationTables);
+      if (kind == 2) data = VordaTest::WithoutTables(data, VordaTest::LeftOut::HuffmanTables);
+      if (kind == 3) data = VordaTest::WithoutTables(data, VordaTest::LeftOut::BothTables);
+      c.parts[static_cast<std::size_t>(index / 3 % 2)].push_back({index, data});
+      if (kind == 0 || kind == 2) c.kept.push_back(index);
+    }
+    cases.push_back(c);
+  }
   return cases;
 }
 

@@ -3,6 +3,8 @@
 
 #include "preview/frame_picture.h"
 
+#include <turbojpeg.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +154,83 @@ TEST(FramePictureTest, ADamagedFrameTheDecoderFillsInIsShownAndTheNextDecodesAft
   const FramePicture after = DecodeFramePicture(frames, 2, 320, 240);
   EXPECT_EQ(after.problem, "");
   EXPECT_LE(LargestDeviation(after, {10, 200, 30}), 4);
+}
+
+struct AnnouncedCase {
+  const char* name;
+  std::string jpeg;
+  std::string problem;
+};
+
+// Scaling down bounds the picture, not what the library allocates first: a frame in several
+// scans takes the coefficients of its whole picture at any scale (frame_picture_memory_test.cpp
+// has the pictures that would take gigabytes, within a limit).
+TEST(FramePictureTest, AFrameWhoseDecodeWouldTakeTooMuchIsAProblemInWords) {
+  const AnnouncedCase cases[] = {
+      {"progressive 9000x9000",
+       VordaTest::MakeAnnouncingJpeg(9000, 9000, TJSAMP_444, TJFLAG_PROGRESSIVE),
+       "Frame 2 announces a 9000x9000 picture in several scans, which would take 464 MiB to "
+       "decode, too much to show"},
+      {"65500x65500 in one scan", VordaTest::MakeAnnouncingJpeg(65500, 65500, TJSAMP_420, 0),
+       "Frame 2 announces a 65500x65500 picture, too large to show"},
+  };
+  for (const AnnouncedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_LT(test.jpeg.size(), 1000u);
+    VordaTest::TemporaryFolder folder;
+    const RecordFrames frames = OnePart(
+        folder.Path(), {{0, "", VordaTest::MakeJpeg(64, 48, 1)}, {1, "", test.jpeg}});
+    ASSERT_EQ(frames.frames.size(), 2u);
+    const FramePicture picture = DecodeFramePicture(frames, 1, 640, 480);
+    EXPECT_EQ(picture.problem, test.problem);
+    EXPECT_TRUE(picture.rgb.empty());
+  }
+  // A camera frame in several scans is shown as ever.
+  VordaTest::TemporaryFolder folder;
+  const RecordFrames frames = OnePart(
+      folder.Path(), {{0, "", VordaTest::MakeJpeg(1920, 1080, 3, TJSAMP_444, TJFLAG_PROGRESSIVE)}});
+  const FramePicture picture = DecodeFramePicture(frames, 0, 960, 540);
+  EXPECT_EQ(picture.problem, "");
+  EXPECT_EQ(picture.width, 960);
+}
+
+// A frame without tables of its own (an abbreviated JPEG) was shown or refused by the frame the
+// slider passed before, whose tables the decoder still held. Whatever the order the frames are
+// asked for in, each is shown or refused as it is alone.
+TEST(FramePictureTest, EachFrameIsShownOrRefusedAsItIsAloneWhateverCameBefore) {
+  const std::string other = VordaTest::MakeJpeg(64, 48, 2);
+  const std::vector<std::string> jpegs = {
+      VordaTest::MakeJpeg(64, 48, 1),
+      VordaTest::WithoutTables(other, VordaTest::LeftOut::QuantisationTables),
+      VordaTest::WithoutTables(other, VordaTest::LeftOut::HuffmanTables),
+      VordaTest::MakeJpeg(64, 48, 3, TJSAMP_444, TJFLAG_PROGRESSIVE),
+      VordaTest::WithoutTables(other, VordaTest::LeftOut::BothTables),
+  };
+  // The library has standard Huffman tables, but no quantisation tables of its own.
+  const bool shown[] = {true, false, true, true, false};
+  VordaTest::TemporaryFolder folder;
+  std::vector<PartFrame> written;
+  for (std::size_t i = 0; i < jpegs.size(); ++i)
+    written.push_back({static_cast<int>(i), "", jpegs[i]});
+  const RecordFrames frames = OnePart(folder.Path(), written);
+  ASSERT_EQ(frames.frames.size(), jpegs.size());
+
+  const std::vector<std::vector<std::size_t>> orders = {
+      {1, 0, 1, 2, 1, 3, 4, 0, 4, 2, 0, 1}, {4, 3, 2, 1, 0}, {0, 1, 0, 4, 3, 1}};
+  for (const std::vector<std::size_t>& order : orders) {
+    for (const std::size_t position : order) {
+      SCOPED_TRACE("frame " + std::to_string(position + 1));
+      const FramePicture picture = DecodeFramePicture(frames, position, 64, 48);
+      if (shown[position]) {
+        EXPECT_EQ(picture.problem, "");
+        EXPECT_EQ(picture.rgb.size(), 64u * 48u * 3u);
+      } else {
+        EXPECT_EQ(picture.problem, "Frame " + std::to_string(position + 1) +
+                                       " cannot be decoded: Quantization table 0x00 was not "
+                                       "defined");
+      }
+    }
+  }
 }
 
 }  // namespace

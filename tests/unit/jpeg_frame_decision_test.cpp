@@ -169,5 +169,143 @@ TEST(JpegFrameDecisionTest, APictureTooLargeIsSkippedByBoth) {
   EXPECT_EQ(cheapWhy, message);
 }
 
+Bytes ToBytes(const std::string& jpeg) { return Bytes(jpeg.begin(), jpeg.end()); }
+
+Bytes Announcing(int width, int height, int subsampling, int flags) {
+  return ToBytes(VordaTest::MakeAnnouncingJpeg(width, height, subsampling, flags));
+}
+
+struct RefusedCase {
+  const char* name;
+  Bytes frame;
+  std::string why;
+};
+
+// A frame in several scans makes the library allocate the coefficients of its whole picture
+// as it starts, at any scale (the eighth Check decodes too): a few hundred bytes announcing
+// 9000x9000 took 703 MiB. Within the BMP limit such frames are refused for their coefficients,
+// before anything is decoded.
+TEST(JpegFrameDecisionTest, AFrameWhoseCoefficientsWouldTakeTooMuchIsSkippedByBoth) {
+  const RefusedCase cases[] = {
+      {"4:4:4 progressive, a BMP of 243 MB", Announcing(9000, 9000, TJSAMP_444, TJFLAG_PROGRESSIVE),
+       "announces a 9000x9000 picture in several scans, which would take 464 MiB to decode, too "
+       "much; it is skipped"},
+      {"4:2:0 progressive, a BMP of 265 MB", Announcing(9400, 9400, TJSAMP_420, TJFLAG_PROGRESSIVE),
+       "announces a 9400x9400 picture in several scans, which would take 254 MiB to decode, too "
+       "much; it is skipped"},
+      // Past the BMP limit the picture's own size is what is told.
+      {"4:4:4 progressive 30000x30000", Announcing(30000, 30000, TJSAMP_444, TJFLAG_PROGRESSIVE),
+       "announces a 30000x30000 picture, too large; it is skipped"},
+  };
+  for (const RefusedCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_LT(test.frame.size(), 1000u);
+    JpegFrameDecoder full(kMaxBmpBytes);
+    JpegFrameDecoder cheap(kMaxBmpBytes);
+    std::string fullWhy;
+    std::string cheapWhy;
+    EXPECT_EQ(FullDecode(full, test.frame, fullWhy), FrameVerdict::Skipped);
+    EXPECT_EQ(cheap.Check(test.frame.data(), test.frame.size(), cheapWhy), FrameVerdict::Skipped);
+    EXPECT_EQ(fullWhy, test.why);
+    EXPECT_EQ(cheapWhy, test.why);
+  }
+  // A frame in one scan is decoded a row of blocks at a time: its header alone is no reason.
+  JpegFrameDecoder decoder(kMaxBmpBytes);
+  const Bytes baseline = Announcing(9000, 9000, TJSAMP_444, 0);
+  PictureLayout picture;
+  std::string why;
+  EXPECT_EQ(decoder.ReadHeader(baseline.data(), baseline.size(), picture, why),
+            FrameVerdict::Whole)
+      << why;
+  EXPECT_EQ(picture.width, 9000);
+}
+
+struct NeedCase {
+  Kind kind;
+  std::uint64_t coefficientBytes;  // 128 bytes a block, the blocks of each component rounded
+                                   // up to whole MCUs
+};
+
+// The bound is what the library allocates: a frame needing exactly the bound is decoded, one
+// byte less and it is refused.
+TEST(JpegFrameDecisionTest, AFrameIsDecodedUpToTheBoundOnItsCoefficientsAndNotAByteBeyond) {
+  const NeedCase cases[] = {
+      // 8 x 6 blocks, three components.
+      {{"4:4:4 progressive", 64, 48, TJSAMP_444, TJFLAG_PROGRESSIVE}, 3 * 8 * 6 * 128},
+      // Luminance 17 x 9 blocks rounded up to 18 x 10; chrominance 9 x 5 each.
+      {kKinds[4], (18 * 10 + 2 * 9 * 5) * 128},
+      // Luminance 8 x 6, chrominance 8 x 3 each.
+      {kKinds[5], (8 * 6 + 2 * 8 * 3) * 128},
+      {{"gray progressive", 88, 40, TJSAMP_GRAY, TJFLAG_PROGRESSIVE}, 11 * 5 * 128},
+      // One scan: no coefficient buffer, whatever the bound.
+      {kKinds[0], 0},
+  };
+  for (const NeedCase& test : cases) {
+    SCOPED_TRACE(test.kind.name);
+    const Bytes frame = Compress(test.kind);
+    JpegFrameDecoder enough(kMaxBmpBytes, test.coefficientBytes);
+    std::string why;
+    EXPECT_EQ(FullDecode(enough, frame, why), FrameVerdict::Whole) << why;
+    EXPECT_EQ(enough.Check(frame.data(), frame.size(), why), FrameVerdict::Whole) << why;
+    if (test.coefficientBytes == 0) continue;
+    JpegFrameDecoder tooLittle(kMaxBmpBytes, test.coefficientBytes - 1);
+    EXPECT_EQ(FullDecode(tooLittle, frame, why), FrameVerdict::Skipped);
+    EXPECT_NE(why.find("picture in several scans"), std::string::npos) << why;
+    EXPECT_EQ(tooLittle.Check(frame.data(), frame.size(), why), FrameVerdict::Skipped);
+  }
+}
+
+// An abbreviated frame brings no tables of its own; a decoder that kept the last frame's
+// would decode it with those. Through one decoder every frame of a sequence must get the
+// verdict, and the words, it gets from a decoder that has had nothing before.
+TEST(JpegFrameDecisionTest, EachFrameGetsTheVerdictItGetsAloneWhateverCameBefore) {
+  const std::string normal = VordaTest::MakeJpeg(64, 48, 1);
+  const std::string other = VordaTest::MakeJpeg(64, 48, 2);
+  const Bytes withTables = ToBytes(normal);
+  const Bytes noQuantisation =
+      ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::QuantisationTables));
+  const Bytes noHuffman =
+      ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::HuffmanTables));
+  const Bytes noTables = ToBytes(VordaTest::WithoutTables(other, VordaTest::LeftOut::BothTables));
+  const Bytes cut(withTables.begin(),
+                  withTables.begin() + static_cast<long>(withTables.size() / 2));
+  const Bytes progressive = Compress(kKinds[4]);
+  const Bytes tooLarge = Announcing(30000, 30000, TJSAMP_444, TJFLAG_PROGRESSIVE);
+
+  // Alone, the frame without quantisation tables cannot be decoded; the library has standard
+  // Huffman tables of its own for one without those.
+  struct Alone {
+    const Bytes* frame;
+    FrameVerdict verdict;
+  };
+  for (const Alone alone : {Alone{&noQuantisation, FrameVerdict::Skipped},
+                            Alone{&noTables, FrameVerdict::Skipped},
+                            Alone{&noHuffman, FrameVerdict::Whole}}) {
+    JpegFrameDecoder fresh(kMaxBmpBytes);
+    std::string why;
+    EXPECT_EQ(FullDecode(fresh, *alone.frame, why), alone.verdict) << why;
+  }
+
+  const std::vector<const Bytes*> sequence = {
+      &withTables, &noQuantisation, &withTables, &noTables,    &noHuffman, &noQuantisation,
+      &cut,        &noQuantisation, &progressive, &noTables,   &tooLarge,  &noQuantisation,
+      &withTables, &withTables,     &noHuffman,   &noQuantisation};
+  JpegFrameDecoder reusedFull(kMaxBmpBytes);
+  JpegFrameDecoder reusedCheck(kMaxBmpBytes);
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    const Bytes& frame = *sequence[i];
+    JpegFrameDecoder fresh(kMaxBmpBytes);
+    std::string aloneWhy;
+    const FrameVerdict alone = FullDecode(fresh, frame, aloneWhy);
+    std::string fullWhy;
+    std::string checkWhy;
+    EXPECT_EQ(FullDecode(reusedFull, frame, fullWhy), alone);
+    EXPECT_EQ(fullWhy, aloneWhy);
+    EXPECT_EQ(reusedCheck.Check(frame.data(), frame.size(), checkWhy), alone);
+    EXPECT_EQ(checkWhy, aloneWhy);
+  }
+}
+
 }  // namespace
 }  // namespace Blob2Bmp
