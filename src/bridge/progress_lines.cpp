@@ -41,6 +41,12 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
+bool TakeSuffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
 // A decimal number at the front of text, taken off it; nullopt when there is none or it does
 // not fit.
 std::optional<std::uint64_t> TakeNumber(std::string_view& text) {
@@ -96,6 +102,22 @@ std::optional<std::uint64_t> ParseBlob2BmpStreamed(std::string_view text) {
       !text.empty())
     return std::nullopt;
   return streamed;
+}
+
+std::optional<PictureDimensions> ParseBlob2BmpSize(std::string_view answer) {
+  if (TakeSuffix(answer, "\n")) TakeSuffix(answer, "\r");
+  // Signs and blanks are not blob2bmp's; from_chars would let neither through anyway.
+  const std::optional<std::uint64_t> width = TakeNumber(answer);
+  if (!width || !TakePrefix(answer, "x")) return std::nullopt;
+  const std::optional<std::uint64_t> height = TakeNumber(answer);
+  if (!height || !answer.empty()) return std::nullopt;
+  if (*width == 0 || *height == 0 || *width > kMaxPictureSide || *height > kMaxPictureSide)
+    return std::nullopt;
+  return PictureDimensions{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height)};
+}
+
+std::string SizeWords(PictureDimensions size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 }  // namespace Vorda

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The progress lines of the tools the program runs. Tools rewrite a progress line in place with
@@ -30,5 +31,22 @@ std::optional<FrameProgress> ParseBlob2BmpProgress(std::string_view line);
 // blob2bmp's summary of a stream, "30 frames streamed" or "1 frame streamed, 2 frames
 // skipped" → the frames it sent.
 std::optional<std::uint64_t> ParseBlob2BmpStreamed(std::string_view line);
+
+// A picture's size in pixels, as ffmpeg's "-s WxH" takes it.
+struct PictureDimensions {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PictureDimensions&) const = default;
+};
+
+// The largest side a JPEG frame can have: a larger "size" is not one blob2bmp could have read.
+inline constexpr std::uint32_t kMaxPictureSide = 65535;
+
+// blob2bmp's answer to --yuv-size, "1920x1080" (one line feed or CR LF after it at most) →
+// 1920 by 1080; a side of 0 or above kMaxPictureSide, or anything else → nullopt.
+std::optional<PictureDimensions> ParseBlob2BmpSize(std::string_view answer);
+
+// The words ffmpeg takes for it: "1920x1080".
+std::string SizeWords(PictureDimensions size);
 
 }  // namespace Vorda

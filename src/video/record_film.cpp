@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/captured_output.h"
 #include "bridge/ffmpeg_frames.h"
 #include "bridge/job_progress.h"
 #include "bridge/local_tools.h"
@@ -16,6 +17,7 @@
 #include "store/record_store.h"
 #include "video/film_check.h"
 #include "video/film_summary.h"
+#include "video/raw_film_command.h"
 
 namespace Vorda {
 
@@ -31,6 +33,37 @@ StepOutcome FetchParts(const JobContext& context, const RecordFilmInput& input,
   StepOutcome outcome =
       PullRecordFiles(context, input.pulls, input.recordFile, job, missed, pulled);
   return missed.Outcome("The film was not made: these video parts were not obtained:", outcome);
+}
+
+std::string StepOfReading(const RecordFilmInput& input) {
+  return "Reading the frames of " + input.recordFile;
+}
+
+struct SizeAnswer {
+  StepOutcome outcome;
+  PictureDimensions size;
+};
+
+// Raw pictures carry no size, so blob2bmp is asked the first kept frame's before ffmpeg is
+// started; a recording with no frame to keep ends here in blob2bmp's words.
+SizeAnswer AskPictureSize(const RecordFilmInput& input, const JobControl& job) {
+  Platform::ToolResult result;
+  const CapturedOutput answer = LocalTools::Capture(input.sizer, job, &result);
+  SizeAnswer asked{JudgeToolRun(StepOfReading(input), input.sizer, result), {}};
+  if (!asked.outcome.Done()) return asked;
+  const std::optional<PictureDimensions> size =
+      answer.size() == 1 ? ParseBlob2BmpSize(answer.front()) : std::nullopt;
+  if (size) {
+    asked.size = *size;
+    return asked;
+  }
+  std::string said;
+  for (const std::string& line : answer) said += "\n" + line;
+  asked.outcome = StepOutcome::Failure(StepOfReading(input) + " failed: " +
+                                       ToolName(input.sizer.tool) +
+                                       " told no size of its pictures." +
+                                       (said.empty() ? "" : "\n\nIt said:" + said));
+  return asked;
 }
 
 // The film ffmpeg has written, counted by a decode and compared with what it was meant to hold;
@@ -87,6 +120,13 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
   // Taken before the frames are read, so a file that changes while they are is a change.
   std::vector<FilmSource> sources = RecordStore::SourcesAsTheyAre(input.sources);
 
+  const SizeAnswer size = AskPictureSize(input, job);
+  if (!size.outcome.Done()) return JobEnd(size.outcome);
+  CommandLine encoder = input.ffmpeg;
+  for (std::string& word :
+       RawFilmArguments(size.size, input.inputOptions, input.outputOptions, input.film))
+    encoder.argv.push_back(std::move(word));
+
   // The streamer says how many frames it will send; with the two rates that makes the number
   // ffmpeg counts to (options it does not understand leave the total out).
   std::optional<EncodePlan> plan;
@@ -115,8 +155,8 @@ JobEnd RecordFilmWork(const JobContext& context, const RecordFilmInput& input,
   ReplacedFile earlierFilm(input.film);
   if (!earlierFilm.Problem().empty()) return JobEnd(StepOutcome::Failure(earlierFilm.Problem()));
   const StepOutcome outcome = LocalTools::RunJoinedSteps(
-      "Reading the frames of " + input.recordFile, input.streamer, std::move(streamerOptions),
-      "Encoding " + input.film, input.encoder, std::move(encoderOptions), job);
+      StepOfReading(input), input.streamer, std::move(streamerOptions),
+      "Encoding " + input.film, encoder, std::move(encoderOptions), job);
   if (outcome.Done())
     earlierFilm.Keep();
   else

@@ -10,17 +10,19 @@
 
 // "Convert Record to MPEG": a recording made into its film in one job, without a frame file
 // or a merged blob on the disk. The video parts that are not here whole are fetched first;
-// then blob2bmp streams the recording's JPEG frames, in the merge's order, straight into
-// ffmpeg.
+// blob2bmp tells the size of the first frame it keeps, then streams the recording's frames,
+// decoded into raw pictures in the merge's order, straight into ffmpeg.
 
 namespace Vorda {
 
 struct RecordFilmInput {
   // The video parts to fetch first; empty when every one is here whole (no device needed).
   std::vector<Transfer> pulls;
-  // blob2bmp streaming the frames, and ffmpeg reading them from its standard input.
+  // blob2bmp telling the pictures' size (--yuv-size), and streaming them (--yuv-stream).
+  CommandLine sizer;
   CommandLine streamer;
-  CommandLine encoder;
+  // ffmpeg alone, without arguments: they need the pictures' size (RawFilmArguments).
+  CommandLine ffmpeg;
   std::vector<std::string> inputOptions;
   std::vector<std::string> outputOptions;
   std::string film;

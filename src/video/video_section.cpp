@@ -432,7 +432,7 @@ RecordFilmInput VideoSection::FilmInputOf(const ChosenRecord& record,
   RecordFilmInput input;
   input.recordFile = record.file;
   input.film = store.File("mpeg" + record.name + ".mpeg").Path();
-  std::vector<std::string> stream = {"--jpeg-stream"};
+  std::vector<std::string> stream;
   // A merge that ran to its end left the frames in order already; otherwise the parts are
   // read in the merge's order as they are.
   const std::string mergedBlob = MergedFile(m_names.blobPrefix, m_names.blobExtension, record.name);
@@ -468,17 +468,15 @@ RecordFilmInput VideoSection::FilmInputOf(const ChosenRecord& record,
       input.pulls.push_back(pull);
     }
   }
+  // Both read the same files the same way: the size asked is the first streamed picture's.
+  stream.insert(stream.begin(), "--yuv-size");
+  input.sizer = ToolCommand(Tool::Blob2Bmp, stream);
+  stream.front() = "--yuv-stream";
   input.streamer = ToolCommand(Tool::Blob2Bmp, std::move(stream));
 
   AppendWords(input.inputOptions, m_ffmpegInput.field);
   AppendWords(input.outputOptions, m_ffmpegOutput.field);
-  std::vector<std::string> arguments = input.inputOptions;
-  for (const char* word : {"-f", "image2pipe", "-c:v", "mjpeg", "-i", "-"})
-    arguments.push_back(word);
-  arguments.insert(arguments.end(), input.outputOptions.begin(), input.outputOptions.end());
-  arguments.push_back("-y");
-  arguments.push_back(input.film);
-  input.encoder = ToolCommand(Tool::Ffmpeg, std::move(arguments));
+  input.ffmpeg = ToolCommand(Tool::Ffmpeg, {});
   return input;
 }
 

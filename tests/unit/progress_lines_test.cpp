@@ -213,5 +213,36 @@ TEST(ProgressLinesTest, Blob2BmpStreamed) {
     EXPECT_EQ(ParseBlob2BmpStreamed(entry.line), entry.streamed) << std::string(entry.line);
 }
 
+// The first kept frame's size as blob2bmp answers --yuv-size, which ffmpeg is then told with
+// "-s": a size it could not hold, or any other answer, is no size.
+TEST(ProgressLinesTest, Blob2BmpSize) {
+  const struct {
+    std::string_view answer;
+    std::optional<PictureDimensions> size;
+  } cases[] = {
+      {"1920x1080\n", PictureDimensions{1920, 1080}},
+      {"1920x1080", PictureDimensions{1920, 1080}},
+      {"161x97\r\n", PictureDimensions{161, 97}},
+      {"1x1\n", PictureDimensions{1, 1}},
+      {"65535x65535\n", PictureDimensions{65535, 65535}},
+      {"65536x16\n", std::nullopt},
+      {"16x65536\n", std::nullopt},
+      {"0x1080\n", std::nullopt},
+      {"1920x0\n", std::nullopt},
+      {"size 1920x1080\n", std::nullopt},
+      {"1920X1080\n", std::nullopt},
+      {"1920x1080\n\n", std::nullopt},
+      {"1920x1080 \n", std::nullopt},
+      {"-1920x1080\n", std::nullopt},
+      {"1920x\n", std::nullopt},
+      {"x1080\n", std::nullopt},
+      {"99999999999999999999x1\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& entry : cases)
+    EXPECT_EQ(ParseBlob2BmpSize(entry.answer), entry.size) << std::string(entry.answer);
+  EXPECT_EQ(SizeWords({161, 97}), "161x97");
+}
+
 }  // namespace
 }  // namespace Vorda

@@ -32,14 +32,24 @@ const char kDescription[] =
 const std::vector<std::string> kPartFiles = {"part0.blob", "part0.supp", "part1.blob",
                                              "part1.supp"};
 
+// blob2bmp is asked the pictures' size first, then streams them.
+const std::vector<std::string> kSizeFromParts = {
+    "--yuv-size", "--parts", "./data/part0.blob", "./data/part0.supp",
+    "./data/part1.blob", "./data/part1.supp"};
 const std::vector<std::string> kStreamFromParts = {
-    "--jpeg-stream", "--parts", "./data/part0.blob", "./data/part0.supp",
+    "--yuv-stream", "--parts", "./data/part0.blob", "./data/part0.supp",
     "./data/part1.blob", "./data/part1.supp"};
 
+// The size blob2bmp answers goes to ffmpeg's "-s"; the operator's input options follow the
+// raw input's, and the colour tags come before the output options.
 const std::vector<std::string> kEncodeFromPipe = {
-    "-framerate", "30", "-f", "image2pipe", "-c:v", "mjpeg", "-i", "-", "-c:v", "libx264",
+    "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "161x97", "-framerate", "30", "-i", "-",
+    "-color_range", "tv", "-colorspace", "bt470bg", "-c:v", "libx264",
     "-force_key_frames", "expr:gte(t,n_forced)", "-r", "30", "-pix_fmt", "yuv420p", "-y",
     "./data/mpeg17.mpeg"};
+
+// How a stand-in blob2bmp answers --yuv-size.
+const char kAnswerTheSize[] = "case \"$1\" in --yuv-size) echo 161x97; exit 0;; esac\n";
 
 // The film is counted by decoding it with the same ffmpeg.
 const std::vector<std::string> kCountTheFilm = {
@@ -49,7 +59,8 @@ const std::vector<std::string> kCountTheFilm = {
 // A stand-in blob2bmp that streams `frames` frames: its summary on standard error, as the real
 // one says it.
 std::string StreamerSaying(int frames) {
-  return "echo 'frame " + std::to_string(frames) + " of " + std::to_string(frames) + "' >&2\n"
+  return kAnswerTheSize + std::string("echo 'size 161x97' >&2\n") +
+         "echo 'frame " + std::to_string(frames) + " of " + std::to_string(frames) + "' >&2\n"
          "echo 'streamed bytes'\n"
          "echo '" + std::to_string(frames) + " frames streamed' >&2\n";
 }
@@ -95,7 +106,8 @@ protected:
   }
 
   RecordingTool ffmpeg{workspace.Root() / "Tools" / "ffmpeg", workspace.Root() / "ffmpeg.log"};
-  RecordingTool blob2bmp{workspace.Root() / "Tools" / "blob2bmp", workspace.Root() / "blob2bmp.log"};
+  RecordingTool blob2bmp{workspace.Root() / "Tools" / "blob2bmp", workspace.Root() / "blob2bmp.log",
+                         kAnswerTheSize};
 };
 
 TEST_F(RecordFilmTest, StandsBelowTheBmpStepsAndWaitsForARecord) {
@@ -111,7 +123,8 @@ TEST_F(RecordFilmTest, PartsHereAreStreamedIntoFfmpegWithoutADevice) {
   ChooseRecord();
   Press(FilmButton());
   EXPECT_EQ(workspace.AdbCalls(), std::vector<AdbCall>{});
-  EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kStreamFromParts}}));
+  EXPECT_EQ(blob2bmp.Runs(2), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kSizeFromParts},
+                                                                {workspace.WorkPath(), kStreamFromParts}}));
   EXPECT_EQ(ffmpeg.Runs(2), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kEncodeFromPipe},
                                                               {workspace.WorkPath(), kCountTheFilm}}));
   // Besides the parts, the film's note in the data folder's book.
@@ -134,7 +147,8 @@ TEST_F(RecordFilmTest, PartsNotHereAreFetchedFirst) {
   for (const std::string& part : kPartFiles)
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/" + part)), "device " + part);
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/cam.bin")));
-  EXPECT_EQ(blob2bmp.Runs(1), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kStreamFromParts}}));
+  EXPECT_EQ(blob2bmp.Runs(2), (std::vector<RecordingTool::Run>{{workspace.WorkPath(), kSizeFromParts},
+                                                                {workspace.WorkPath(), kStreamFromParts}}));
 
   // Now that they are here whole, a second film fetches nothing.
   Press(FilmButton());
@@ -249,10 +263,46 @@ TEST_F(RecordFilmTest, AFailureNamesItsStageAndTheToolsWordsAndKeepsTheEarlierFi
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    workspace.PutScriptTool("blob2bmp", c.streamer);
+    workspace.PutScriptTool("blob2bmp", kAnswerTheSize + std::string(c.streamer));
     workspace.PutScriptTool("ffmpeg", c.encoder);
     wxTEST_DIALOG(Press(FilmButton()), ExpectError(c.box));
     EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "earlier film");
+  }
+}
+
+// Without the pictures' size ffmpeg cannot read them: when blob2bmp cannot tell it (no frame
+// to keep, say) or answers something that is no size, the job ends there in blob2bmp's
+// words, ffmpeg is not started and the earlier film stays.
+TEST_F(RecordFilmTest, APictureSizeNotToldEndsTheFilmBeforeFfmpeg) {
+  PutPartsHere();
+  ChooseRecord();
+  workspace.PutWorkFile("data/mpeg17.mpeg", "earlier film");
+  const struct {
+    const char* what;
+    const char* sizer;
+    std::string box;
+  } cases[] = {
+      {"no frame to keep",
+       "echo 'no frame of the recording can be written' >&2; exit 1\n",
+       "Reading the frames of log17.log failed (exit status 1).\n\nblob2bmp said:\nno frame "
+       "of the recording can be written"},
+      {"an answer that is no size", "echo '0x97'; exit 0\n",
+       "Reading the frames of log17.log failed: blob2bmp told no size of its pictures.\n\n"
+       "It said:\n0x97"},
+      {"two answers", "echo 161x97; echo 161x97; exit 0\n",
+       "Reading the frames of log17.log failed: blob2bmp told no size of its pictures.\n\n"
+       "It said:\n161x97\n161x97"},
+      {"no answer", "exit 0\n",
+       "Reading the frames of log17.log failed: blob2bmp told no size of its pictures."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The stream itself would work: only the size is missing.
+    workspace.PutScriptTool("blob2bmp", "case \"$1\" in --yuv-size)\n" + std::string(c.sizer) +
+                                            ";;\nesac\n" + StreamerSaying(30));
+    wxTEST_DIALOG(Press(FilmButton()), ExpectError(c.box));
+    EXPECT_EQ(ReadWholeFile(workspace.WorkPath("data/mpeg17.mpeg")), "earlier film");
+    EXPECT_EQ(ffmpeg.Runs(), std::vector<RecordingTool::Run>{});
   }
 }
 
