@@ -1,6 +1,8 @@
 // blob2bmp BLOB PATTERN
 // blob2bmp --jpeg-stream BLOB
 // blob2bmp --jpeg-stream --parts BLOB TABLE [BLOB TABLE ...]
+// blob2bmp --yuv-stream (BLOB | --parts BLOB TABLE [BLOB TABLE ...])
+// blob2bmp --yuv-size (BLOB | --parts BLOB TABLE [BLOB TABLE ...])
 //
 // Writes the JPEG frames of a merged camera blob as numbered 24-bit BMP files, the image
 // sequence ffmpeg then turns into a video. The blob holds the frames one after another from
@@ -47,14 +49,27 @@
 // error with the messages. A part that cannot be read, a damaged blob, or a reader of standard
 // output that has gone (an encoder that ended) end the run with status 1; the latter at once,
 // with the frames streamed so far.
+//
+// Raw pictures: with --yuv-stream the same frames, in the same order and by the same verdicts,
+// are decoded once each and go to standard output as raw yuv420p pictures (ffmpeg -f rawvideo
+// -pix_fmt yuv420p -s WxH -i -), each the luma plane, then Cb and Cr at half the width and
+// height rounded up, in video range. Standard error begins with "size WxH", the first
+// picture's size, before any picture is written; the progress lines and the summary follow as
+// with --jpeg-stream. Frames of another sampling than 4:2:0 have their chroma averaged or
+// taken to 4:2:0, grey ones get neutral chroma, and a frame of another size than the first is
+// scaled to the first one's size, as ffmpeg scales the frames of an image sequence (see
+// blob2bmp_yuv.h). With --yuv-size only "WxH" of that first frame is printed on standard
+// output; without any frame to keep the run fails with the messages and summary of a stream.
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "blob2bmp_convert.h"
 #include "blob2bmp_stream.h"
+#include "blob2bmp_yuv.h"
 #include "platform/console.h"
 #include "platform/standard_output.h"
 
@@ -64,6 +79,8 @@ constexpr const char* kUsage =
     "Usage: blob2bmp BLOB PATTERN\n"
     "       blob2bmp --jpeg-stream BLOB\n"
     "       blob2bmp --jpeg-stream --parts BLOB TABLE [BLOB TABLE ...]\n"
+    "       blob2bmp --yuv-stream (BLOB | --parts BLOB TABLE [BLOB TABLE ...])\n"
+    "       blob2bmp --yuv-size (BLOB | --parts BLOB TABLE [BLOB TABLE ...])\n"
     "Writes the JPEG frames of a merged video blob as numbered 24-bit BMP files.\n"
     "\n"
     "  BLOB     frames one after another, each an 8-byte little-endian length and\n"
@@ -80,9 +97,14 @@ constexpr const char* kUsage =
     "standard output instead, one after another; with --parts they are taken from a\n"
     "recording's video parts (blob and frame table each) in the order the merge\n"
     "gives them. Progress and summary then go to standard error.\n"
+    "With --yuv-stream the frames go to standard output as raw yuv420p pictures\n"
+    "instead, after a line \"size WxH\" on standard error; --yuv-size prints only\n"
+    "\"WxH\", the size of the first frame that would be written.\n"
     "Exit status: 0 done, 1 blob or output error, 2 wrong usage.\n";
 
 constexpr const char* kStreamOption = "--jpeg-stream";
+constexpr const char* kYuvStreamOption = "--yuv-stream";
+constexpr const char* kYuvSizeOption = "--yuv-size";
 constexpr const char* kPartsOption = "--parts";
 
 int Usage() {
@@ -90,25 +112,36 @@ int Usage() {
   return Blob2Bmp::kExitUsage;
 }
 
-// "--jpeg-stream BLOB" or "--jpeg-stream --parts BLOB TABLE ...", without the first word.
-int Stream(const std::vector<std::string>& arguments) {
+// "BLOB" or "--parts BLOB TABLE ...", the input of every streaming mode; nullopt for a wrong
+// command line.
+std::optional<Blob2Bmp::FrameInput> Input(const std::vector<std::string>& arguments) {
+  Blob2Bmp::FrameInput input;
+  if (arguments.size() == 1 && arguments[0] != kPartsOption) {
+    input.blobPath = arguments[0];
+    return input;
+  }
+  if (arguments.size() < 3 || arguments[0] != kPartsOption || arguments.size() % 2 != 1)
+    return std::nullopt;
+  for (std::size_t i = 1; i + 1 < arguments.size(); i += 2)
+    input.parts.push_back({arguments[i], arguments[i + 1]});
+  return input;
+}
+
+// A streaming mode: `mode` is the first word, `arguments` the input after it.
+int Stream(const std::string& mode, const std::vector<std::string>& arguments) {
+  const std::optional<Blob2Bmp::FrameInput> input = Input(arguments);
+  if (!input) return Usage();
   Blob2Bmp::Settings settings;
   settings.out = stderr;
   settings.err = stderr;
+  if (mode == kYuvSizeOption) return Blob2Bmp::PrintYuvSize(*input, stdout, settings);
   const Blob2Bmp::FrameSink sink = [](const unsigned char* data, std::size_t size) {
     return Vorda::Platform::WriteStandardOutput(data, size);
   };
-  if (arguments.size() == 1 && arguments[0] != kPartsOption) {
-    Vorda::Platform::UseStandardOutputForData();
-    return Blob2Bmp::StreamBlob(arguments[0], sink, settings);
-  }
-  if (arguments.size() < 3 || arguments[0] != kPartsOption || arguments.size() % 2 != 1)
-    return Usage();
-  std::vector<Vorda::VideoPartFiles> parts;
-  for (std::size_t i = 1; i + 1 < arguments.size(); i += 2)
-    parts.push_back({arguments[i], arguments[i + 1]});
   Vorda::Platform::UseStandardOutputForData();
-  return Blob2Bmp::StreamParts(parts, sink, settings);
+  if (mode == kYuvStreamOption) return Blob2Bmp::StreamYuv(*input, sink, settings);
+  if (input->parts.empty()) return Blob2Bmp::StreamBlob(input->blobPath, sink, settings);
+  return Blob2Bmp::StreamParts(input->parts, sink, settings);
 }
 
 }  // namespace
@@ -119,8 +152,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return Blob2Bmp::kExitOk;
   }
-  if (!arguments.empty() && arguments[0] == kStreamOption)
-    return Stream(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  if (!arguments.empty() && (arguments[0] == kStreamOption || arguments[0] == kYuvStreamOption ||
+                             arguments[0] == kYuvSizeOption))
+    return Stream(arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   if (arguments.size() != 2) return Usage();
   return Blob2Bmp::ConvertBlob(arguments[0], arguments[1]);
 }

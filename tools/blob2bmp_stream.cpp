@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -22,7 +24,7 @@ constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
 // Checks each frame, hands the kept ones to the sink in order, and tells about them as the
 // BMP mode does.
-class FrameStreamer {
+class FrameStreamer : public FrameTaker {
 public:
   FrameStreamer(const FrameSink& sink, const Settings& settings, Messages& messages)
       : m_sink(sink),
@@ -32,11 +34,11 @@ public:
         m_notes(messages),
         m_progress(settings.out) {}
 
-  void Start(std::uint64_t total) { m_progress.Start(total); }
+  void Start(std::uint64_t total) override { m_progress.Start(total); }
 
   // False when the stream must end here: the sink failed or no decoder could be had.
-  template <typename Describe>
-  bool Take(const unsigned char* data, std::size_t size, const Describe& describe) {
+  bool Take(const unsigned char* data, std::size_t size,
+            const std::function<std::string()>& describe) override {
     if (!m_decoder.Ready()) {
       m_failure = "cannot start the JPEG decoder: " + JpegFrameDecoder::StartError();
       return false;
@@ -60,7 +62,7 @@ public:
   }
 
   // The closing lines; returns the exit status.
-  int Finish(const std::string& inputProblem) {
+  int Finish(const std::string& inputProblem) override {
     m_progress.Finish(m_streamed);
     // The reason the work failed or stopped stays the last message, as in the BMP mode.
     m_notes.TellUntold();
@@ -115,7 +117,7 @@ std::string DescribeOrderedFrame(std::uint64_t index, const std::string& blobPat
 
 // Streams the order's frames; returns the problem that ended it early, if any.
 std::string StreamOrder(Vorda::FrameOrder& order, const std::vector<Vorda::VideoPartFiles>& parts,
-                        FrameStreamer& streamer, std::uint64_t maxFrameBytes) {
+                        FrameTaker& streamer, std::uint64_t maxFrameBytes) {
   LengthJudge judge(maxFrameBytes);
   std::vector<unsigned char> data;
   std::uint64_t index = 0;
@@ -144,7 +146,7 @@ std::string StreamOrder(Vorda::FrameOrder& order, const std::vector<Vorda::Video
     }
     ++index;
     const auto length = static_cast<std::size_t>(frame->length);
-    const auto describe = [&] {
+    const std::function<std::string()> describe = [&] {
       return DescribeOrderedFrame(index, blobPath, frame->offset, frame->length);
     };
     if (!streamer.Take(data.data(), length, describe)) return {};
@@ -152,9 +154,8 @@ std::string StreamOrder(Vorda::FrameOrder& order, const std::vector<Vorda::Video
   return {};
 }
 
-}  // namespace
-
-int StreamBlob(const std::string& blobPath, const FrameSink& sink, const Settings& settings) {
+int TakeBlobFrames(const std::string& blobPath, const Settings& settings,
+                   const TakerMaker& makeTaker) {
   Messages messages(settings.err);
   File blob = File::OpenForReading(blobPath);
   if (!blob.IsOpen()) {
@@ -162,19 +163,19 @@ int StreamBlob(const std::string& blobPath, const FrameSink& sink, const Setting
     return kExitFailed;
   }
   const std::optional<std::uint64_t> fileSize = blob.RegularFileSize();
-  FrameStreamer streamer(sink, settings, messages);
+  const std::unique_ptr<FrameTaker> taker = makeTaker(messages);
   if (fileSize) {
     if (const std::optional<std::uint64_t> total =
             CountFrames(blob, *fileSize, settings.maxFrameBytes))
-      streamer.Start(*total);
+      taker->Start(*total);
   }
   std::string problem;
   try {
     BlobReader reader(blob, blobPath, fileSize, settings.maxFrameBytes);
     Frame frame;
+    const std::function<std::string()> describe = [&] { return DescribeBlobFrame(frame); };
     while (reader.NextFrame(frame) && reader.ReadData(frame)) {
-      if (!streamer.Take(frame.data.data(), frame.size, [&] { return DescribeBlobFrame(frame); }))
-        break;
+      if (!taker->Take(frame.data.data(), frame.size, describe)) break;
     }
     problem = reader.Problem();
   } catch (const std::bad_alloc&) {
@@ -182,11 +183,11 @@ int StreamBlob(const std::string& blobPath, const FrameSink& sink, const Setting
   } catch (const std::exception& error) {
     problem = error.what();
   }
-  return streamer.Finish(problem);
+  return taker->Finish(problem);
 }
 
-int StreamParts(const std::vector<Vorda::VideoPartFiles>& parts, const FrameSink& sink,
-                const Settings& settings) {
+int TakePartFrames(const std::vector<Vorda::VideoPartFiles>& parts, const Settings& settings,
+                   const TakerMaker& makeTaker) {
   Messages messages(settings.err);
   if (parts.empty()) {
     messages.Report("no video part to stream");
@@ -201,7 +202,7 @@ int StreamParts(const std::vector<Vorda::VideoPartFiles>& parts, const FrameSink
       }
     }
   }
-  FrameStreamer streamer(sink, settings, messages);
+  const std::unique_ptr<FrameTaker> taker = makeTaker(messages);
   std::string problem;
   try {
     Vorda::FrameOrder order(parts);
@@ -210,8 +211,8 @@ int StreamParts(const std::vector<Vorda::VideoPartFiles>& parts, const FrameSink
                 " does not name the columns ImageIndex and ImageOffset; there is no frame to "
                 "stream";
     } else {
-      streamer.Start(CountOrderedFrames(parts, settings.maxFrameBytes));
-      problem = StreamOrder(order, parts, streamer, settings.maxFrameBytes);
+      taker->Start(CountOrderedFrames(parts, settings.maxFrameBytes));
+      problem = StreamOrder(order, parts, *taker, settings.maxFrameBytes);
     }
     order.Close();
   } catch (const std::bad_alloc&) {
@@ -219,7 +220,33 @@ int StreamParts(const std::vector<Vorda::VideoPartFiles>& parts, const FrameSink
   } catch (const std::exception& error) {
     problem = error.what();
   }
-  return streamer.Finish(problem);
+  return taker->Finish(problem);
+}
+
+}  // namespace
+
+int TakeFrames(const FrameInput& input, const Settings& settings, const TakerMaker& makeTaker) {
+  if (input.parts.empty()) return TakeBlobFrames(input.blobPath, settings, makeTaker);
+  return TakePartFrames(input.parts, settings, makeTaker);
+}
+
+namespace {
+
+TakerMaker JpegStreamer(const FrameSink& sink, const Settings& settings) {
+  return [&sink, &settings](Messages& messages) -> std::unique_ptr<FrameTaker> {
+    return std::make_unique<FrameStreamer>(sink, settings, messages);
+  };
+}
+
+}  // namespace
+
+int StreamBlob(const std::string& blobPath, const FrameSink& sink, const Settings& settings) {
+  return TakeBlobFrames(blobPath, settings, JpegStreamer(sink, settings));
+}
+
+int StreamParts(const std::vector<Vorda::VideoPartFiles>& parts, const FrameSink& sink,
+                const Settings& settings) {
+  return TakePartFrames(parts, settings, JpegStreamer(sink, settings));
 }
 
 }  // namespace Blob2Bmp

@@ -82,6 +82,8 @@ FrameVerdict JpegFrameDecoder::ReadHeader(const unsigned char* data, std::size_t
   }
   picture.width = width;
   picture.height = height;
+  picture.subsampling = subsampling;
+  picture.colorspace = colorspace;
   picture.stride = static_cast<std::size_t>(stride);
   return FrameVerdict::Whole;
 }
@@ -105,6 +107,17 @@ FrameVerdict JpegFrameDecoder::Decode(const unsigned char* data, std::size_t siz
   return Decoded(tjDecompress2(Handle(m_handle), data, static_cast<unsigned long>(size), pixels,
                                picture.width, static_cast<int>(picture.stride), picture.height,
                                TJPF_BGR, kDecodeFlags),
+                 why);
+}
+
+FrameVerdict JpegFrameDecoder::DecodePlanes(const unsigned char* data, std::size_t size,
+                                            const PictureLayout& picture,
+                                            unsigned char* const planes[3], std::string& why) {
+  // Planes are written top-down whatever the flag says; only the scan limit matters here.
+  unsigned char* dstPlanes[3] = {planes[0], planes[1], planes[2]};
+  return Decoded(tjDecompressToYUVPlanes(Handle(m_handle), data, static_cast<unsigned long>(size),
+                                         dstPlanes, picture.width, nullptr, picture.height,
+                                         TJFLAG_LIMITSCANS),
                  why);
 }
 

@@ -30,6 +30,9 @@ struct PictureLayout {
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
+  // How the frame itself holds the picture (TJSAMP_* and TJCS_*), for a decode into planes.
+  int subsampling = 0;
+  int colorspace = 0;
   std::size_t PixelBytes() const { return stride * static_cast<std::size_t>(height); }
 };
 
@@ -61,6 +64,14 @@ public:
   // ReadHeader said); the padding bytes are left as they are.
   FrameVerdict Decode(const unsigned char* data, std::size_t size, const PictureLayout& picture,
                       unsigned char* pixels, std::string& why);
+
+  // Decodes the frame at full size into its own planes as the frame holds them (Y, then Cb and
+  // Cr unless it is grey), each laid out at the width and height tjPlaneWidth/tjPlaneHeight
+  // give for picture.subsampling, without colour conversion. Only for a frame in YCbCr or
+  // grey; the verdict is the one Decode gives.
+  FrameVerdict DecodePlanes(const unsigned char* data, std::size_t size,
+                            const PictureLayout& picture, unsigned char* const planes[3],
+                            std::string& why);
 
   // The verdict ReadHeader and Decode give, without keeping the picture. A frame is decoded at
   // an eighth of its size, which reads every scan and every coefficient as the full decode
