@@ -175,6 +175,146 @@ TEST_F(RecordFilmEndToEndTest, TheFilmHoldsTheFramesOfTheThreeStepsInTheirOrder)
   for (std::size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i;
 }
 
+// The words of a field, split at blanks (the default fields need no quoting).
+std::vector<std::string> WordsOf(const wxString& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text.utf8_string());
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+// The mean PSNR, in RGB, of a film's frames against the frame files in `frames` (in their
+// names' order), each paired with the one of its number. The film is first decoded into
+// picture files as its decoder gives them: read live beside the frame files, ffmpeg 5.1 put
+// some of an MPEG program stream's frames beside others than their own. The film's colour tags
+// say how it is brought to RGB.
+double MeanPsnrAgainstFrames(const fs::path& film, const fs::path& frames,
+                             const fs::path& scratch) {
+  fs::create_directories(scratch);
+  const std::string ffmpeg = FindOnPath("ffmpeg").string();
+  const Vorda::Platform::ToolResult decoded = Vorda::Platform::RunTool(
+      {ffmpeg, "-v", "error", "-i", film.string(), "-vsync", "passthrough",
+       (scratch / "film_%05d.png").string()});
+  EXPECT_TRUE(decoded.Succeeded()) << decoded.errorTail;
+  const fs::path statsFile = scratch / "psnr.log";
+  const Vorda::Platform::ToolResult run = Vorda::Platform::RunTool(
+      {ffmpeg, "-v", "error", "-pattern_type", "glob", "-framerate", "30", "-i",
+       (scratch / "film_*.png").string(), "-pattern_type", "glob", "-framerate", "30", "-i",
+       (frames / "*.bmp").string(), "-lavfi",
+       "[0:v]format=rgb24[film];[1:v]format=rgb24[source];[film][source]psnr=stats_file=" +
+           statsFile.string(),
+       "-f", "null", "-"});
+  EXPECT_TRUE(run.Succeeded()) << run.errorTail;
+  double sum = 0;
+  std::size_t count = 0;
+  std::ifstream stats(statsFile);
+  for (std::string line; std::getline(stats, line);) {
+    const std::size_t at = line.find("psnr_avg:");
+    if (at == std::string::npos) continue;
+    const std::string value = line.substr(at + 9, line.find(' ', at) - at - 9);
+    // A frame the same as its source would make the mean infinite: count it as 100 dB.
+    sum += value == "inf" ? 100.0 : std::stod(value);
+    ++count;
+  }
+  std::size_t sources = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(frames))
+    sources += entry.path().extension() == ".bmp" ? 1 : 0;
+  EXPECT_EQ(count, sources) << "every frame paired";
+  return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+// What ffprobe tells of a film's video stream that the operator's player goes by: codec,
+// picture format, range, colour tags, rate and the frames it counts. The rate is the stream's
+// own (avg_frame_rate, from its timing information); r_frame_rate is ffprobe's guess from the
+// few packets an MPEG program stream stamps, and those move with x264's choice of frame types.
+std::string StreamFacts(const fs::path& film) {
+  Vorda::Platform::RunOptions options;
+  options.captureOutput = true;
+  const Vorda::Platform::ToolResult run = Vorda::Platform::RunTool(
+      {FindOnPath("ffprobe").string(), "-v", "error", "-select_streams", "v:0", "-count_frames",
+       "-show_entries",
+       "stream=codec_name,profile,pix_fmt,width,height,color_range,color_space,"
+       "color_transfer,color_primaries,avg_frame_rate,nb_read_frames",
+       "-of", "default=noprint_wrappers=1", film.string()},
+      options);
+  EXPECT_TRUE(run.Succeeded()) << run.errorTail;
+  return run.output;
+}
+
+// The film of raw pictures is as true to the recording's frames as the film ffmpeg made when
+// it decoded the JPEG frames itself (blob2bmp --jpeg-stream into its mjpeg pipe, with the
+// same option fields), and a player finds the same kind of stream in both.
+TEST_F(RecordFilmEndToEndTest, TheRawPictureFilmIsAsTrueAsTheJpegPipesAndTaggedTheSame) {
+  const int frames = 31;
+  PutRecording(MakeRecording(frames, /*damaged=*/12));
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
+  Press(Button("Convert Record to MPEG"));
+  const fs::path film = workspace.WorkPath("data/mpeg5.mpeg");
+  ASSERT_EQ(StatusLine(), "Film written: ./data/mpeg5.mpeg, 30 frames, 1.0 s, checked");
+
+  // The JPEG pipe, from the parts the press fetched.
+  const fs::path jpegFilm = workspace.Root() / "jpeg-pipe.mpeg";
+  std::string pipe = Quoted(VORDA_BLOB2BMP) + " --jpeg-stream --parts";
+  for (const char* part : {"video_0.blob", "video_0.supp", "video_1.blob", "video_1.supp"})
+    pipe += " " + Quoted(workspace.WorkPath(std::string("data/") + part).string());
+  pipe += " | " + Quoted(FindOnPath("ffmpeg").string()) + " -nostdin -v error";
+  for (const std::string& word : WordsOf(VideoFields().at(1)->GetValue())) pipe += " " + Quoted(word);
+  pipe += " -f image2pipe -c:v mjpeg -i -";
+  for (const std::string& word : WordsOf(VideoFields().at(2)->GetValue())) pipe += " " + Quoted(word);
+  pipe += " -y " + Quoted(jpegFilm.string());
+  const Vorda::Platform::ToolResult piped = Vorda::Platform::RunTool({"/bin/sh", "-c", pipe});
+  ASSERT_TRUE(piped.Succeeded()) << pipe << "\n" << piped.errorTail;
+
+  // The recording's frames as the BMP route writes them.
+  Press(Button("Merge Current Record Data"));
+  Press(Button("Convert Blob to BMP"));
+  const fs::path source = workspace.WorkPath("imgs/imgs5");
+  ASSERT_EQ(FilesIn(source), static_cast<std::size_t>(frames - 1));
+
+  const double raw = MeanPsnrAgainstFrames(film, source, workspace.Root() / "raw");
+  const double jpeg = MeanPsnrAgainstFrames(jpegFilm, source, workspace.Root() / "jpeg");
+  EXPECT_GE(raw, jpeg - 0.2) << "raw pictures " << raw << " dB, JPEG pipe " << jpeg << " dB";
+  // A frame out of its place, or a picture in the wrong range, falls far below this.
+  EXPECT_GE(raw, 30.0);
+
+  const std::string facts = StreamFacts(film);
+  EXPECT_NE(facts.find("nb_read_frames=30\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("color_range=tv\n"), std::string::npos) << facts;
+  EXPECT_EQ(facts, StreamFacts(jpegFilm));
+}
+
+// The raw pictures' reader takes "-framerate" as their rate, as the image reader did: with an
+// output rate of 30 the film repeats or drops frames, and the progress's total and the check
+// count them as ffmpeg does.
+TEST_F(RecordFilmEndToEndTest, TheInputRateIsThePicturesRate) {
+  PutRecording(MakeRecording(30, -1));
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
+  const struct {
+    const char* input;
+    const char* counted;
+    const char* status;
+  } cases[] = {
+      {"-framerate 15", "60\n",
+       "Film written: ./data/mpeg5.mpeg, 60 frames, 2.0 s, checked: the 30 frames streamed make "
+       "60 at its rate"},
+      {"-framerate 60", "17\n",
+       "Film written: ./data/mpeg5.mpeg, 17 frames, 0.6 s, checked: the 30 frames streamed make "
+       "17 at its rate"},
+      {"-framerate 30", "30\n", "Film written: ./data/mpeg5.mpeg, 30 frames, 1.0 s, checked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    VideoFields().at(1)->SetValue(c.input);
+    Press(Button("Convert Record to MPEG"));
+    EXPECT_EQ(StatusLine(), c.status);
+    EXPECT_EQ(CountedFrames(workspace.WorkPath("data/mpeg5.mpeg")), c.counted);
+  }
+}
+
 // A film cut short after ffmpeg wrote it (the disk of a network share that lost its end, say)
 // is found out by the check: it holds fewer frames than ffmpeg wrote, as ffprobe counts them.
 TEST_F(RecordFilmEndToEndTest, AFilmCutShortAfterItWasWrittenIsNotChecked) {
@@ -206,15 +346,52 @@ TEST_F(RecordFilmEndToEndTest, AFilmCutShortAfterItWasWrittenIsNotChecked) {
   EXPECT_EQ(note->note.streamed, 90u);
 }
 
-// An option ffmpeg refuses is told in ffmpeg's words, and no film is left.
+// An option ffmpeg refuses is told in ffmpeg's words, and no film is left: an encoder it does
+// not have, and an input option only its image reader takes, which the raw pictures' reader
+// does not.
 TEST_F(RecordFilmEndToEndTest, AnEncoderThatRefusesItsOptionsIsToldInItsWords) {
   PutRecording(MakeRecording(6, -1));
   ASSERT_NO_THROW(AttachDevice());
   ChooseTheRecording();
-  VideoFields().at(2)->SetValue("-c:v nosuchcodec");
+  const wxString input = VideoFields().at(1)->GetValue();
+  const wxString output = VideoFields().at(2)->GetValue();
+  const struct {
+    const char* input;
+    const char* output;
+    const char* said;
+  } cases[] = {
+      {"-framerate 30", "-c:v nosuchcodec", "Unknown encoder 'nosuchcodec'"},
+      {"-framerate 30 -start_number 5", "", "Option start_number not found."},
+      {"-pattern_type glob -framerate 30", "", "Option pattern_type not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    VideoFields().at(1)->SetValue(c.input);
+    VideoFields().at(2)->SetValue(*c.output == '\0' ? output : wxString(c.output));
+    wxTEST_DIALOG(Press(Button("Convert Record to MPEG")),
+                  ExpectErrorHolding("Encoding ./data/mpeg5.mpeg failed (exit status ", {c.said}));
+    EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg5.mpeg")));
+  }
+  VideoFields().at(1)->SetValue(input);
+}
+
+// A recording none of whose frames can be read has no picture size to give ffmpeg: the film
+// ends at blob2bmp's words, before ffmpeg runs, and none is written.
+TEST_F(RecordFilmEndToEndTest, ARecordingWithoutAFrameToKeepIsToldInBlob2bmpsWords) {
+  Recording recording;
+  for (int part = 0; part < 2; ++part) {
+    recording.blob[part] = "part header";
+    recording.table[part] = "Time;ImageIndex;ImageOffset\n" + std::to_string(1000 + part) + ";" +
+                            std::to_string(part) + ";" +
+                            std::to_string(recording.blob[part].size()) + "\n";
+    recording.blob[part] += BlobFrame("\xff\xd8 overwritten" + std::string(100, '\0'));
+  }
+  PutRecording(recording);
+  ASSERT_NO_THROW(AttachDevice());
+  ChooseTheRecording();
   wxTEST_DIALOG(Press(Button("Convert Record to MPEG")),
-                ExpectErrorHolding("Encoding ./data/mpeg5.mpeg failed (exit status ",
-                                   {"Unknown encoder 'nosuchcodec'"}));
+                ExpectErrorHolding("Reading the frames of log5.log failed (exit status ",
+                                   {"blob2bmp said:"}));
   EXPECT_FALSE(fs::exists(workspace.WorkPath("data/mpeg5.mpeg")));
 }
 

@@ -300,10 +300,14 @@ TEST_F(SelectedRecordingsTest, FilmSelectedAfterTheWindowClosedMidwayMakesOnlyTh
 
   EXPECT_EQ(NodeOf(Film("1")), firstNode);
   EXPECT_EQ(ReadWholeFile(Film("1")), firstFilm);
-  // blob2bmp read log2's and log3's parts, and nothing of log1.
+  // blob2bmp read log2's and log3's parts, for the size and then the pictures, and nothing
+  // of log1.
   EXPECT_EQ(ReadWholeFile(gate / "runs"),
-            "--jpeg-stream --parts ./data/v2_0.blob ./data/v2_0.supp\n"
-            "--jpeg-stream --parts ./data/v3_0.blob ./data/v3_0.supp ./data/v3_1.blob "
+            "--yuv-size --parts ./data/v2_0.blob ./data/v2_0.supp\n"
+            "--yuv-stream --parts ./data/v2_0.blob ./data/v2_0.supp\n"
+            "--yuv-size --parts ./data/v3_0.blob ./data/v3_0.supp ./data/v3_1.blob "
+            "./data/v3_1.supp\n"
+            "--yuv-stream --parts ./data/v3_0.blob ./data/v3_0.supp ./data/v3_1.blob "
             "./data/v3_1.supp\n");
   const Vorda::RecordStore store("./data");
   for (const DeviceRecording& recording : recordings) {
