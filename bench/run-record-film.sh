@@ -7,11 +7,15 @@
 #      least any route to a film can take;
 #   b. the three presses of today: blobmerge, blob2bmp into BMP files, ffmpeg from the BMP files;
 #   c. the merged blob's JPEG frames through a pipe into ffmpeg (image2pipe, mjpeg);
-#   d. the one press: blob2bmp --jpeg-stream from the video parts into ffmpeg (skipped while
-#      blob2bmp has no such option).
+#   d. the JPEG stream: blob2bmp --jpeg-stream from the video parts into ffmpeg's mjpeg pipe
+#      (the one press before it took raw pictures);
+#   e. the one press: blob2bmp --yuv-size, then blob2bmp --yuv-stream from the video parts into
+#      ffmpeg's rawvideo input (skipped while blob2bmp has no such option).
 #
-# For each film: wall and CPU time, the ratio to (a), PSNR against the frames and the number of
-# frames in it. Builds a Release build in build/bench, works in a temporary folder on tmpfs
+# For each film: wall and CPU time, both as ratios to (a), PSNR against the frames and the
+# number of frames in it; for (e) also the largest resident memory of blob2bmp beside ffmpeg's.
+# --cores 0,1 runs every command under taskset -c 0,1 (the encoder alone too); --routes picks
+# some of a..e (a is always run: the ratios need it). Builds a Release build in build/bench, works in a temporary folder on tmpfs
 # (/dev/shm) when the files fit in it and in the free memory, and removes the folder afterwards.
 #
 #   bench/run-record-film.sh                                  # 600 frames, 1920x1080, 1 run
@@ -30,9 +34,11 @@ SIZE=1920x1080
 PARTS=2
 RUNS=1
 PICTURES=device
+CORES=""
+PICKED=abcde
 usage() {
   echo "usage: $0 [--frames 600] [--size 1920x1080] [--parts 2] [--runs 1]" \
-    "[--pictures device|pattern]" >&2
+    "[--pictures device|pattern] [--cores 0,1] [--routes abcde]" >&2
   exit 2
 }
 while [[ $# -gt 0 ]]; do
@@ -43,6 +49,8 @@ while [[ $# -gt 0 ]]; do
     --parts)  PARTS="$2" ;;
     --runs)   RUNS="$2" ;;
     --pictures) PICTURES="$2" ;;
+    --cores) CORES="$2" ;;
+    --routes) PICKED="$2" ;;
     *) usage ;;
   esac
   shift 2
@@ -50,7 +58,9 @@ done
 number='^[1-9][0-9]{0,6}$'
 [[ "$FRAMES" =~ $number && "$PARTS" =~ $number && "$RUNS" =~ $number &&
    "$SIZE" =~ ^[1-9][0-9]{0,3}x[1-9][0-9]{0,3}$ &&
-   ( "$PICTURES" == device || "$PICTURES" == pattern ) ]] || usage
+   ( "$PICTURES" == device || "$PICTURES" == pattern ) &&
+   ( -z "$CORES" || "$CORES" =~ ^[0-9]+([,-][0-9]+)*$ ) && "$PICKED" =~ ^[a-e]+$ ]] || usage
+
 WIDTH="${SIZE%x*}"
 HEIGHT="${SIZE#*x}"
 
@@ -111,6 +121,7 @@ filesystem="$(df --output=fstype "$WS" | tail -n1)"
 echo "== Machine: $(nproc) cores, $memory, $(uname -sr), $filesystem ($parent)," \
   "$("$FFMPEG" -version | sed -n 's/^\(ffmpeg version [^ ]*\).*/\1/p')"
 echo "== Load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== Cores: ${CORES:-all ($(nproc))}"
 echo "== ffmpeg input options:  ${INPUT_OPTIONS[*]}"
 echo "== ffmpeg output options: ${OUTPUT_OPTIONS[*]}"
 
@@ -199,26 +210,46 @@ route_c() {
       -y "$WS/c.mpeg"
 }
 
-# ---- d. The one press -------------------------------------------------------------------------
-# blob2bmp writing the recording's JPEG frames in the merge's order straight from the video
-# parts, into the same ffmpeg as (c). It runs once blob2bmp names --jpeg-stream in its help;
-# until then it is skipped. Should the option's final command line differ, change it here only.
-# The help is taken whole first, so that grep stopping early cannot fail the pipeline.
+# ---- d. The JPEG stream, e. the one press ------------------------------------------------------
+# (d): blob2bmp writing the recording's JPEG frames in the merge's order straight from the video
+# parts, into the same ffmpeg as (c). (e): blob2bmp telling the first frame's size, then
+# decoding every frame once into a raw yuv420p picture in video range, into ffmpeg's rawvideo
+# input with the program's command line (src/video/raw_film_command.cpp). Each runs once
+# blob2bmp names its option in its help. The help is taken whole first, so that grep stopping
+# early cannot fail the pipeline.
 blob2bmp_help="$("$BLOB2BMP" --help 2>&1 || true)"
-if grep -q -e '--jpeg-stream' <<<"$blob2bmp_help"; then
-  ONE_PRESS=yes
-else
-  ONE_PRESS=""
-fi
+JPEG_STREAM=""
+grep -q -e '--jpeg-stream' <<<"$blob2bmp_help" && JPEG_STREAM=yes
+ONE_PRESS=""
+grep -q -e '--yuv-stream' <<<"$blob2bmp_help" && ONE_PRESS=yes
 route_d() {
   "$BLOB2BMP" --jpeg-stream --parts "${PART_FILES[@]}" |
     "$FFMPEG" "${INPUT_OPTIONS[@]}" -f image2pipe -c:v mjpeg -i - "${OUTPUT_OPTIONS[@]}" \
       -y "$WS/d.mpeg"
 }
+# Memory: each tool under GNU time's %M (its largest resident set, in KiB), written to e.mem.
+route_e() {
+  local size
+  size="$("$BLOB2BMP" --yuv-size --parts "${PART_FILES[@]}")"
+  /usr/bin/time -f 'blob2bmp %M' -a -o "$WS/e.mem" \
+    "$BLOB2BMP" --yuv-stream --parts "${PART_FILES[@]}" |
+    /usr/bin/time -f 'ffmpeg %M' -a -o "$WS/e.mem" \
+      "$FFMPEG" -f rawvideo -pix_fmt yuv420p -s "$size" "${INPUT_OPTIONS[@]}" -i - \
+      -color_range tv -colorspace bt470bg "${OUTPUT_OPTIONS[@]}" -y "$WS/e.mpeg"
+}
 # -----------------------------------------------------------------------------------------------
 
-ROUTES=(a b c)
-[[ -n "$ONE_PRESS" ]] && ROUTES+=(d)
+# From here on this shell and all it starts keep to those cores (the routes are shell
+# functions, which taskset itself cannot start).
+[[ -n "$CORES" ]] && taskset -pc "$CORES" $$ >/dev/null
+ROUTES=(a)
+for route in b c d e; do
+  [[ "$PICKED" == *"$route"* ]] || continue
+  [[ "$route" == d && -z "$JPEG_STREAM" ]] && continue
+  [[ "$route" == e && -z "$ONE_PRESS" ]] && continue
+  ROUTES+=("$route")
+done
+[[ -x /usr/bin/time ]] || { echo "run-record-film.sh: GNU time (/usr/bin/time) not found" >&2; exit 1; }
 for ((run = 1; run <= RUNS; ++run)); do
   # Taking turns at going first, so no route profits from the order.
   order=()
@@ -229,6 +260,8 @@ for ((run = 1; run <= RUNS; ++run)); do
   for route in "${order[@]}"; do
     rm -f "$WS/$route.mpeg"
     if [[ "$route" == b ]]; then route_b; else timed "$route" "route_$route"; fi
+    [[ "$route" == e ]] && echo "   (e) largest resident sets (KiB): $(tr '\n' ' ' <"$WS/e.mem")"
+    rm -f "$WS/e.mem"
   done
 done
 echo "== Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -274,42 +307,48 @@ summary() {
 }
 # The three steps of (b) added up run by run.
 b_total=""
-IFS=';' read -ra merges <<<"${TIMES[b_merge]}"
-IFS=';' read -ra bmps <<<"${TIMES[b_bmp]}"
-IFS=';' read -ra encodes <<<"${TIMES[b_ffmpeg]}"
+IFS=';' read -ra merges <<<"${TIMES[b_merge]:-}"
+IFS=';' read -ra bmps <<<"${TIMES[b_bmp]:-}"
+IFS=';' read -ra encodes <<<"${TIMES[b_ffmpeg]:-}"
 for ((i = 0; i < ${#merges[@]}; ++i)); do
   b_total+="$(awk -v m="${merges[i]}" -v p="${bmps[i]}" -v e="${encodes[i]}" 'BEGIN {
     split(m, x, " "); split(p, y, " "); split(e, z, " ")
     printf "%.3f %.3f %.3f", x[1] + y[1] + z[1], x[2] + y[2] + z[2], x[3] + y[3] + z[3] }');"
 done
-TIMES[b]="$b_total"
+[[ -n "$b_total" ]] && TIMES[b]="$b_total"
 
-read -r a_wall _ _ <<<"$(summary "${TIMES[a]}")"
+read -r a_wall a_cpu _ <<<"$(summary "${TIMES[a]}")"
 row() {  # row LABEL TIMES-KEY [ROUTE]
-  local wall cpu walls ratio
+  local wall cpu walls ratio cpu_ratio
+  [[ -n "${TIMES[$2]:-}" ]] || return 0
   read -r wall cpu walls <<<"$(summary "${TIMES[$2]}")"
   ratio="$(awk -v w="$wall" -v a="$a_wall" 'BEGIN { printf "%.2fx", w / a }')"
+  cpu_ratio="$(awk -v c="$cpu" -v a="$a_cpu" 'BEGIN { printf "%.2fx", c / a }')"
   if [[ -n "${3:-}" ]]; then
-    printf '%-34s %9s %9s %8s %9s %7s   %s\n' "$1" "$wall s" "$cpu s" "$ratio" \
-      "${PSNR[$3]:-?} dB" "${COUNT[$3]:-?}" "$walls"
+    printf '%-34s %9s %9s %8s %8s %9s %7s   %s\n' "$1" "$wall s" "$cpu s" "$ratio" \
+      "$cpu_ratio" "${PSNR[$3]:-?} dB" "${COUNT[$3]:-?}" "$walls"
   else
-    printf '%-34s %9s %9s %8s %9s %7s   %s\n' "$1" "$wall s" "$cpu s" "" "" "" "$walls"
+    printf '%-34s %9s %9s %8s %8s %9s %7s   %s\n' "$1" "$wall s" "$cpu s" "" "" "" "" "$walls"
   fi
 }
 echo
-echo "$FRAMES frames of $SIZE, $PARTS parts, $RUNS run(s); times are medians (wall, CPU user+sys)"
-printf '%-34s %9s %9s %8s %9s %7s   %s\n' "route" "wall" "CPU" "to (a)" "PSNR" "frames" \
-  "wall of each run (s)"
+echo "$FRAMES frames of $SIZE, $PARTS parts, $RUNS run(s), cores ${CORES:-all};" \
+  "times are medians (wall, CPU user+sys)"
+printf '%-34s %9s %9s %8s %8s %9s %7s   %s\n' "route" "wall" "CPU" "wall/(a)" "CPU/(a)" "PSNR" \
+  "frames" "wall of each run (s)"
 row "a. encoder alone (raw in memory)" a a
-row "b. merge + BMP files + ffmpeg" b b
-row "   blobmerge" b_merge
-row "   blob2bmp" b_bmp
-row "   ffmpeg from the BMP files" b_ffmpeg
-awk -v bytes="$BMP_BYTES" -v files="$BMP_FILES" 'BEGIN {
-  printf "   BMP folder: %d files, %.2f GB (%.2f GiB)\n", files, bytes / 1e9, bytes / 2^30 }'
+if [[ -n "${TIMES[b]:-}" ]]; then
+  row "b. merge + BMP files + ffmpeg" b b
+  row "   blobmerge" b_merge
+  row "   blob2bmp" b_bmp
+  row "   ffmpeg from the BMP files" b_ffmpeg
+  awk -v bytes="$BMP_BYTES" -v files="$BMP_FILES" 'BEGIN {
+    printf "   BMP folder: %d files, %.2f GB (%.2f GiB)\n", files, bytes / 1e9, bytes / 2^30 }'
+fi
 row "c. JPEG frames through a pipe" c c
+row "d. JPEG stream (--jpeg-stream)" d d
 if [[ -n "$ONE_PRESS" ]]; then
-  row "d. the one press (--jpeg-stream)" d d
+  row "e. the one press (--yuv-stream)" e e
 else
-  echo "d. the one press: skipped, $BLOB2BMP has no --jpeg-stream yet"
+  echo "e. the one press: skipped, $BLOB2BMP has no --yuv-stream yet"
 fi

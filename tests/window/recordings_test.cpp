@@ -399,7 +399,8 @@ TEST_F(RecordingsTest, ARunningBatchShowsItsStepOnTheButtonInTheStatusBarAndInTh
   PutRecording("1", "", true);
   PutRecording("2", "", true);
   const std::filesystem::path gate = workspace.Root() / "gate";
-  workspace.PutScriptTool("blob2bmp", "echo 'frame 30 of 30' >&2\necho 'streamed bytes'\n"
+  workspace.PutScriptTool("blob2bmp", "case \"$1\" in --yuv-size) echo 32x16; exit 0;; esac\n"
+                                      "echo 'frame 30 of 30' >&2\necho 'streamed bytes'\n"
                                       "echo '30 frames streamed' >&2\n");
   workspace.PutScriptTool("ffmpeg",
                           "case \" $* \" in *' -progress '*)\n"
