@@ -15,8 +15,14 @@
 // the frames and encoding them with the program's default output options, and next to the
 // program's one-press route: the stream piped into that ffmpeg as image2pipe input.
 //
+// With --yuv-stream it times the raw-picture stream the same way: into /dev/null from the
+// merged blob and from the part, next to the JPEG stream, and piped into ffmpeg as rawvideo
+// input with the program's default output options, next to the JPEG stream piped into it.
+// The decoders blob2bmp runs follow the cores it may use: run the script under taskset -c 0,1
+// for two cores.
+//
 // Usage: blob2bmp_bench --blob2bmp PATH --ffmpeg PATH --work FOLDER
-//                       [--frames 300] [--width 1280] [--height 720] [--runs 5] [--stream]
+//                       [--frames 300] [--width 1280] [--height 720] [--runs 5] [--stream | --yuv-stream]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,14 +60,15 @@ struct Options {
   int height = 720;
   int runs = 5;
   bool stream = false;
+  bool yuvStream = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--stream") {
-      options.stream = true;
+    if (name == "--stream" || name == "--yuv-stream") {
+      (name == "--stream" ? options.stream : options.yuvStream) = true;
       --i;
       continue;
     }
@@ -192,7 +199,8 @@ struct Measurement {
   int status = -1;
 };
 
-Measurement Run(const std::vector<std::string>& argv) {
+// `quiet`: standard error to /dev/null as well, for the streams' progress lines.
+Measurement Run(const std::vector<std::string>& argv, bool quiet = false) {
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
@@ -203,6 +211,7 @@ Measurement Run(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const int started = posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -318,6 +327,60 @@ int TimeStream(const Options& options, const fs::path& blob, const fs::path& mjp
   return 0;
 }
 
+// The raw-picture stream's runs into /dev/null and into ffmpeg, next to the JPEG stream's.
+int TimeYuvStream(const Options& options, const fs::path& blob, const fs::path& table) {
+  const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+  const std::string encode =
+      " -c:v libx264 -force_key_frames 'expr:gte(t,n_forced)' -r 30 -pix_fmt yuv420p -f null -";
+  const std::string ffmpegWords = "\"$2\" -nostdin -loglevel error ";
+  std::vector<Tool> tools = {
+      {"jpeg stream, merged blob", {options.blob2bmp, "--jpeg-stream", blob.string()}, {}, {}, 0},
+      {"yuv stream, merged blob", {options.blob2bmp, "--yuv-stream", blob.string()}, {}, {}, 0},
+      {"yuv stream, part",
+       {options.blob2bmp, "--yuv-stream", "--parts", blob.string(), table.string()}, {}, {}, 0},
+      // The shell's CPU time counts both of its children; its peak is the larger of theirs.
+      {"jpeg stream | ffmpeg",
+       {"/bin/sh", "-c",
+        "\"$0\" --jpeg-stream \"$1\" 2>/dev/null | " + ffmpegWords +
+            "-f image2pipe -c:v mjpeg -framerate 30 -i -" + encode,
+        options.blob2bmp, blob.string(), options.ffmpeg},
+       {}, {}, 0},
+      {"yuv stream | ffmpeg",
+       {"/bin/sh", "-c",
+        "\"$0\" --yuv-stream \"$1\" 2>/dev/null | " + ffmpegWords +
+            "-f rawvideo -pix_fmt yuv420p -s " + size + " -framerate 30 -i -" + encode,
+        options.blob2bmp, blob.string(), options.ffmpeg},
+       {}, {}, 0},
+  };
+  std::printf("== %d runs of each, in turn, into /dev/null\n", options.runs);
+  for (int run = 1; run <= options.runs; ++run) {
+    for (Tool& tool : tools) {
+      const Measurement m = Run(tool.argv, true);
+      if (m.status != 0)
+        throw std::runtime_error(tool.name + " failed: exit " + std::to_string(m.status));
+      tool.seconds.push_back(m.seconds);
+      tool.cpuSeconds.push_back(m.cpuSeconds);
+      tool.peakKiB = std::max(tool.peakKiB, m.peakKiB);
+      std::printf("  run %d %-26s %7.3f s  %7.1f frames/s  CPU %7.3f s  peak %6.1f MiB\n", run,
+                  tool.name.c_str(), m.seconds, options.frames / m.seconds, m.cpuSeconds,
+                  m.peakKiB / 1024.0);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\n== Results: median of %d runs\n", options.runs);
+  for (const Tool& tool : tools) {
+    const double seconds = Median(tool.seconds);
+    std::printf("%-26s %7.3f s  %7.1f frames/s  CPU %7.3f s  peak memory %6.1f MiB\n",
+                tool.name.c_str(), seconds, options.frames / seconds, Median(tool.cpuSeconds),
+                tool.peakKiB / 1024.0);
+  }
+  std::printf("blob2bmp --yuv-stream peak memory %.1f MiB (target < 64 MiB: %s)\n",
+              tools[1].peakKiB / 1024.0, tools[1].peakKiB < 64 * 1024 ? "met" : "MISSED");
+  std::printf("yuv stream | ffmpeg takes %.3fx the time of jpeg stream | ffmpeg\n",
+              Median(tools[4].seconds) / Median(tools[3].seconds));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +399,7 @@ int main(int argc, char** argv) {
     ReadOnce(blob);
     ReadOnce(mjpeg);
     if (options.stream) return TimeStream(options, blob, mjpeg, table);
+    if (options.yuvStream) return TimeYuvStream(options, blob, table);
 
     const fs::path out = options.work / "out";
     std::vector<Tool> tools = {

@@ -2,7 +2,9 @@
 # Times blob2bmp against ffmpeg writing the same 300 JPEG frames (1280x720) as BMP files.
 # Builds a Release build in build/bench, works in a temporary folder on tmpfs (/dev/shm)
 # when there is one, and removes the folder afterwards.
-# Extra arguments go to the benchmark (e.g. --runs 9, --frames 600, --width 1920 --height 1080).
+# Extra arguments go to the benchmark (e.g. --runs 9, --frames 600, --width 1920 --height 1080,
+# --stream, --yuv-stream). Under taskset (taskset -c 0,1 bench/run-blob2bmp.sh --yuv-stream)
+# blob2bmp sizes its decoder pool for the cores it is given.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT="$(pwd -P)"
@@ -20,6 +22,6 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then parent=/dev/shm; fi
 WS="$(mktemp -d "$parent/vorda-blob2bmp-bench-XXXXXX")"
 trap 'rm -rf "$WS"' EXIT
 
-echo "== $(nproc) cores, $("$ffmpeg_path" -version | sed -n 1p)"
+echo "== $(nproc) usable cores, $("$ffmpeg_path" -version | sed -n 1p)"
 "$ROOT/build/bench/bench/blob2bmp_bench" --blob2bmp "$ROOT/build/bench/tools/blob2bmp" \
   --ffmpeg "$ffmpeg_path" --work "$WS" "$@"

@@ -19,6 +19,7 @@
 
 #include "blob2bmp_report.h"
 #include "jpeg_frame_decoder.h"
+#include "platform/usable_cores.h"
 #include "yuv_frame.h"
 #include "yuv_picture.h"
 
@@ -58,7 +59,7 @@ public:
         m_progress(settings.out) {
     const unsigned decoders = settings.decoders > 0
                                   ? settings.decoders
-                                  : YuvDecoders(std::thread::hardware_concurrency());
+                                  : YuvDecoders(Vorda::Platform::UsableCores());
     m_slots.resize(decoders + kSlotsBeyondDecoders);
     for (Slot& slot : m_slots) m_free.push_back(&slot);
     for (unsigned i = 0; i < decoders; ++i) m_threads.emplace_back(&YuvStreamer::Decode, this);

@@ -11,8 +11,9 @@
 
 namespace Blob2Bmp {
 
-// How many decoders the raw-picture stream runs for settings.decoders == 0: with more than two
-// cores, one per core but the one that reads and writes, at most eight; otherwise one.
+// How many decoders the raw-picture stream runs for settings.decoders == 0, given the cores it
+// may use (Vorda::Platform::UsableCores): with more than two, one per core but the one that
+// reads and writes, at most eight; otherwise one.
 unsigned YuvDecoders(unsigned cores);
 
 // "blob2bmp --yuv-stream INPUT": one picture per kept frame, in order, to the sink. On

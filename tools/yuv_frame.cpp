@@ -7,30 +7,45 @@
 namespace Blob2Bmp {
 namespace {
 
-// The frame's own planes, laid out one after another in `scratch`, resampled into the picture.
-FrameVerdict DecodeOtherSampling(JpegFrameDecoder& decoder, const unsigned char* data,
-                                 std::size_t size, const PictureLayout& layout,
-                                 YuvPicture& picture, std::vector<unsigned char>& scratch,
-                                 std::string& why) {
+// The frame's planes as the library writes them: the luma plane is padded to whole chroma
+// samples (66x48 for a 65x47 4:2:0 frame) and is decoded into `scratch` and cut to the picture
+// when it is; 4:2:0 chroma planes have the picture's own layout and are decoded in place;
+// chroma of other samplings goes to `scratch` and is resampled into the picture.
+FrameVerdict DecodeYcc(JpegFrameDecoder& decoder, const unsigned char* data, std::size_t size,
+                       const PictureLayout& layout, YuvPicture& picture,
+                       std::vector<unsigned char>& scratch, std::string& why) {
   const bool grey = layout.subsampling == TJSAMP_GRAY;
+  const bool chromaInPlace = layout.subsampling == TJSAMP_420;
   int widths[3] = {};
   int heights[3] = {};
-  std::size_t offsets[3] = {};
-  std::size_t total = 0;
   for (int plane = 0; plane < (grey ? 1 : 3); ++plane) {
     widths[plane] = tjPlaneWidth(plane, layout.width, layout.subsampling);
     heights[plane] = tjPlaneHeight(plane, layout.height, layout.subsampling);
+  }
+  const bool lumaInPlace = widths[0] == layout.width && heights[0] == layout.height;
+  std::size_t offsets[3] = {};
+  std::size_t total = 0;
+  for (int plane = 0; plane < (grey ? 1 : 3); ++plane) {
+    const bool inPlace = plane == 0 ? lumaInPlace : chromaInPlace;
+    if (inPlace) continue;
     offsets[plane] = total;
     total += static_cast<std::size_t>(widths[plane]) * static_cast<std::size_t>(heights[plane]);
   }
   scratch.resize(total);
-  unsigned char* planes[3] = {picture.Plane(0), nullptr, nullptr};
-  if (!grey) {
-    planes[1] = scratch.data() + offsets[1];
-    planes[2] = scratch.data() + offsets[2];
+  unsigned char* planes[3] = {};
+  for (int plane = 0; plane < (grey ? 1 : 3); ++plane) {
+    const bool inPlace = plane == 0 ? lumaInPlace : chromaInPlace;
+    planes[plane] = inPlace ? picture.Plane(plane) : scratch.data() + offsets[plane];
   }
   const FrameVerdict verdict = decoder.DecodePlanes(data, size, layout, planes, why);
   if (!IsKept(verdict)) return verdict;
+  if (!lumaInPlace) {
+    for (int row = 0; row < layout.height; ++row)
+      std::memcpy(picture.Plane(0) + static_cast<std::size_t>(row) * layout.width,
+                  planes[0] + static_cast<std::size_t>(row) * widths[0],
+                  static_cast<std::size_t>(layout.width));
+  }
+  if (chromaInPlace) return verdict;
   for (int plane = 1; plane <= 2; ++plane) {
     if (grey) {
       std::memset(picture.Plane(plane), 128, picture.ChromaBytes());
@@ -77,11 +92,8 @@ FrameVerdict DecodeYuvFrame(JpegFrameDecoder& decoder, const unsigned char* data
                       layout.subsampling >= 0 && layout.subsampling < TJ_NUMSAMP;
   if (!planar) {
     verdict = DecodeThroughBgr(decoder, data, size, layout, picture, scratch, why);
-  } else if (layout.subsampling == TJSAMP_420) {
-    unsigned char* planes[3] = {picture.Plane(0), picture.Plane(1), picture.Plane(2)};
-    verdict = decoder.DecodePlanes(data, size, layout, planes, why);
   } else {
-    verdict = DecodeOtherSampling(decoder, data, size, layout, picture, scratch, why);
+    verdict = DecodeYcc(decoder, data, size, layout, picture, scratch, why);
   }
   if (IsKept(verdict)) ToVideoRange(picture);
   return verdict;

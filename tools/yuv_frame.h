@@ -12,8 +12,8 @@
 
 namespace Blob2Bmp {
 
-// Frames in YCbCr or grey are decoded straight into planes: 4:2:0 ones into the picture
-// itself, other samplings into `scratch` and resampled (ResampleChroma), grey with chroma 128.
+// Frames in YCbCr or grey are decoded straight into planes, without colour conversion: 4:2:0
+// chroma as it is, other samplings resampled to 4:2:0 (ResampleChroma), grey with chroma 128.
 // A frame stored otherwise (RGB, CMYK) is decoded as the BMP mode decodes it and converted
 // with JPEG's formulas, so its verdict is the BMP mode's too. Picture and scratch keep their
 // memory from frame to frame.
