@@ -12,6 +12,9 @@
 #   e. the one press: blob2bmp --yuv-size, then blob2bmp --yuv-stream from the video parts into
 #      ffmpeg's rawvideo input (skipped while blob2bmp has no such option).
 #
+# (d) and (e) are joined as the program joins them, through its own pipe (bench/joined_tools),
+# not the shell's smaller one; (c) is the shell's plain "|".
+#
 # For each film: wall and CPU time, both as ratios to (a), PSNR against the frames and the
 # number of frames in it; for (e) also the largest resident memory of blob2bmp beside ffmpeg's.
 # --cores 0,1 runs every command under taskset -c 0,1 (the encoder alone too); --routes picks
@@ -91,12 +94,13 @@ done
 echo "== Building (Release, build/bench)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
   -DVORDA_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench --target blobmerge blob2bmp film_bench_parts blob_jpegs
+cmake --build build/bench --target blobmerge blob2bmp film_bench_parts blob_jpegs joined_tools
 BLOBMERGE="$ROOT/build/bench/tools/blobmerge"
 BLOB2BMP="$ROOT/build/bench/tools/blob2bmp"
 PARTS_WRITER="$ROOT/build/bench/bench/film_bench_parts"
 BLOB_JPEGS="$ROOT/build/bench/bench/blob_jpegs"
-for program in "$BLOBMERGE" "$BLOB2BMP" "$PARTS_WRITER" "$BLOB_JPEGS"; do
+JOINED="$ROOT/build/bench/bench/joined_tools"
+for program in "$BLOBMERGE" "$BLOB2BMP" "$PARTS_WRITER" "$BLOB_JPEGS" "$JOINED"; do
   [[ -x "$program" ]] || { echo "run-record-film.sh: $program was not built" >&2; exit 1; }
 done
 
@@ -222,8 +226,9 @@ JPEG_STREAM=""
 grep -q -e '--jpeg-stream' <<<"$blob2bmp_help" && JPEG_STREAM=yes
 ONE_PRESS=""
 grep -q -e '--yuv-stream' <<<"$blob2bmp_help" && ONE_PRESS=yes
+# The program's two routes, (d) and (e), join their tools through its own pipe (joined_tools).
 route_d() {
-  "$BLOB2BMP" --jpeg-stream --parts "${PART_FILES[@]}" |
+  "$JOINED" "$BLOB2BMP" --jpeg-stream --parts "${PART_FILES[@]}" -- \
     "$FFMPEG" "${INPUT_OPTIONS[@]}" -f image2pipe -c:v mjpeg -i - "${OUTPUT_OPTIONS[@]}" \
       -y "$WS/d.mpeg"
 }
@@ -231,8 +236,8 @@ route_d() {
 route_e() {
   local size
   size="$("$BLOB2BMP" --yuv-size --parts "${PART_FILES[@]}")"
-  /usr/bin/time -f 'blob2bmp %M' -a -o "$WS/e.mem" \
-    "$BLOB2BMP" --yuv-stream --parts "${PART_FILES[@]}" |
+  "$JOINED" /usr/bin/time -f 'blob2bmp %M' -a -o "$WS/e.mem" \
+    "$BLOB2BMP" --yuv-stream --parts "${PART_FILES[@]}" -- \
     /usr/bin/time -f 'ffmpeg %M' -a -o "$WS/e.mem" \
       "$FFMPEG" -f rawvideo -pix_fmt yuv420p -s "$size" "${INPUT_OPTIONS[@]}" -i - \
       -color_range tv -colorspace bt470bg "${OUTPUT_OPTIONS[@]}" -y "$WS/e.mpeg"

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Blob2Bmp {
 namespace {
 
@@ -65,6 +69,46 @@ void ScalePlane(const unsigned char* source, int sourceWidth, int sourceHeight,
   }
 }
 
+// Both tables are also (v * multiplier + 16 * 65536 + addend) >> 16 for every v (checked
+// against the tables by the tests), which sixteen-bit lanes compute eight samples at a time: a
+// table look-up a byte costs more than the rest of a frame's work after its decode.
+struct RangeMap {
+  std::uint16_t multiplier;
+  std::uint16_t addend;
+};
+constexpr RangeMap kLumaMap{56280, 33224};
+constexpr RangeMap kChromaMap{57566, 4352};
+
+void MapToVideoRange(unsigned char* samples, std::size_t count, RangeMap map,
+                     const std::array<unsigned char, 256>& table) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i multiplier = _mm_set1_epi16(static_cast<short>(map.multiplier));
+  const __m128i sixteen = _mm_set1_epi16(16);
+  // The low half of the product carries into the result when it is above 65535 - addend;
+  // SSE2 compares signed lanes only, so both sides are moved by 0x8000.
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i carryAbove = _mm_set1_epi16(static_cast<short>((65535 - map.addend) ^ 0x8000));
+  const auto map8 = [&](__m128i v) {
+    const __m128i high = _mm_mulhi_epu16(v, multiplier);
+    const __m128i low = _mm_mullo_epi16(v, multiplier);
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(low, flip), carryAbove);
+    return _mm_sub_epi16(_mm_add_epi16(high, sixteen), carry);
+  };
+  for (; i + 16 <= count; i += 16) {
+    unsigned char* at = samples + i;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i mapped = _mm_packus_epi16(map8(_mm_unpacklo_epi8(bytes, zero)),
+                                            map8(_mm_unpackhi_epi8(bytes, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), mapped);
+  }
+#else
+  (void)map;
+#endif
+  for (; i < count; ++i) samples[i] = table[samples[i]];
+}
+
 }  // namespace
 
 void YuvPicture::Resize(int width, int height) {
@@ -100,12 +144,8 @@ const std::array<unsigned char, 256>& ChromaToVideoRange() {
 }
 
 void ToVideoRange(YuvPicture& picture) {
-  const std::array<unsigned char, 256>& luma = LumaToVideoRange();
-  const std::array<unsigned char, 256>& chroma = ChromaToVideoRange();
-  unsigned char* y = picture.Plane(0);
-  for (std::size_t i = 0; i < picture.LumaBytes(); ++i) y[i] = luma[y[i]];
-  unsigned char* c = picture.Plane(1);
-  for (std::size_t i = 0; i < 2 * picture.ChromaBytes(); ++i) c[i] = chroma[c[i]];
+  MapToVideoRange(picture.Plane(0), picture.LumaBytes(), kLumaMap, LumaToVideoRange());
+  MapToVideoRange(picture.Plane(1), 2 * picture.ChromaBytes(), kChromaMap, ChromaToVideoRange());
 }
 
 void ResampleChroma(const unsigned char* source, int sourceWidth, int sourceHeight,

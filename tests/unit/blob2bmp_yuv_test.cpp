@@ -295,6 +295,32 @@ TEST_F(Blob2BmpYuvTest, AFrameOfAnotherSizeIsScaledToTheFirstOnesSize) {
   EXPECT_NE(small[smallLuma], small[smallLuma + smallChroma]);
 }
 
+// Every sample value in every plane, at a size whose planes end off the sixteen-byte steps,
+// against the range formulas in exact integer arithmetic.
+TEST(YuvPictureTest, EveryValueIsBroughtToVideoRangeExactly) {
+  const auto rounded = [](long numerator, long denominator) {  // round(n / d), d > 0, n >= 0
+    return static_cast<int>((2 * numerator + denominator) / (2 * denominator));
+  };
+  for (const auto& [width, height] : {std::pair{37, 29}, std::pair{64, 32}, std::pair{3, 1}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Blob2Bmp::YuvPicture picture;
+    picture.Resize(width, height);
+    std::vector<unsigned char> before(picture.Bytes(), picture.Bytes() + picture.Size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+      before[i] = static_cast<unsigned char>((i * 7 + i / 256) % 256);
+    std::copy(before.begin(), before.end(), picture.Plane(0));
+    Blob2Bmp::ToVideoRange(picture);
+    const std::size_t luma = picture.LumaBytes();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const long v = before[i];
+      const int expected = i < luma ? rounded(16 * 255 + 219 * v, 255)
+                                    : rounded(128 * 255 + 224 * (v - 128) + 255 * 255, 255) - 255;
+      ASSERT_EQ(picture.Bytes()[i], expected) << (i < luma ? "luma" : "chroma") << " value " << v
+                                              << " at " << i;
+    }
+  }
+}
+
 TEST(YuvPictureTest, ScalingResamplesBilinearlyAtSampleCentres) {
   const struct {
     const char* name;
