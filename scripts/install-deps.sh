@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the configurator needs that are not yet installed.
-# Usage: scripts/install-deps.sh MODE...   (MODE: run, test, windows or windows-test)
+# Usage: scripts/install-deps.sh MODE...   (MODE: run, test, windows, windows-test or package)
 #   run  - what building and running the program needs
 #   test - the above plus the Linux test tools (virtual display, Lua, GoogleTest)
 #   windows      - cross-building the Windows programs (mingw-w64; the libraries come from
@@ -24,11 +24,14 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev lua5.4 xvfb xauth imagemagick clang lib
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools nasm ninja-build cmake dpkg-dev make)
 # wine64: runs the Windows tests; libgtest-dev: GoogleTest's sources, built for Windows.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth libgtest-dev)
+# package: ./package.sh (the programs for both systems, CPack's DEB generator with
+# dpkg-shlibdeps, lintian, NSIS) and the tests of the packages on clean systems (debootstrap).
+PACKAGE_PACKAGES=(dpkg-dev lintian nsis debootstrap)
 # Where apt-get source finds Debian's source packages (a fresh machine has binary entries only).
 DEB_SRC_LIST=/etc/apt/sources.list.d/vorda-deb-src.sources
 # ---------------------------------------------------------------------------
 
-usage() { echo "usage: $0 run|test|windows|windows-test..." >&2; exit 2; }
+usage() { echo "usage: $0 run|test|windows|windows-test|package..." >&2; exit 2; }
 [[ $# -gt 0 ]] || usage
 wanted=()
 need_windows=false
@@ -38,6 +41,8 @@ for mode in "$@"; do
     test) wanted+=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
     windows) wanted+=("${WINDOWS_PACKAGES[@]}"); need_windows=true ;;
     windows-test) wanted+=("${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"); need_windows=true ;;
+    package) wanted+=("${RUN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}")
+             need_windows=true ;;
     *)    usage ;;
   esac
 done
