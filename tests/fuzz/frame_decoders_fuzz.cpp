@@ -1,5 +1,6 @@
 // Frames one after another through the decoders that are reused from frame to frame: blob2bmp's
-// (its BMP mode's header and full decode, its stream's check) and the preview's. Each frame must
+// (its BMP mode's header and full decode, its JPEG stream's check, its raw-picture stream's
+// decode into planes) and the preview's. Each frame must
 // get the verdict, with the same words, that it gets from a decoder that has had nothing
 // before: a decoder that kept an earlier frame's tables would decode a frame without tables of
 // its own (an abbreviated JPEG) by which frames came before it.
@@ -17,6 +18,8 @@
 
 #include "jpeg_frame_decoder.h"
 #include "preview/frame_picture.h"
+#include "yuv_frame.h"
+#include "yuv_picture.h"
 
 namespace {
 
@@ -69,6 +72,27 @@ Judged Check(JpegFrameDecoder& decoder, const Bytes& frame) {
   return judged;
 }
 
+// The raw-picture stream keeps and skips what the BMP mode does, and what it keeps is a
+// picture in video range, also once scaled to a film of another size.
+void CheckPlanes(JpegFrameDecoder& decoder, const Bytes& frame, const Judged& alone) {
+  Blob2Bmp::YuvPicture picture;
+  Bytes scratch;
+  std::string why;
+  const FrameVerdict verdict =
+      Blob2Bmp::DecodeYuvFrame(decoder, frame.data(), frame.size(), picture, scratch, why);
+  if (verdict != alone.verdict) std::abort();
+  if (!Blob2Bmp::IsKept(verdict)) return;
+  Blob2Bmp::YuvPicture scaled;
+  Blob2Bmp::ScalePicture(picture, scaled, 7, 5);
+  for (const Blob2Bmp::YuvPicture* p : {&picture, &scaled}) {
+    if (p->Size() != p->LumaBytes() + 2 * p->ChromaBytes()) std::abort();
+    for (std::size_t i = 0; i < p->Size(); ++i) {
+      const unsigned char top = i < p->LumaBytes() ? 235 : 240;
+      if (p->Bytes()[i] < 16 || p->Bytes()[i] > top) std::abort();
+    }
+  }
+}
+
 bool SmallForThePreview(const Bytes& frame) {
   tjhandle handle = tjInitDecompress();
   if (handle == nullptr) std::abort();
@@ -97,13 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Bytes> frames = Frames(data, size);
   JpegFrameDecoder full(kMaxBmpBytes, kMaxCoefficientBytes);
   JpegFrameDecoder check(kMaxBmpBytes, kMaxCoefficientBytes);
-  if (!full.Ready() || !check.Ready()) std::abort();
+  JpegFrameDecoder planes(kMaxBmpBytes, kMaxCoefficientBytes);
+  if (!full.Ready() || !check.Ready() || !planes.Ready()) std::abort();
   std::vector<Vorda::FramePicture> previews;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     JpegFrameDecoder fresh(kMaxBmpBytes, kMaxCoefficientBytes);
     const Judged alone = FullDecode(fresh, frames[i]);
     if (!(FullDecode(full, frames[i]) == alone)) std::abort();
     if (!(Check(check, frames[i]) == alone)) std::abort();
+    CheckPlanes(planes, frames[i], alone);
     if (SmallForThePreview(frames[i])) previews.push_back(Preview(i, frames[i]));
   }
   // The preview's frames again, last first: each follows another frame than before.
