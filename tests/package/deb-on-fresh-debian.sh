@@ -68,7 +68,10 @@ in_tree() {
     options+=(--net)
     setup="ip link set lo up && $setup"
   fi
-  unshare "${options[@]}" sh -c "$setup"' && exec chroot "$0" "$@"' "$ROOT" \
+  # shellcheck disable=SC2016  # expanded by that sh
+  # sh stays the namespace's first process: a program whose parent is that one (the
+  # simulator's --exit-with-parent) would take itself for an orphan.
+  unshare "${options[@]}" sh -c "$setup"' && chroot "$0" "$@"' "$ROOT" \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb DEBIAN_FRONTEND=noninteractive "$@"
 }
 
@@ -96,15 +99,17 @@ mkdir -p "$ROOT/dev/pts" "$ROOT/dev/shm"
 
 begin "building the simulated device"
 cmake -S "$SRC" -B "$SIM_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_BUILD_TESTS=OFF \
-  -DVORDA_BUILD_BENCH=OFF -DVORDA_SANITIZE=OFF >"$WORK/sim-build.log" 2>&1 &&
-  cmake --build "$SIM_BUILD" --target vorda-device-sim -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
-    >>"$WORK/sim-build.log" 2>&1 || fail "see $WORK/sim-build.log"
+  -DVORDA_BUILD_BENCH=OFF -DVORDA_SANITIZE=OFF >"$WORK/sim-build.log" 2>&1 ||
+  fail "cmake: see $WORK/sim-build.log"
+cmake --build "$SIM_BUILD" --target vorda-device-sim -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
+  >>"$WORK/sim-build.log" 2>&1 || fail "the build: see $WORK/sim-build.log"
 
 begin "installing the package with apt-get"
 cp "$DEB" "$ROOT/root/"
 in_tree apt-get update -q >"$WORK/apt.log" 2>&1 || fail "apt-get update: $(tail -n 3 "$WORK/apt.log")"
 in_tree sh -c "cd /root && apt-get install -y -q --no-install-recommends ./${DEB##*/}" \
   >>"$WORK/apt.log" 2>&1 || fail "apt-get install: $(tail -n 5 "$WORK/apt.log")"
+# shellcheck disable=SC2016  # dpkg-query's own field
 in_tree dpkg-query -W -f='${Status}' vorda-configurator | grep -qx "install ok installed" ||
   fail "dpkg does not list vorda-configurator as installed"
 for file in /usr/bin/vorda-configurator /usr/lib/vorda-configurator/vorda-configurator \

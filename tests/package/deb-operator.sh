@@ -7,7 +7,7 @@
 # Usage: deb-operator.sh FOLDER   (FOLDER holds the simulator and these scripts)
 set -uo pipefail
 HERE="$1"
-cd "$HERE"
+cd "$HERE" || exit 1
 WORKSPACE=/root/VordaAR
 DATA="$WORKSPACE/work/data"
 DEVICE="$HERE/device"
@@ -50,7 +50,8 @@ begin "the accessibility bus and the display"
 # -displayfd: the first display number free on this machine.
 Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp -fbdir "$HERE" 3>display.txt 2>xvfb.log &
 until_true 30 test -s display.txt || fail "Xvfb did not start: $(tail -n 3 xvfb.log)"
-export DISPLAY=":$(cat display.txt)"
+DISPLAY=":$(cat display.txt)"
+export DISPLAY
 
 begin "the simulated device"
 # shellcheck source=/dev/null
@@ -68,12 +69,14 @@ win="$(timeout 60 xdotool search --sync --name '^Vorda AR App Configurator$' | h
 said="$(cat launcher.err)"
 [[ "$(wc -l <launcher.err)" -eq 1 && "$said" == "vorda-configurator: made in the workspace $WORKSPACE: "* ]] ||
   fail "the launcher did not say in one line what it made: $said"
-for link in "Tools/platform-tools/adb /usr/bin/adb" "Tools/ffmpeg /usr/bin/ffmpeg" \
-  "Tools/blob2bmp /usr/lib/vorda-configurator/blob2bmp"; do
-  set -- $link
-  [[ "$(readlink "$WORKSPACE/$1")" == "$2" ]] || fail "$WORKSPACE/$1 does not point to $2"
-  [[ "$said" == *"$1 -> $2"* ]] || fail "the launcher's line does not name $1: $said"
-done
+while read -r entry target; do
+  [[ "$(readlink "$WORKSPACE/$entry")" == "$target" ]] || fail "$WORKSPACE/$entry does not point to $target"
+  [[ "$said" == *"$entry -> $target"* ]] || fail "the launcher's line does not name $entry: $said"
+done <<'LINKS'
+Tools/platform-tools/adb /usr/bin/adb
+Tools/ffmpeg /usr/bin/ffmpeg
+Tools/blob2bmp /usr/lib/vorda-configurator/blob2bmp
+LINKS
 [[ "$(readlink "/proc/$program/cwd")" == "$WORKSPACE/work" ]] ||
   fail "the program runs in $(readlink "/proc/$program/cwd"), not $WORKSPACE/work"
 
@@ -89,7 +92,7 @@ xdotool key space
 descriptions=$(find "$DEVICE/VordaARApp" -maxdepth 1 -name 'log*.log' | wc -l)
 [[ $descriptions -gt 0 ]] || fail "the simulated device holds no recording"
 all_here() { [[ $(find "$DATA" -maxdepth 1 -name 'log*.log' 2>/dev/null | wc -l) -eq $descriptions ]]; }
-until_true 60 all_here || fail "data/ holds $(ls "$DATA" 2>/dev/null | tr '\n' ' ') of $descriptions descriptions"
+until_true 60 all_here || fail "data/ holds $(find "$DATA" -maxdepth 1 -name 'log*.log' 2>/dev/null | wc -l) of the device's $descriptions descriptions"
 # The job is over when the other work buttons can be pressed again.
 until_true 60 enabled "Copy App Data to Device" || fail "the job never ended; boxes: $(window boxes)"
 [[ -z "$(window boxes)" ]] || fail "a box came up: $(window boxes)"
