@@ -41,7 +41,7 @@ deb="$DIST/${deb##*/}"
 
 echo "package-deb: lintian"
 # Errors fail the package; warnings are shown, and README.md's "Installing" says which stay.
-lintian_out="$(lintian --no-tag-display-limit "$deb" 2>&1 || true)"
+lintian_out="$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)"
 [[ -z "$lintian_out" ]] || printf '%s\n' "$lintian_out"
 if grep -q '^E:' <<<"$lintian_out"; then
   echo "package-deb: lintian found errors in $deb" >&2
