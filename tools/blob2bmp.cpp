@@ -72,6 +72,7 @@
 #include "blob2bmp_yuv.h"
 #include "platform/console.h"
 #include "platform/standard_output.h"
+#include "version.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ constexpr const char* kUsage =
     "       blob2bmp --jpeg-stream --parts BLOB TABLE [BLOB TABLE ...]\n"
     "       blob2bmp --yuv-stream (BLOB | --parts BLOB TABLE [BLOB TABLE ...])\n"
     "       blob2bmp --yuv-size (BLOB | --parts BLOB TABLE [BLOB TABLE ...])\n"
+    "       blob2bmp --help | --version\n"
     "Writes the JPEG frames of a merged video blob as numbered 24-bit BMP files.\n"
     "\n"
     "  BLOB     frames one after another, each an 8-byte little-endian length and\n"
@@ -100,6 +102,7 @@ constexpr const char* kUsage =
     "With --yuv-stream the frames go to standard output as raw yuv420p pictures\n"
     "instead, after a line \"size WxH\" on standard error; --yuv-size prints only\n"
     "\"WxH\", the size of the first frame that would be written.\n"
+    "--version prints \"blob2bmp VERSION\" on standard output.\n"
     "Exit status: 0 done, 1 blob or output error, 2 wrong usage.\n";
 
 constexpr const char* kStreamOption = "--jpeg-stream";
@@ -150,6 +153,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = Vorda::Platform::ToolArguments(argc, argv);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::fputs(kUsage, stdout);
+    return Blob2Bmp::kExitOk;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::fputs("blob2bmp " VORDA_VERSION "\n", stdout);
     return Blob2Bmp::kExitOk;
   }
   if (!arguments.empty() && (arguments[0] == kStreamOption || arguments[0] == kYuvStreamOption ||

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "version.h"
 #include "video/merge_engine.h"
 
 namespace {
@@ -36,6 +37,7 @@ extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
 
 const char kUsage[] =
     "Usage: blobmerge OUT.blob OUT.supp BLOB0 SUPP0 [BLOB1 SUPP1 ...]\n"
+    "       blobmerge --help | --version\n"
     "\n"
     "Merges video parts (a blob and its frame table each) into OUT.blob and OUT.supp,\n"
     "frames ordered by their ImageIndex column; ImageOffset is rewritten to point into\n"
@@ -46,6 +48,8 @@ const char kUsage[] =
     "\n"
     "When an output cannot be written (a full disk) or memory runs out, the merge\n"
     "stops and the outputs are cut back to the frames their table lines point at.\n"
+    "\n"
+    "--version prints \"blobmerge VERSION\" on standard output.\n"
     "\n"
     "Exit status: 0 merged, 1 an output could not be created or written or memory ran\n"
     "out, 2 wrong arguments, 130 interrupted.\n";
@@ -106,6 +110,10 @@ int Merge(const std::vector<std::string>& arguments) {
   for (const std::string_view argument : arguments) {
     if (!optionsEnded && (argument == "--help" || argument == "-h")) {
       std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (!optionsEnded && argument == "--version") {
+      std::fputs("blobmerge " VORDA_VERSION "\n", stdout);
       return kExitOk;
     }
     if (!optionsEnded && argument == "--") {
