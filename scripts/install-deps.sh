@@ -25,8 +25,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools nasm ninja-build cmake dp
 # wine64: runs the Windows tests; libgtest-dev: GoogleTest's sources, built for Windows.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth libgtest-dev)
 # package: ./package.sh (the programs for both systems, CPack's DEB generator with
-# dpkg-shlibdeps, lintian, NSIS) and the tests of the packages on clean systems (debootstrap).
-PACKAGE_PACKAGES=(dpkg-dev lintian nsis debootstrap)
+# dpkg-shlibdeps, lintian, NSIS) and the tests of the packages on clean systems (debootstrap;
+# the Windows installer under Wine on a virtual display, its window found with xdotool).
+PACKAGE_PACKAGES=(dpkg-dev lintian nsis debootstrap wine64 xvfb xauth xdotool)
 # Where apt-get source finds Debian's source packages (a fresh machine has binary entries only).
 DEB_SRC_LIST=/etc/apt/sources.list.d/vorda-deb-src.sources
 # ---------------------------------------------------------------------------
