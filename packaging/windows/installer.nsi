@@ -11,10 +11,10 @@
 ; Configurator\ is the program's working folder, where the operator's data\, documents and
 ; VordaARApp.apk go, so it must be writable, which Program Files is not.
 
-Unicode true
+; A 64-bit installer for 64-bit programs: it starts where they can run, and under a Wine
+; without 32-bit support too.
+Target amd64-unicode
 !include MUI2.nsh
-!include LogicLib.nsh
-!include x64.nsh
 
 !ifndef VERSION | VERSION_QUAD | OUTFILE | INSTALL_LIST | REMOVE_LIST | SIZE_KB
   !error "makensis must be given VERSION, VERSION_QUAD, OUTFILE, INSTALL_LIST, REMOVE_LIST and SIZE_KB"
@@ -53,13 +53,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}. All rig
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "The ${PRODUCT} needs 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
-FunctionEnd
 
 ; As the Start-menu entry starts it: in its own folder, where it looks for its files.
 Function StartProgram
