@@ -4,14 +4,15 @@
 # Then builds only the merge and preview tests with ThreadSanitizer (build/tsan) and runs those
 # with more than one thread, and the
 # fuzz targets with clang (build/fuzz), each run briefly from its seeds. Last, cross-builds the
-# Windows programs and their tests (build/windows) and runs those under Wine.
+# Windows programs and their tests (build/windows) and runs those under Wine. Last, writes the
+# packages (./package.sh) and tries them on a fresh Debian tree and in a fresh Wine prefix.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 # Every stage's packages at once: a user who cannot install is told all that is missing before
 # the first build starts, not after the Linux stages.
 echo "== Checking dependencies"
-scripts/install-deps.sh test windows-test
+scripts/install-deps.sh test windows-test package
 
 echo "== Configuring (Debug + sanitizers, build/test)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON \
@@ -91,7 +92,21 @@ xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
 windows_status=$?
 set -e
 
-for result in "$status" "$tsan_status" "$fuzz_status" "$windows_status"; do
+# The packages an operator installs, written by ./package.sh and tried on clean systems: a
+# fresh Debian 12 tree (debootstrap) and a fresh Wine prefix (label "package").
+echo "== Packages: writing dist/ (./package.sh)"
+set +e
+./package.sh
+package_status=$?
+if [[ "$package_status" -eq 0 ]]; then
+  echo "== Packages: tried on clean systems"
+  cmake -S tests/package -B build/package-tests >/dev/null &&
+    ctest --test-dir build/package-tests -L package --output-on-failure
+  package_status=$?
+fi
+set -e
+
+for result in "$status" "$tsan_status" "$fuzz_status" "$windows_status" "$package_status"; do
   if [[ "$result" -ne 0 ]]; then
     exit "$result"
   fi

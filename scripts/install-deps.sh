@@ -26,8 +26,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 mingw-w64-tools nasm ninja-build cmake dp
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth libgtest-dev)
 # package: ./package.sh (the programs for both systems, CPack's DEB generator with
 # dpkg-shlibdeps, lintian, NSIS) and the tests of the packages on clean systems (debootstrap;
-# iproute2 brings up loopback in the Debian tree's network namespace).
-PACKAGE_PACKAGES=(dpkg-dev lintian nsis debootstrap iproute2)
+# iproute2 brings up loopback in the Debian tree's network namespace; the Windows installer runs
+# under Wine on a virtual display, its window found with xdotool).
+PACKAGE_PACKAGES=(dpkg-dev lintian nsis debootstrap iproute2 wine64 xvfb xauth xdotool)
 # Where apt-get source finds Debian's source packages (a fresh machine has binary entries only).
 DEB_SRC_LIST=/etc/apt/sources.list.d/vorda-deb-src.sources
 # ---------------------------------------------------------------------------

@@ -30,4 +30,4 @@ cmake -S "$ROOT" -B "$build_dir" -G Ninja -UTURBOJPEG_LIBRARY -UTURBOJPEG_INCLUD
   "-DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32;$wx_prefix;$jpeg_prefix" \
   -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" \
   ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$wine"} "$@" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"${VORDA_JOBS:-$(nproc)}"
