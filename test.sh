@@ -3,7 +3,7 @@
 # every CTest test under a virtual display. Extra arguments go to that ctest (e.g. ./test.sh -L unit).
 # Then builds only the merge and preview tests with ThreadSanitizer (build/tsan) and runs those
 # with more than one thread, and the
-# fuzz targets with clang (build/fuzz), each run briefly from its seeds. Last, cross-builds the
+# fuzz targets with clang (build/fuzz), each run briefly from its seeds. Then cross-builds the
 # Windows programs and their tests (build/windows) and runs those under Wine. Last, writes the
 # packages (./package.sh) and tries them on a fresh Debian tree and in a fresh Wine prefix.
 set -euo pipefail

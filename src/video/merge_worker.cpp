@@ -28,14 +28,10 @@ bool PartIsHere(const VideoPartFiles& part) {
          std::filesystem::is_regular_file(Platform::PathFromUtf8(part.suppPath), error);
 }
 
-// Appended piece by piece: GCC 12's -Wrestrict misreads "\n" + a temporary string at -O3.
 std::string PartLine(const VideoPartFiles& part, const char* fate) {
-  std::string line = "\n";
-  line += ShownValue(part.blobPath);
-  if (part.suppPath.empty()) return line + ": the description names no table for it";
-  line += " with ";
-  line += ShownValue(part.suppPath);
-  return line + fate;
+  if (part.suppPath.empty())
+    return "\n" + ShownValue(part.blobPath) + ": the description names no table for it";
+  return "\n" + ShownValue(part.blobPath) + " with " + ShownValue(part.suppPath) + fate;
 }
 
 // What the operator is told when a merge used less than the record names; empty when every
