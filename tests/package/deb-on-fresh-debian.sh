@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package on a fresh Debian 12: a minbase tree made by debootstrap, the package
+# The Debian package on a fresh Debian (the release of this machine, Debian 12 for the package
+# built here: a package built on a release depends on that release's libraries): a minbase
+# tree made by debootstrap, the package
 # installed there by apt-get (which must find every dependency by itself), then the program
 # started by its launcher on a virtual display in that tree, against the simulated device on
 # an adb server of its own. The window is driven with the keyboard through the display, as an
@@ -7,13 +9,14 @@
 # The film must appear in the workspace the launcher made and hold the record's frames.
 #
 # Usage: deb-on-fresh-debian.sh SOURCE_DIR DIST_DIR      (as root: debootstrap and chroot)
-# The minbase tree is made once and kept in build/deb-on-fresh-debian/bookworm-minbase;
+# The minbase tree is made once and kept in build/deb-on-fresh-debian/SUITE-minbase;
 # every run installs into a fresh copy of it, which is removed at the end.
 set -euo pipefail
 SRC="$(cd "$1" && pwd -P)"
 DIST="$2"
 WORK="$SRC/build/deb-on-fresh-debian"
-BASE="$WORK/bookworm-minbase"
+SUITE="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+BASE="$WORK/$SUITE-minbase"
 ROOT="$WORK/root"
 SIM_BUILD="$SRC/build/deb-on-fresh-debian-sim"
 MIRROR="${VORDA_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
@@ -80,7 +83,7 @@ mkdir -p "$WORK"
 rm -f "$WORK"/failure.*
 if [[ ! -f "$BASE/.vorda-complete" ]]; then
   rm -rf --one-file-system "$BASE"
-  debootstrap --variant=minbase bookworm "$BASE" "$MIRROR" >"$WORK/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase "$SUITE" "$BASE" "$MIRROR" >"$WORK/debootstrap.log" 2>&1 ||
     fail "debootstrap failed; see $WORK/debootstrap.log: $(tail -n 3 "$WORK/debootstrap.log")"
   touch "$BASE/.vorda-complete"
 fi
