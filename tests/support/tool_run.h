@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -18,5 +19,14 @@ struct ToolRun {
 // byte: standard output whole, standard error as the starter keeps it, its last
 // Vorda::Platform::kErrorTailBytes (plenty for a tool's messages).
 ToolRun RunTool(const Vorda::Platform::ArgumentVector& argv);
+
+// A tool's output line by line, without the line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
+// The lines of a tool's standard error that are its messages, "blob2bmp: …" for blob2bmp.
+std::vector<std::string> MessagesOf(const std::string& tool, const std::string& text);
+
+// "exit N" and the standard error, for a failed expectation's message.
+std::string DescribeExit(const ToolRun& run);
 
 }  // namespace VordaTest

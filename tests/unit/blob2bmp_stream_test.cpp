@@ -29,27 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using Platform::ArgumentVector;
 using VordaTest::RunTool;
+using VordaTest::DescribeExit;
+using VordaTest::Lines;
 using VordaTest::ToolRun;
 
 const std::string kBlob2Bmp = VORDA_BLOB2BMP;
 const std::string kBash = "/bin/bash";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> Messages(const std::string& text) {
-  std::vector<std::string> messages;
-  for (const std::string& line : Lines(text))
-    if (line.rfind("blob2bmp: ", 0) == 0) messages.push_back(line);
-  return messages;
-}
-
-std::string Describe(const ToolRun& run) {
-  return "exit " + std::to_string(run.status) + "\nstderr:\n" + run.err;
+  return VordaTest::MessagesOf("blob2bmp", text);
 }
 
 // A frame of the recording: its index in the frame table and its JPEG bytes.
@@ -238,20 +226,20 @@ TEST_F(Blob2BmpStreamTest, TheStreamHoldsExactlyTheFramesTheBmpFilesHold) {
     const ToolRun fromBlob = Stream({merged});
     const ToolRun fromParts = Stream(PartArguments(parts));
 
-    EXPECT_EQ(bmp.status, c.status) << Describe(bmp);
-    EXPECT_EQ(fromBlob.status, c.status) << Describe(fromBlob);
-    EXPECT_EQ(fromParts.status, c.status) << Describe(fromParts);
+    EXPECT_EQ(bmp.status, c.status) << DescribeExit(bmp);
+    EXPECT_EQ(fromBlob.status, c.status) << DescribeExit(fromBlob);
+    EXPECT_EQ(fromParts.status, c.status) << DescribeExit(fromParts);
     // The BMP files are the kept frames, in order.
-    ASSERT_EQ(bmpPixels.size(), expectedPixels.size()) << Describe(bmp);
+    ASSERT_EQ(bmpPixels.size(), expectedPixels.size()) << DescribeExit(bmp);
     for (std::size_t k = 0; k < bmpPixels.size(); ++k)
       EXPECT_TRUE(bmpPixels[k] == expectedPixels[k]) << "BMP file " << k + 1;
     // And so are the streams, byte for byte.
     EXPECT_TRUE(fromBlob.out == expectedStream)
         << fromBlob.out.size() << " bytes streamed from the merged blob, expected "
-        << expectedStream.size() << "\n" << Describe(fromBlob);
+        << expectedStream.size() << "\n" << DescribeExit(fromBlob);
     EXPECT_TRUE(fromParts.out == expectedStream)
         << fromParts.out.size() << " bytes streamed from the parts, expected "
-        << expectedStream.size() << "\n" << Describe(fromParts);
+        << expectedStream.size() << "\n" << DescribeExit(fromParts);
 
     // From the merged blob the messages are the BMP mode's own, line for line.
     EXPECT_EQ(Messages(fromBlob.err), Messages(bmp.err));
@@ -281,7 +269,7 @@ TEST_F(Blob2BmpStreamTest, ReportsProgressAndSummaryOnStandardErrorOnly) {
   const std::vector<VideoPartFiles> parts = WriteParts({frames});
 
   for (const ToolRun& run : {Stream({parts[0].blobPath}), Stream(PartArguments(parts))}) {
-    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.status, 0) << DescribeExit(run);
     std::vector<std::string> lines = Lines(run.err);
     ASSERT_GE(lines.size(), 3u) << run.err;
     EXPECT_EQ(lines.back(), "4 frames streamed, 1 frame skipped");
@@ -326,7 +314,7 @@ TEST_F(Blob2BmpStreamTest, ADamagedBlobEndsTheStreamWhereItEndsTheBmpFiles) {
     const ToolRun bmp = WriteBmps(blob.string(), bmpPixels);
     const ToolRun stream = Stream({blob.string()});
 
-    EXPECT_EQ(stream.status, bmp.status) << Describe(stream) << Describe(bmp);
+    EXPECT_EQ(stream.status, bmp.status) << DescribeExit(stream) << DescribeExit(bmp);
     // The BMP files are the first frames, as many as the blob holds whole.
     const std::vector<std::string> all = {first, second, third};
     ASSERT_LE(bmpPixels.size(), all.size());
@@ -415,7 +403,7 @@ TEST_F(Blob2BmpStreamTest, RefusesInputsItCannotReadAndWrongArguments) {
     for (const std::string& argument : c.arguments) shown += " " + argument;
     SCOPED_TRACE(shown);
     const ToolRun run = Stream(c.arguments);
-    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_EQ(run.status, c.status) << DescribeExit(run);
     EXPECT_EQ(run.out, "");
     if (c.message.empty()) {
       EXPECT_EQ(run.err.rfind("Usage: blob2bmp BLOB PATTERN\n", 0), 0u) << run.err;
@@ -427,7 +415,7 @@ TEST_F(Blob2BmpStreamTest, RefusesInputsItCannotReadAndWrongArguments) {
   }
   // The good pair alone streams its frame.
   const ToolRun run = Stream({"--parts", blob.string(), table.string()});
-  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.status, 0) << DescribeExit(run);
   EXPECT_TRUE(run.out == good);
 }
 

@@ -29,26 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using Platform::ArgumentVector;
 using VordaTest::RunTool;
+using VordaTest::DescribeExit;
+using VordaTest::Lines;
 using VordaTest::ToolRun;
 
 const std::string kBlob2Bmp = VORDA_BLOB2BMP;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> Messages(const std::string& text) {
-  std::vector<std::string> messages;
-  for (const std::string& line : Lines(text))
-    if (line.rfind("blob2bmp: ", 0) == 0) messages.push_back(line);
-  return messages;
-}
-
-std::string Describe(const ToolRun& run) {
-  return "exit " + std::to_string(run.status) + "\nstderr:\n" + run.err;
+  return VordaTest::MessagesOf("blob2bmp", text);
 }
 
 int Luma(int v) { return static_cast<int>(std::lround(16 + 219.0 * v / 255)); }
@@ -203,8 +191,8 @@ TEST_F(Blob2BmpYuvTest, PicturesAreTheDecodedPlanesInVideoRange) {
     }
     const std::string blob = WriteBlob(frames, "camera.blob");
     const ToolRun run = Run("--yuv-stream", {blob});
-    EXPECT_EQ(run.status, 0) << Describe(run);
-    ASSERT_EQ(run.out.size(), expected.size()) << Describe(run);
+    EXPECT_EQ(run.status, 0) << DescribeExit(run);
+    ASSERT_EQ(run.out.size(), expected.size()) << DescribeExit(run);
     EXPECT_TRUE(run.out == expected);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_FALSE(lines.empty());
@@ -245,11 +233,11 @@ TEST_F(Blob2BmpYuvTest, KeepsTheFramesTheBmpFilesHoldInTheirOrder) {
   }
   const std::string blob = WriteBlob(frames, "camera.blob");
   ToolRun bmp;
-  EXPECT_EQ(BmpFiles(blob, bmp), kept) << Describe(bmp);
+  EXPECT_EQ(BmpFiles(blob, bmp), kept) << DescribeExit(bmp);
 
   for (const ToolRun& run : {Run("--yuv-stream", {blob}), Run("--yuv-stream", WritePart(frames))}) {
-    EXPECT_EQ(run.status, 0) << Describe(run);
-    EXPECT_EQ(run.out.size(), expected.size()) << Describe(run);
+    EXPECT_EQ(run.status, 0) << DescribeExit(run);
+    EXPECT_EQ(run.out.size(), expected.size()) << DescribeExit(run);
     EXPECT_TRUE(run.out == expected);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_GE(lines.size(), 3u) << run.err;
@@ -271,9 +259,9 @@ TEST_F(Blob2BmpYuvTest, AFrameOfAnotherSizeIsScaledToTheFirstOnesSize) {
   const std::string last = VordaTest::MakeJpeg(64, 48, 2);
   const std::string blob = WriteBlob({first, solid, last}, "camera.blob");
   const ToolRun run = Run("--yuv-stream", {blob});
-  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.status, 0) << DescribeExit(run);
   const std::string firstPicture = ReferencePicture(first);
-  ASSERT_EQ(run.out.size(), 3 * firstPicture.size()) << Describe(run);
+  ASSERT_EQ(run.out.size(), 3 * firstPicture.size()) << DescribeExit(run);
   EXPECT_TRUE(run.out.substr(0, firstPicture.size()) == firstPicture);
   EXPECT_TRUE(run.out.substr(2 * firstPicture.size()) == ReferencePicture(last));
   EXPECT_EQ(Lines(run.err).back(), "3 frames streamed");
@@ -366,7 +354,7 @@ TEST_F(Blob2BmpYuvTest, YuvSizeIsTheFirstKeptFramesSize) {
     SCOPED_TRACE(c.name);
     const std::string blob = WriteBlob(c.frames, "camera.blob");
     for (const ToolRun& run : {Run("--yuv-size", {blob}), Run("--yuv-size", WritePart(c.frames))}) {
-      EXPECT_EQ(run.status, c.status) << Describe(run);
+      EXPECT_EQ(run.status, c.status) << DescribeExit(run);
       EXPECT_EQ(run.out, c.out);
       if (!c.lastLine.empty()) {
         ASSERT_FALSE(Lines(run.err).empty());
