@@ -75,18 +75,8 @@ source "$ROOT/bench/tree-memory.sh"
 # shellcheck source=bench/work-folder.sh
 source "$ROOT/bench/work-folder.sh"
 
-WS=""
-# shellcheck disable=SC2317  # called from the trap
-stop_run() {
-  sim_stop
-  if [[ -n "$WS" ]]; then
-    rm -rf "$WS"
-    WS=""
-  fi
-}
-trap stop_run EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=bench/device-run.sh
+source "$ROOT/bench/device-run.sh"
 
 # At once: the recordings on the device and one route's copy of them in its working folder, with
 # the films (the device's JPEG frames take about a sixth of a byte a pixel): half a byte a pixel

@@ -36,20 +36,8 @@ done
 # shellcheck source=scripts/simulated-device.sh
 source "$ROOT/scripts/simulated-device.sh"
 
-# The workspace of the run in progress, for the trap.
-WS=""
-
-# shellcheck disable=SC2317  # called from the trap and between runs
-stop_run() {
-  sim_stop
-  if [[ -n "$WS" ]]; then
-    rm -rf "$WS"
-    WS=""
-  fi
-}
-trap stop_run EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=bench/device-run.sh
+source "$ROOT/bench/device-run.sh"
 
 run_count() {
   local count="$1"

@@ -87,18 +87,8 @@ done
 # shellcheck source=scripts/simulated-device.sh
 source "$ROOT/scripts/simulated-device.sh"
 
-WS=""
-# shellcheck disable=SC2317  # called from the trap
-stop_run() {
-  sim_stop
-  if [[ -n "$WS" ]]; then
-    rm -rf "$WS"
-    WS=""
-  fi
-}
-trap stop_run EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=bench/device-run.sh
+source "$ROOT/bench/device-run.sh"
 
 WS="$(mktemp -d "${TMPDIR:-/tmp}/vorda-responsiveness-XXXXXX")"
 # Every frame as a BMP (3 bytes a pixel) and the recording on the device, in data/ and merged
