@@ -230,13 +230,13 @@ public:
   void Run() {
     try {
       if (!m_decoder.Ready()) {
-        m_shared.Fail("cannot start the JPEG decoder: " + JpegFrameDecoder::StartError());
+        m_shared.Fail(JpegFrameDecoder::StartFailure());
         return;
       }
       while (Frame* frame = m_shared.pool.TakeReady()) {
         if (!m_decoder.Ready()) {
           m_shared.pool.GiveBack(frame);
-          m_shared.Fail("cannot start the JPEG decoder: " + JpegFrameDecoder::StartError());
+          m_shared.Fail(JpegFrameDecoder::StartFailure());
           return;
         }
         const std::uint64_t index = frame->index;

@@ -40,7 +40,7 @@ public:
   bool Take(const unsigned char* data, std::size_t size,
             const std::function<std::string()>& describe) override {
     if (!m_decoder.Ready()) {
-      m_failure = "cannot start the JPEG decoder: " + JpegFrameDecoder::StartError();
+      m_failure = JpegFrameDecoder::StartFailure();
       return false;
     }
     std::string why;

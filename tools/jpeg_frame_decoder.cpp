@@ -29,7 +29,9 @@ JpegFrameDecoder::~JpegFrameDecoder() {
   if (m_handle != nullptr) tjDestroy(Handle(m_handle));
 }
 
-std::string JpegFrameDecoder::StartError() { return tjGetErrorStr2(nullptr); }
+std::string JpegFrameDecoder::StartFailure() {
+  return std::string("cannot start the JPEG decoder: ") + tjGetErrorStr2(nullptr);
+}
 
 // Every frame ends with a handle of its own. A handle keeps the tables of the last frame it
 // read, and a frame that brings none (an abbreviated JPEG) would be decoded with another

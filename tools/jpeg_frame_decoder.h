@@ -51,9 +51,9 @@ public:
   JpegFrameDecoder(const JpegFrameDecoder&) = delete;
   JpegFrameDecoder& operator=(const JpegFrameDecoder&) = delete;
 
-  // False when the library could not start a decompressor; `StartError` says why.
+  // False when the library could not start a decompressor; `StartFailure` says so and why.
   bool Ready() const { return m_handle != nullptr; }
-  static std::string StartError();
+  static std::string StartFailure();
 
   // The first step of the BMP mode: Whole with the picture's layout, or Skipped. A frame read
   // as Whole is then decoded by Decode, which ends it.
